@@ -1,0 +1,68 @@
+#include "archive/member_copy.h"
+
+#include <cstring>
+
+#include "archive/archive_format.h"
+
+uint8_t BlockBuffer[BlockSize];
+BlockFile ArchiveFile;
+BlockFile MemberFile;
+
+namespace {
+
+struct BlockSplit {
+  int32_t blockCount;
+  uint16_t tailSize;
+};
+
+BlockSplit SplitBlocks(int32_t dataSize) {
+  const int32_t tailSize = dataSize % BlockSize;
+  return {CheckedSub(dataSize, tailSize) / BlockSize, static_cast<uint16_t>(tailSize)};
+}
+
+// The archive ended inside the member after `written` bytes of it. A disk file is extended to
+// its full size, which costs no blocks; any other output gets the zero bytes written.
+void FinishShortMember(int32_t written, int32_t dataSize) {
+  if (MemberFile.isDisk) {
+    ExtendTo(MemberFile, dataSize);
+    return;
+  }
+  std::memset(BlockBuffer, 0, BlockSize);
+  int32_t left = CheckedSub(dataSize, written);
+  while (left > 0) {
+    const uint16_t piece = left < BlockSize ? static_cast<uint16_t>(left) : BlockSize;
+    WriteBlock(MemberFile, BlockBuffer, piece);
+    left -= piece;
+  }
+}
+
+}  // namespace
+
+void CopyMemberIn(int32_t dataSize) {
+  const BlockSplit split = SplitBlocks(dataSize);
+  for (int32_t block = 1; block <= split.blockCount; ++block) {
+    const uint16_t readCount = ReadBlock(MemberFile, BlockBuffer, BlockSize);
+    WriteBlock(ArchiveFile, BlockBuffer, readCount);
+  }
+  const uint16_t readCount = ReadBlock(MemberFile, BlockBuffer, split.tailSize);
+  WriteBlock(ArchiveFile, BlockBuffer, readCount);
+}
+
+void CopyMemberOut() {
+  const int32_t dataOffset = DecodeLe32(BlockBuffer + DataOffsetAt);
+  SeekTo(ArchiveFile, dataOffset);
+  const int32_t dataSize = DecodeLe32(BlockBuffer + DataSizeAt);
+  const BlockSplit split = SplitBlocks(dataSize);
+  int32_t written = 0;
+  for (int32_t block = 0; block <= split.blockCount; ++block) {
+    const uint16_t count = block < split.blockCount ? BlockSize : split.tailSize;
+    const uint16_t readCount = ReadBlock(ArchiveFile, BlockBuffer, count);
+    if (readCount < count) {
+      WriteBlock(MemberFile, BlockBuffer, readCount);
+      FinishShortMember(written + readCount, dataSize);
+      return;
+    }
+    WriteBlock(MemberFile, BlockBuffer, count);
+    written += count;
+  }
+}

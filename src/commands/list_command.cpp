@@ -1,0 +1,31 @@
+#include "archive/archive_format.h"
+#include "archive/member_copy.h"
+#include "commands/commands.h"
+#include "platform/text_file.h"
+
+namespace {
+
+TextFile ListingFile;
+
+}  // namespace
+
+void ListCommand(const Text& archiveName, const Text& memberArgument) {
+  BindName(ArchiveFile, archiveName);
+  OpenExisting(ArchiveFile);
+  // The archive is opened first, so that no listing is left behind when it cannot be.
+  BindName(ListingFile, memberArgument);
+  CreateText(ListingFile);
+  ReadBlock(ArchiveFile, BlockBuffer, SlotSize);
+  const int32_t directoryEnd = DecodeLe32(BlockBuffer + DataOffsetAt);
+  SeekTo(ArchiveFile, 0);
+  for (;;) {
+    if (ReadBlock(ArchiveFile, BlockBuffer, SlotSize) < SlotSize) break;
+    const int32_t afterSlot = PositionOf(ArchiveFile);
+    const Text memberName = MemberNameOf(BlockBuffer);
+    if (IsFreeSlot(BlockBuffer)) break;
+    WriteLine(ListingFile, memberName.chars, memberName.length);
+    if (afterSlot >= directoryEnd) break;
+  }
+  CloseText(ListingFile);
+  CloseFile(ArchiveFile);
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The checked file layer. Every operation here either succeeds or ends the run through FailRun
+// with the FailureReport of its call site, so callers hold no error handling for files.
+
+#include <cstdint>
+
+#include "platform/dos_path.h"
+#include "platform/run_end.h"
+#include "platform/text.h"
+
+enum class FileState : uint8_t { Unbound, Closed, Open };
+
+// A file read and written in bytes: ArchiveFile and MemberFile.
+struct BlockFile {
+  uint8_t name[NameLimit] = {};
+  uint8_t nameLength = 0;
+  FileState state = FileState::Unbound;
+  int handle = -1;
+  bool isDisk = false;   // a regular file, not a terminal, pipe or device
+  int64_t position = 0;  // kept here, so that PositionOf needs no system call
+  int64_t length = 0;    // as measured at open, grown by our own writes
+  uint64_t device = 0;   // identity of the open file
+  uint64_t inode = 0;
+};
+
+// Keeps the first NameLimit characters of `name`, cut before its first NUL. An empty name stands
+// for the standard streams. Touches no file.
+void BindName(BlockFile& file, const Text& name);
+
+// Opens the existing file for reading and writing at position 0. A read-only file (no write
+// permission bit at all) is refused with 5, for root too.
+void OpenExisting(BlockFile& file, const CheckSite& site = CheckSite::current());
+
+// Creates the file, or empties an existing one, and opens it for reading and writing. A read-only
+// file, a directory, and a file that this run already holds open are refused with 5.
+void CreateOrTruncate(BlockFile& file, const CheckSite& site = CheckSite::current());
+
+// Reads up to `count` bytes into `buffer`; fewer only at the end of the file. Bytes of `buffer`
+// past the count moved keep what they held.
+uint16_t ReadBlock(BlockFile& file, uint8_t* buffer, uint16_t count,
+                   const CheckSite& site = CheckSite::current());
+
+// Writes all `count` bytes, or ends the run (101 when the medium takes no more).
+void WriteBlock(BlockFile& file, const uint8_t* buffer, uint16_t count,
+                const CheckSite& site = CheckSite::current());
+
+void SeekTo(BlockFile& file, int32_t position, const CheckSite& site = CheckSite::current());
+
+// Positions and lengths of 2^31 bytes or more are an arithmetic overflow (215).
+int32_t PositionOf(const BlockFile& file, const CheckSite& site = CheckSite::current());
+int32_t LengthOf(const BlockFile& file, const CheckSite& site = CheckSite::current());
+bool AtEnd(const BlockFile& file);
+
+// Makes a disk file `length` bytes long, the bytes added reading as zero.
+void ExtendTo(BlockFile& file, int32_t length, const CheckSite& site = CheckSite::current());
+
+// Closes the file; the standard streams stay open. The file is closed even when the system
+// reports a failure, which then ends the run.
+void CloseFile(BlockFile& file, const CheckSite& site = CheckSite::current());
+
+// Closes as CloseFile does, but gives the ErrorCode of a failure (or 0) instead of ending the run.
+ErrorCode CloseReporting(BlockFile& file);

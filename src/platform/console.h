@@ -1,0 +1,13 @@
+#pragma once
+// The screen is standard error, shown in UTF-8: console text never reaches standard output,
+// which belongs to the FailureReport and to members restored there.
+
+#include <cstddef>
+#include <cstdint>
+
+// Clears a terminal and homes the cursor; writes nothing when standard error is not a terminal.
+void ClearScreen();
+
+// Shows the CP866 bytes and CR LF; the line is complete on the screen when this returns. Control
+// characters (the bell among them) pass unchanged. It never fails.
+void ConsoleWriteLine(const uint8_t* bytes, size_t count);

@@ -1,0 +1,160 @@
+#include "platform/dos_path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+uint8_t FoldCase(uint8_t c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c;
+}
+
+bool SameButCase(const char* a, const char* b, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    if (FoldCase(static_cast<uint8_t>(a[i])) != FoldCase(static_cast<uint8_t>(b[i]))) return false;
+  }
+  return true;
+}
+
+bool IsWildcard(uint8_t c) {
+  return c == '*' || c == '?';
+}
+
+bool Exists(const char* path) {
+  struct stat info;
+  return stat(path, &info) == 0;
+}
+
+// Opens the directory `path` names, or the current one for an empty path.
+DIR* OpenDirectory(const char* path) {
+  return opendir(path[0] == '\0' ? "." : path);
+}
+
+// Finds the first entry (in byte order) of `directory` that satisfies `accept`; copies it into
+// `found` (capacity `capacity`) and gives true.
+template <typename Accept>
+bool FirstEntry(const char* directory, Accept accept, char* found, size_t capacity) {
+  DIR* dir = OpenDirectory(directory);
+  if (dir == nullptr) return false;
+  bool any = false;
+  while (const dirent* entry = readdir(dir)) {
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    if (!accept(name)) continue;
+    if (std::strlen(name) >= capacity) continue;
+    if (!any || std::strcmp(name, found) < 0) std::strcpy(found, name);
+    any = true;
+  }
+  closedir(dir);
+  return any;
+}
+
+}  // namespace
+
+ErrorCode ToHostPath(const uint8_t* name, size_t length, bool wildcardsInLast, HostPath& path) {
+  if (length > NameLimit) length = NameLimit;
+  const bool letter = length >= 2 && FoldCase(name[0]) >= 'A' && FoldCase(name[0]) <= 'Z';
+  if (letter && name[1] == ':') return PathNotFound;
+  size_t lastPart = 0;
+  for (size_t i = 0; i < length; ++i) {
+    if (name[i] == '\\' || name[i] == '/') lastPart = i + 1;
+  }
+  path.length = 0;
+  path.directoriesFound = true;
+  for (size_t i = 0; i < length; ++i) {
+    uint8_t c = name[i];
+    if (IsWildcard(c) && !(wildcardsInLast && i >= lastPart)) return PathNotFound;
+    if (c == '\\') c = '/';
+    path.length += Cp866ToUtf8(c, reinterpret_cast<uint8_t*>(path.bytes + path.length));
+  }
+  path.bytes[path.length] = '\0';
+  return 0;
+}
+
+void ResolveCase(HostPath& path) {
+  char* bytes = path.bytes;
+  size_t start = 0;
+  while (start < path.length) {
+    size_t end = start;
+    while (end < path.length && bytes[end] != '/') ++end;
+    const size_t partLength = end - start;
+    const bool last = end == path.length;
+    if (partLength > 0) {
+      const char saved = bytes[end];
+      bytes[end] = '\0';
+      bool found = Exists(bytes);
+      if (!found) {
+        // Look the part up in its directory, whose path is everything before it.
+        char part[NameLimit * Utf8PerCp866 + 1];
+        std::memcpy(part, bytes + start, partLength + 1);
+        const char keep = bytes[start];
+        bytes[start] = '\0';
+        char match[256];
+        auto sameButCase = [&](const char* entry) {
+          return std::strlen(entry) == partLength && SameButCase(entry, part, partLength);
+        };
+        found = FirstEntry(bytes, sameButCase, match, sizeof match);
+        bytes[start] = keep;
+        if (found) std::memcpy(bytes + start, match, partLength);
+      }
+      bytes[end] = saved;
+      if (!found) {
+        if (!last) path.directoriesFound = false;
+        return;
+      }
+    }
+    start = end + 1;
+  }
+}
+
+bool MatchesPattern(const char* pattern, const char* name) {
+  if (*pattern == '\0') return *name == '\0';
+  if (*pattern == '*') {
+    for (const char* rest = name;; ++rest) {
+      if (MatchesPattern(pattern + 1, rest)) return true;
+      if (*rest == '\0') return false;
+    }
+  }
+  if (pattern[0] == '.' && pattern[1] == '*' && pattern[2] == '\0' && *name == '\0') return true;
+  if (*name == '\0') return false;
+  const bool same = *pattern == '?' || FoldCase(static_cast<uint8_t>(*pattern)) ==
+                                           FoldCase(static_cast<uint8_t>(*name));
+  return same && MatchesPattern(pattern + 1, name + 1);
+}
+
+uint16_t ProbePath(const Text& path) {
+  size_t length = 0;
+  while (length < path.length && length < NameLimit && path.chars[length] != 0) ++length;
+  HostPath host;
+  if (ToHostPath(path.chars, length, true, host) != 0) return PathNotFound;
+  ResolveCase(host);
+  if (!host.directoriesFound) return PathNotFound;
+
+  // Split into the directory and the last part.
+  size_t split = host.length;
+  while (split > 0 && host.bytes[split - 1] != '/') --split;
+  char last[sizeof host.bytes];
+  std::strcpy(last, host.bytes + split);
+  char directory[sizeof host.bytes];
+  std::memcpy(directory, host.bytes, split);
+  directory[split] = '\0';
+
+  struct stat info;
+  const char* directoryName = split == 0 ? "." : directory;
+  if (stat(directoryName, &info) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? PathNotFound : ErrorCodeOf(errno, Transfer::Other);
+  }
+  if (!S_ISDIR(info.st_mode)) return PathNotFound;
+  if (last[0] == '\0') return 0;
+  // ResolveCase has already found a part without wildcards, when there is one.
+  if (std::strpbrk(last, "*?") == nullptr) {
+    if (stat(host.bytes, &info) == 0) return 0;
+    return errno == ENOENT ? NoMatch : ErrorCodeOf(errno, Transfer::Other);
+  }
+  char match[256];
+  auto matches = [&](const char* entry) { return MatchesPattern(last, entry); };
+  return FirstEntry(directory, matches, match, sizeof match) ? 0 : NoMatch;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// DOS names on a Linux file system. A name arrives in code page 866 with "\" or "/" between its
+// parts, and letters as the user typed them (the program upper-cases a-z); Linux names are UTF-8
+// and case-sensitive. Each part that does not exist exactly is looked up with a-z and A-Z taken
+// as the same letter, as a DOS user expects.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/cp866.h"
+#include "platform/error_codes.h"
+#include "platform/text.h"
+
+// The longest name a file is bound to, in CP866 characters.
+inline constexpr size_t NameLimit = 79;
+
+struct HostPath {
+  char bytes[NameLimit * Utf8PerCp866 + 1] = {};  // UTF-8, NUL-terminated
+  size_t length = 0;
+  bool directoriesFound = true;  // false when a directory part matched nothing
+};
+
+// Converts a DOS name of at most NameLimit characters into a host path. A drive letter, or a
+// "*" or "?" (outside the last part, when `wildcardsInLast`), gives PathNotFound; else 0.
+ErrorCode ToHostPath(const uint8_t* name, size_t length, bool wildcardsInLast, HostPath& path);
+
+// Replaces every part that does not exist exactly by the first directory entry, in byte order,
+// that equals it but for the case of a-z. A part with no such entry stays as given.
+void ResolveCase(HostPath& path);
+
+// True when `name` matches the DOS pattern: "?" is one character, "*" any run, a trailing ".*"
+// also matches a name without a dot, and letters a-z match either case.
+bool MatchesPattern(const char* pattern, const char* name);
+
+// The first entry that matches `path`, whose last part may hold wildcards: 0 when one matches,
+// NoMatch (18) when its directory holds none, 3 when a directory on the path does not exist.
+// It never ends the run.
+uint16_t ProbePath(const Text& path);

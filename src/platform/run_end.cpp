@@ -1,0 +1,89 @@
+#include "platform/run_end.h"
+
+#include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+namespace {
+
+// Every source file that holds a check site has a number here; the number and the line together
+// keep two sites from ever printing the same location.
+constexpr const char* SiteFiles[] = {
+    "",                     // 0: a file missing from this list
+    "block_file.cpp",       // 1
+    "text_file.cpp",        // 2
+    "dos_path.cpp",         // 3
+    "archive_format.cpp",   // 4
+    "member_copy.cpp",      // 5
+    "add_command.cpp",      // 6
+    "extract_command.cpp",  // 7
+    "list_command.cpp",     // 8
+    "archive_format.h",     // 9
+    "block_file.h",         // 10
+    "run_end.h",            // 11
+    "text_file.h",          // 12
+    "dispatch.cpp",         // 13
+};
+
+const char* BaseName(const char* path) {
+  const char* base = path;
+  for (const char* p = path; *p != '\0'; ++p) {
+    if (*p == '/') base = p + 1;
+  }
+  return base;
+}
+
+void WriteAll(int fd, const char* bytes, size_t count) {
+  while (count > 0) {
+    const ssize_t written = write(fd, bytes, count);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes += written;
+    count -= static_cast<size_t>(written);
+  }
+}
+
+void PutHex4(char* out, unsigned value) {
+  static const char Digits[] = "0123456789ABCDEF";
+  for (int i = 3; i >= 0; --i) {
+    out[i] = Digits[value & 0xF];
+    value >>= 4;
+  }
+}
+
+extern "C" void OnInterrupt(int) {
+  _exit(InterruptedExit);
+}
+
+}  // namespace
+
+unsigned SiteOffset(const CheckSite& site) {
+  const char* base = BaseName(site.file_name());
+  unsigned file = 0;
+  for (unsigned i = 1; i < sizeof SiteFiles / sizeof SiteFiles[0]; ++i) {
+    if (std::strcmp(base, SiteFiles[i]) == 0) file = i;
+  }
+  return (file << 12) | (site.line() & 0xFFF);
+}
+
+void EndRun(int code) {
+  _exit(code);
+}
+
+void FailRun(ErrorCode code, const CheckSite& site) {
+  char report[] = "Runtime error 000 at 0000:0000.\r\n";
+  report[14] = static_cast<char>('0' + code / 100);
+  report[15] = static_cast<char>('0' + code / 10 % 10);
+  report[16] = static_cast<char>('0' + code % 10);
+  PutHex4(report + 26, SiteOffset(site));
+  WriteAll(STDOUT_FILENO, report, sizeof report - 1);
+  _exit(code);
+}
+
+void InstallInterruptHandler() {
+  struct sigaction action = {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The ways a run ends. Every check in the program names its own site, so that each FailureReport
+// points at the one place that caught the failure.
+
+#include <cstdint>
+#include <source_location>
+
+#include "platform/error_codes.h"
+
+using CheckSite = std::source_location;
+
+inline constexpr int InterruptedExit = 255;
+
+// The location printed for a check site: segment 0000, and an offset made of the source file's
+// number in the high four bits and the line in the low twelve.
+unsigned SiteOffset(const CheckSite& site);
+
+// Ends the process with `code` and writes nothing.
+[[noreturn]] void EndRun(int code);
+
+// Writes the FailureReport ("Runtime error NNN at 0000:XXXX." CR LF) to standard output and ends
+// the process with `code`.
+[[noreturn]] void FailRun(ErrorCode code, const CheckSite& site);
+
+// From here on SIGINT ends the run at once with exit code 255 and no FailureReport.
+void InstallInterruptHandler();
+
+// Signed 32-bit arithmetic of counts, sizes and positions: an overflow ends the run with 215.
+inline int32_t CheckedAdd(int32_t a, int32_t b, const CheckSite& site = CheckSite::current()) {
+  int32_t sum;
+  if (__builtin_add_overflow(a, b, &sum)) FailRun(ArithmeticOverflow, site);
+  return sum;
+}
+inline int32_t CheckedSub(int32_t a, int32_t b, const CheckSite& site = CheckSite::current()) {
+  int32_t difference;
+  if (__builtin_sub_overflow(a, b, &difference)) FailRun(ArithmeticOverflow, site);
+  return difference;
+}
+inline int32_t CheckedMul(int32_t a, int32_t b, const CheckSite& site = CheckSite::current()) {
+  int32_t product;
+  if (__builtin_mul_overflow(a, b, &product)) FailRun(ArithmeticOverflow, site);
+  return product;
+}

@@ -1,0 +1,64 @@
+#include "platform/text_file.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+// Hands the buffer on. A device may take fewer bytes than given; a disk file may not. Gives the
+// ErrorCode of a failure, or 0.
+ErrorCode Flush(TextFile& text) {
+  uint16_t moved = 0;
+  ErrorCode code = 0;
+  while (moved < text.buffered) {
+    const ssize_t put = write(text.file.handle, text.buffer + moved, text.buffered - moved);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) {
+      code = ErrorCodeOf(errno, Transfer::Write);
+      break;
+    }
+    if (put == 0) {
+      if (!text.isDevice) code = DiskFull;
+      break;
+    }
+    moved = static_cast<uint16_t>(moved + put);
+  }
+  text.buffered = 0;
+  return code;
+}
+
+void Put(TextFile& text, uint8_t byte, const CheckSite& site) {
+  text.buffer[text.buffered++] = byte;
+  if (text.buffered == TextBufferSize) {
+    if (ErrorCode code = Flush(text)) FailRun(code, site);
+  }
+}
+
+}  // namespace
+
+void BindName(TextFile& text, const Text& name) {
+  BindName(text.file, name);
+}
+
+void CreateText(TextFile& text, const CheckSite& site) {
+  CreateOrTruncate(text.file, site);
+  text.buffered = 0;
+  text.isDevice = !text.file.isDisk;
+}
+
+void WriteLine(TextFile& text, const uint8_t* bytes, size_t count, const CheckSite& site) {
+  for (size_t i = 0; i < count; ++i) Put(text, bytes[i], site);
+  Put(text, '\r', site);
+  Put(text, '\n', site);
+  if (text.isDevice && text.buffered > 0) {
+    if (ErrorCode code = Flush(text)) FailRun(code, site);
+  }
+}
+
+void CloseText(TextFile& text, const CheckSite& site) {
+  const ErrorCode flushed = Flush(text);
+  const ErrorCode closed = CloseReporting(text.file);
+  if (closed != 0) FailRun(closed, site);
+  if (flushed != 0) FailRun(flushed, site);
+}

@@ -1,0 +1,28 @@
+#pragma once
+// A file written line by line through a buffer of 128 bytes: the ListingFile.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/block_file.h"
+
+inline constexpr uint16_t TextBufferSize = 128;
+
+struct TextFile {
+  BlockFile file;  // name, handle and state, as for any file
+  uint8_t buffer[TextBufferSize] = {};
+  uint16_t buffered = 0;
+  bool isDevice = false;  // a terminal, pipe or device: each line is passed on at once
+};
+
+void BindName(TextFile& text, const Text& name);
+
+// Creates or empties the file as CreateOrTruncate does, and opens it for output.
+void CreateText(TextFile& text, const CheckSite& site = CheckSite::current());
+
+// Appends the bytes, NUL included, and CR LF; a full buffer is written to the file.
+void WriteLine(TextFile& text, const uint8_t* bytes, size_t count,
+               const CheckSite& site = CheckSite::current());
+
+// Writes what the buffer holds and closes the file; it is closed even when a step fails.
+void CloseText(TextFile& text, const CheckSite& site = CheckSite::current());

@@ -1,0 +1,30 @@
+#pragma once
+// A fresh temporary folder per test, removed afterwards, and small file helpers.
+
+#include <string>
+
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // `name` relative to the folder.
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+bool FileExists(const std::string& path);
+long FileSize(const std::string& path);  // -1 when absent
+// Bytes from hex pairs, spaces ignored: Hex("E4 0C 00 00").
+std::string Hex(const std::string& pairs);
+// Bytes as hex pairs with spaces, for readable failure messages.
+std::string ToHex(const std::string& bytes);
+// Makes a file read-only the DOS way: no write permission bit at all.
+void MakeReadOnly(const std::string& path);

@@ -42,8 +42,12 @@ const BlockFile* OpenFiles[OpenFileSlots] = {};
 
 void NoteOpen(const BlockFile* file, bool open) {
   for (const BlockFile*& slot : OpenFiles) {
-    if (open ? slot == nullptr : slot == file) {
-      slot = open ? file : nullptr;
+    if (slot == file) slot = nullptr;
+  }
+  if (!open) return;
+  for (const BlockFile*& slot : OpenFiles) {
+    if (slot == nullptr) {
+      slot = file;
       return;
     }
   }

@@ -71,8 +71,12 @@ int OpenBound(BlockFile& file, bool create, const CheckSite& site) {
   // The name as given is tried first; the case-insensitive lookup only when it is not there.
   int fd = RetryOpen(path.bytes, O_RDWR);
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-    ResolveCase(path);
-    fd = RetryOpen(path.bytes, O_RDWR);
+    const int exactError = errno;
+    if (ResolveCase(path, exactError == ENOENT)) {
+      fd = RetryOpen(path.bytes, O_RDWR);
+    } else {
+      errno = exactError;
+    }
     if (fd < 0 && errno == ENOENT && create && path.directoriesFound) {
       fd = RetryOpen(path.bytes, O_RDWR | O_CREAT);
     }

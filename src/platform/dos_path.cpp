@@ -74,8 +74,9 @@ ErrorCode ToHostPath(const uint8_t* name, size_t length, bool wildcardsInLast, H
   return 0;
 }
 
-void ResolveCase(HostPath& path) {
+bool ResolveCase(HostPath& path, bool wholeMissing) {
   char* bytes = path.bytes;
+  bool replaced = false;
   size_t start = 0;
   while (start < path.length) {
     size_t end = start;
@@ -85,7 +86,9 @@ void ResolveCase(HostPath& path) {
     if (partLength > 0) {
       const char saved = bytes[end];
       bytes[end] = '\0';
-      bool found = Exists(bytes);
+      // The last part of a path that just failed with ENOENT is missing, unless a directory
+      // before it was replaced.
+      bool found = !(last && wholeMissing && !replaced) && Exists(bytes);
       if (!found) {
         // Look the part up in its directory, whose path is everything before it.
         char part[NameLimit * Utf8PerCp866 + 1];
@@ -98,16 +101,20 @@ void ResolveCase(HostPath& path) {
         };
         found = FirstEntry(bytes, sameButCase, match, sizeof match);
         bytes[start] = keep;
-        if (found) std::memcpy(bytes + start, match, partLength);
+        if (found && std::memcmp(bytes + start, match, partLength) != 0) {
+          std::memcpy(bytes + start, match, partLength);
+          replaced = true;
+        }
       }
       bytes[end] = saved;
       if (!found) {
         if (!last) path.directoriesFound = false;
-        return;
+        return replaced;
       }
     }
     start = end + 1;
   }
+  return replaced;
 }
 
 bool MatchesPattern(const char* pattern, const char* name) {

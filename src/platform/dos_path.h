@@ -25,8 +25,10 @@ struct HostPath {
 ErrorCode ToHostPath(const uint8_t* name, size_t length, bool wildcardsInLast, HostPath& path);
 
 // Replaces every part that does not exist exactly by the first directory entry, in byte order,
-// that equals it but for the case of a-z. A part with no such entry stays as given.
-void ResolveCase(HostPath& path);
+// that equals it but for the case of a-z. A part with no such entry stays as given. When the
+// caller has just seen the whole path fail with ENOENT, `wholeMissing` spares a lookup. Gives
+// true when a part was replaced.
+bool ResolveCase(HostPath& path, bool wholeMissing = false);
 
 // True when `name` matches the DOS pattern: "?" is one character, "*" any run, a trailing ".*"
 // also matches a name without a dot, and letters a-z match either case.

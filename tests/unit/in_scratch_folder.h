@@ -1,0 +1,32 @@
+#pragma once
+// The file layer works relative to the current directory: each test runs inside its own scratch
+// folder and returns to where it was afterwards.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+
+#include "platform/text.h"
+#include "support/scratch.h"
+
+class InScratchFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(getcwd(previous_, sizeof previous_), nullptr);
+    ASSERT_EQ(chdir(scratch_.path().c_str()), 0);
+  }
+  void TearDown() override { ASSERT_EQ(chdir(previous_), 0); }
+
+  // A path inside the scratch folder, for the test's own checks.
+  std::string At(const std::string& name) const { return scratch_ / name; }
+
+ private:
+  ScratchDir scratch_;
+  char previous_[PATH_MAX] = {};
+};
+
+inline Text TextOf(const std::string& s) {
+  return MakeText(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+}

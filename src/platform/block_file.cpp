@@ -1,38 +1,10 @@
 #include "platform/block_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include "platform/system_calls.h"
 
 namespace {
-
-// Each wrapper retries a call that a signal interrupted.
-int RetryOpen(const char* path, int flags) {
-  int fd;
-  do fd = open(path, flags | O_CLOEXEC | O_NOCTTY, 0666);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
-ssize_t RetryRead(int fd, void* buffer, size_t count) {
-  ssize_t moved;
-  do moved = read(fd, buffer, count);
-  while (moved < 0 && errno == EINTR);
-  return moved;
-}
-ssize_t RetryWrite(int fd, const void* buffer, size_t count) {
-  ssize_t moved;
-  do moved = write(fd, buffer, count);
-  while (moved < 0 && errno == EINTR);
-  return moved;
-}
-int RetryTruncate(int fd, off_t length) {
-  int result;
-  do result = ftruncate(fd, length);
-  while (result < 0 && errno == EINTR);
-  return result;
-}
 
 constexpr int64_t CountLimit = INT64_C(0x7FFFFFFF);
 

@@ -1,9 +1,10 @@
 #include "platform/run_end.h"
 
-#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+
+#include "platform/system_calls.h"
 
 namespace {
 
@@ -32,16 +33,6 @@ const char* BaseName(const char* path) {
     if (*p == '/') base = p + 1;
   }
   return base;
-}
-
-void WriteAll(int fd, const char* bytes, size_t count) {
-  while (count > 0) {
-    const ssize_t written = write(fd, bytes, count);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes += written;
-    count -= static_cast<size_t>(written);
-  }
 }
 
 void PutHex4(char* out, unsigned value) {
@@ -77,7 +68,7 @@ void FailRun(ErrorCode code, const CheckSite& site) {
   report[15] = static_cast<char>('0' + code / 10 % 10);
   report[16] = static_cast<char>('0' + code % 10);
   PutHex4(report + 26, SiteOffset(site));
-  WriteAll(STDOUT_FILENO, report, sizeof report - 1);
+  WriteAsMuchAsTaken(STDOUT_FILENO, report, sizeof report - 1);
   _exit(code);
 }
 

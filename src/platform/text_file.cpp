@@ -1,8 +1,8 @@
 #include "platform/text_file.h"
 
-#include <unistd.h>
-
 #include <cerrno>
+
+#include "platform/system_calls.h"
 
 namespace {
 
@@ -12,8 +12,7 @@ ErrorCode Flush(TextFile& text) {
   uint16_t moved = 0;
   ErrorCode code = 0;
   while (moved < text.buffered) {
-    const ssize_t put = write(text.file.handle, text.buffer + moved, text.buffered - moved);
-    if (put < 0 && errno == EINTR) continue;
+    const ssize_t put = RetryWrite(text.file.handle, text.buffer + moved, text.buffered - moved);
     if (put < 0) {
       code = ErrorCodeOf(errno, Transfer::Write);
       break;

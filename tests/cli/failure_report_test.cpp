@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "folder_state.h"
+#include "support/run_program.h"
+#include "support/scratch.h"
+
+namespace {
+
+// "Runtime error NNN at 0000:XXXX." CR LF: 33 bytes. Gives the XXXX, or "" when the shape is
+// wrong.
+std::string LocationIn(const std::string& out, const std::string& code) {
+  static const std::regex Shape("Runtime error ([0-9]{3}) at 0000:([0-9A-F]{4})\\.\r\n");
+  std::smatch m;
+  if (out.size() != 33 || !std::regex_match(out, m, Shape) || m[1] != code) return "";
+  return m[2];
+}
+
+struct FailureCase {
+  const char* what;
+  std::vector<std::string> arguments;
+  const char* code;
+  int exitCode;
+  long fileSizeLimit;
+  bool stdoutToFile;
+};
+
+const FailureCase FailureCases[] = {
+    {"list, missing archive", {"-l", "missing.qov", "out.txt"}, "002", 2, -1, false},
+    {"add, missing file to add", {"-a", "new.qov", "missing.txt"}, "002", 2, -1, false},
+    {"extract, missing archive", {"-e", "missing.qov", "x"}, "002", 2, -1, false},
+    {"list, read-only archive", {"-l", "ro.qov", "out.txt"}, "005", 5, -1, false},
+    {"list, archive in a missing folder", {"-l", "nodir\\a.qov", "out.txt"}, "003", 3, -1, false},
+    {"list, slot 0 DataOffset with its top bit set",
+     {"-l", "big.qov", "out.txt"},
+     "215",
+     215,
+     -1,
+     false},
+    {"add, the disk fills up", {"-a", "new.qov", "data.txt"}, "101", 101, 100, false},
+    {"standard output to a file", {"-l", "missing.qov", "out.txt"}, "002", 2, -1, true},
+};
+
+void PrepareFolder(const ScratchDir& folder) {
+  WriteFile(folder / "ro.qov", OneMemberArchive());
+  MakeReadOnly(folder / "ro.qov");
+  std::string big = OneMemberArchive();
+  big[17] = '\x80';
+  WriteFile(folder / "big.qov", big);
+  WriteFile(folder / "data.txt", "hi");
+}
+
+TEST(FailureReport, IsOneLineOf33BytesOnStandardOutput) {
+  for (const FailureCase& c : FailureCases) {
+    ScratchDir folder;
+    PrepareFolder(folder);
+    RunOptions options;
+    options.fileSizeLimit = c.fileSizeLimit;
+    options.stdoutToFile = c.stdoutToFile;
+    const RunResult run = RunDeqov(c.arguments, folder.path(), options);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.what;
+    EXPECT_NE(LocationIn(run.out, c.code), "") << c.what << ": " << ToHex(run.out);
+    EXPECT_EQ(run.err, "") << c.what;
+  }
+}
+
+TEST(FailureReport, TheListingIsNotCreatedWhenTheArchiveCannotBeOpened) {
+  ScratchDir folder;
+  PrepareFolder(folder);
+  for (const char* archive : {"missing.qov", "ro.qov"}) {
+    RunDeqov({"-l", archive, "out.txt"}, folder.path());
+    EXPECT_FALSE(FileExists(folder / "OUT.TXT")) << archive;
+  }
+}
+
+TEST(FailureReport, EachCheckSitePrintsALocationOfItsOwn) {
+  ScratchDir folder;
+  PrepareFolder(folder);
+  const std::string list =
+      LocationIn(RunDeqov({"-l", "missing.qov", "o"}, folder.path()).out, "002");
+  const std::string add =
+      LocationIn(RunDeqov({"-a", "new.qov", "missing.txt"}, folder.path()).out, "002");
+  const std::string extract =
+      LocationIn(RunDeqov({"-e", "missing.qov", "x"}, folder.path()).out, "002");
+  ASSERT_NE(list, "");
+  ASSERT_NE(add, "");
+  ASSERT_NE(extract, "");
+  EXPECT_NE(list, add);
+  EXPECT_NE(list, extract);
+  EXPECT_NE(add, extract);
+  // The same site prints the same location every time, whatever the names.
+  EXPECT_EQ(LocationIn(RunDeqov({"-L", "other.qov", "p"}, folder.path()).out, "002"), list);
+}
+
+}  // namespace

@@ -243,6 +243,20 @@ TEST_F(BlockFileTest, CreateOrTruncateReplacesACaseMatchOrCreatesTheNameAsGiven)
   EXPECT_TRUE(FileExists(At("sub/MADE.TXT")));
 }
 
+TEST_F(BlockFileTest, NamesReachTheFileSystemAsUtf8AndOnlyAToZFoldCase) {
+  BlockFile file;
+  // "ар.TXT" in code page 866.
+  CreateNamed(file, "\xA0\xE0.TXT");
+  CloseFile(file);
+  EXPECT_TRUE(FileExists(At("\xD0\xB0\xD1\x80.TXT")));
+
+  // "ф.txt" on disk: found as "ф.TXT", but "Ф.TXT" is another name.
+  WriteFile(At("\xD1\x84.txt"), "f");
+  OpenNamed(file, "\xE4.TXT");
+  CloseFile(file);
+  EXPECT_EXIT(OpenNamed(file, "\x94.TXT"), ::testing::ExitedWithCode(2), "");
+}
+
 TEST_F(BlockFileDeathTest, ReadOnlyFileIsRefusedWith5EvenForRoot) {
   WriteFile("RO", "keep");
   MakeReadOnly(At("RO"));

@@ -316,6 +316,18 @@ TEST_F(BlockFileDeathTest, LengthOf2GiBIsAnOverflow) {
   CloseFile(file);
 }
 
+TEST_F(BlockFileDeathTest, PositionOf2GiBIsAnOverflow) {
+  BlockFile file;
+  CreateNamed(file, "EDGE");
+  SeekTo(file, 2147483647);
+  EXPECT_EQ(PositionOf(file), 2147483647);
+  const uint8_t byte = 'x';
+  WriteBlock(file, &byte, 1);  // the file is sparse: this costs one block
+  EXPECT_EXIT(PositionOf(file), ::testing::ExitedWithCode(215), "");
+  EXPECT_EXIT(LengthOf(file), ::testing::ExitedWithCode(215), "");
+  CloseFile(file);
+}
+
 TEST_F(ProbePathTest, GivesZeroEighteenOrThree) {
   ASSERT_EQ(mkdir(At("sub").c_str(), 0755), 0);
   ASSERT_EQ(mkdir(At("empty").c_str(), 0755), 0);

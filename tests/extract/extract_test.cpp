@@ -316,14 +316,15 @@ TEST(Extract, DirectoryEndBoundsTheWalk) {
 }
 
 TEST(Extract, AnEmptyOutputNameWritesToStandardOutput) {
-  // Slots 1 and 2 have a NUL first and a name behind it: no FreeSlot, yet no file name.
+  // Slots 1 and 2 have a NUL first and a name behind it: no FreeSlot, yet no file name. Both
+  // go to standard output one after the other; the second runs 3 bytes past the archive's end.
   const std::string archive = Directory({
                                   Slot("A.TXT", "E4 0C 00 00", "03 00 00 00"),
                                   Slot(std::string("\0P.TXT", 6), "E7 0C 00 00", "09 00 00 00"),
-                                  Slot(std::string("\0Q", 2), "F0 0C 00 00", "05 00 00 00"),
-                                  Slot("C.TXT", "F5 0C 00 00", "03 00 00 00"),
+                                  Slot(std::string("\0Q", 2), "F3 0C 00 00", "08 00 00 00"),
+                                  Slot("C.TXT", "F0 0C 00 00", "03 00 00 00"),
                               }) +
-                              "aaato stdout+moreccc";
+                              "aaato stdoutccc+more";
   for (bool toFile : {false, true}) {
     SCOPED_TRACE(toFile ? "standard output a file" : "standard output a pipe");
     RunOptions options;
@@ -331,7 +332,7 @@ TEST(Extract, AnEmptyOutputNameWritesToStandardOutput) {
     Extraction x;
     Extract(x, archive, "*.*", options);
     EXPECT_EQ(x.run.exitCode, 0);
-    EXPECT_EQ(ToHex(x.run.out), ToHex("to stdout+more"));
+    EXPECT_EQ(ToHex(x.run.out), ToHex(std::string("to stdout+more\0\0\0", 17)));
     EXPECT_EQ(x.run.err, "");
     EXPECT_EQ(x.files, (Files{{"A.TXT", "aaa"}, {"C.TXT", "ccc"}}));
   }

@@ -46,6 +46,20 @@ void ExpectNotFound(const Extraction& x) {
   EXPECT_EQ(x.files, Files{});
 }
 
+TEST(Extract, TheOptionWordsThatSelectIt) {
+  // The second character selects the command, in either case; the option keeps 3 characters.
+  const std::string archive = Directory({Slot("A.TXT", "E4 0C 00 00", "01 00 00 00")}) + "a";
+  for (const char* option : {"-e", "-E", "/e", "xe", "-ea", "-extract"}) {
+    SCOPED_TRACE(option);
+    ScratchDir dir;
+    WriteFile(dir / "ARC.QOV", archive);
+    const RunResult run = RunDeqov({option, "ARC.QOV", "*.*"}, dir.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out + run.err, "");
+    EXPECT_EQ(RestoredFiles(dir.path()), (Files{{"A.TXT", "a"}}));
+  }
+}
+
 TEST(ExtractOne, AOneLetterPrefixRestoresOnlyTheFirstMatch) {
   const std::string archive = Directory({
                                   Slot("BETA.TXT", "E4 0C 00 00", "01 00 00 00"),

@@ -132,4 +132,20 @@ TEST(OutputName, TheArchiveItselfIsNeverTruncated) {
   }
 }
 
+TEST(OutputName, CodePage866NamesAreCreatedInUtf8) {
+  // "При.TXT" in code page 866, requested by its first two letters typed in UTF-8.
+  const std::string stored = Hex("8F E0 A8") + ".TXT";
+  const std::string onDisk = Hex("D0 9F D1 80 D0 B8") + ".TXT";
+  for (const std::string& argument : {std::string("*.*"), Hex("D0 9F D1 80")}) {
+    SCOPED_TRACE(ToHex(argument));
+    ScratchDir dir;
+    WriteFile(dir / "ARC.QOV", Directory({Slot(stored, "E4 0C 00 00", "02 00 00 00")}) + "pr");
+    const RunResult run = RunDeqov({"-e", "ARC.QOV", argument}, dir.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out + run.err, "");
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"ARC.QOV", onDisk}));
+    EXPECT_EQ(ReadFile(dir / onDisk), "pr");
+  }
+}
+
 }  // namespace

@@ -266,6 +266,21 @@ TEST(Extract, ACountWithItsTopBitSetEndsWith215) {
   }
 }
 
+TEST(Extract, AnIncompleteSlot0StillGivesDirectoryEndForAll) {
+  // 18 bytes: a name and a DataOffset whose top byte is 80, no DataSize. Restoring all decodes
+  // DirectoryEnd from what was read; a name finds no whole slot.
+  const std::string archive = std::string("A.TXT", 5) + std::string(9, '\0') + Hex("E4 0C 00 80");
+  Extraction all;
+  Extract(all, archive, "*.*");
+  EXPECT_EQ(all.run.exitCode, 215);
+  EXPECT_TRUE(IsFailureReport(all.run.out, "215")) << ToHex(all.run.out);
+  EXPECT_EQ(all.files, Files{});
+
+  Extraction one;
+  Extract(one, archive, "A");
+  ExpectNotFound(one);
+}
+
 TEST(Extract, AFullDirectoryIsWalkedToItsEndAndNoFurther) {
   // 150 empty members N000 to N149; the data behind the Directory look like one more slot.
   std::vector<std::string> slots;

@@ -1,0 +1,85 @@
+// SIGINT in the middle of a long copy: the run ends at once with 255 and no FailureReport,
+// and the blocks written before it stay.
+
+#include <signal.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fault_run.h"
+#include "support/scratch.h"
+
+namespace {
+
+// 64 KiB: 32 full blocks.
+std::string BigMember() {
+  std::string bytes(65536, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 11 + i / 251) % 256);
+  return bytes;
+}
+
+struct InterruptCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  bool archiveExists;  // BIG.QOV holds BIG.DAT, which is then not in the folder
+  int stallAtRead;     // the read that is in progress when SIGINT comes
+  const char* output;  // the file being written
+  std::string expected;
+};
+
+void PrintTo(const InterruptCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+// Slot 0 for BIG.DAT: DataOffset 3300, DataSize 65536.
+const std::string BigSlot =
+    Hex("42 49 47 2E 44 41 54 00 00 00 00 00 00 00 E4 0C 00 00 00 00 01 00");
+const std::string Big = BigMember();
+const std::string BigArchive = BigSlot + std::string(3278, '\0') + Big;
+
+class InterruptTest : public testing::TestWithParam<InterruptCase> {};
+
+TEST_P(InterruptTest, EndsWith255AndNoReport) {
+  const InterruptCase& c = GetParam();
+  ScratchDir dir;
+  ScratchDir markers;
+  if (c.archiveExists) {
+    WriteFile(dir / "BIG.QOV", BigArchive);
+  } else {
+    WriteFile(dir / "BIG.DAT", Big);
+  }
+  const std::string marker = markers / "stalled";
+  std::vector<std::string> env = FaultEnvironment({"read", c.stallAtRead, 1, 0, nullptr, nullptr});
+  env.push_back("DEQOV_FAULT_STALL=" + marker);
+
+  Spawned child = SpawnDeqov(c.arguments, dir.path(), env);
+  const bool stalled = AwaitFile(marker);
+  kill(child.pid, SIGINT);
+  const RunResult run = Finish(child);
+  ASSERT_TRUE(stalled) << "the copy never reached read " << c.stallAtRead;
+
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(FileSize(dir / c.output), static_cast<long>(c.expected.size()));
+  EXPECT_TRUE(ReadFile(dir / c.output) == c.expected);
+}
+
+// Adding reads BIG.DAT block by block (reads 1 to 33); "*.*" reads slot 0 twice, then the
+// member's blocks (reads 3 to 35).
+INSTANTIATE_TEST_SUITE_P(
+    Interrupt, InterruptTest,
+    testing::Values(
+        InterruptCase{"Add",
+                      {"-a", "big.qov", "big.dat"},
+                      false,
+                      5,
+                      "BIG.QOV",
+                      BigSlot + std::string(3278, '\0') + Big.substr(0, 4 * 2048)},
+        InterruptCase{
+            "Extract", {"-e", "big.qov", "*.*"}, true, 7, "BIG.DAT", Big.substr(0, 4 * 2048)}),
+    [](const testing::TestParamInfo<InterruptCase>& info) { return info.param.name; });
+
+}  // namespace

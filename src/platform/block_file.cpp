@@ -34,10 +34,8 @@ bool HeldOpen(uint64_t device, uint64_t inode) {
   return false;
 }
 
-// Opens the file of the bound name, or the standard stream that an empty name stands for.
-// Gives the descriptor, or ends the run.
+// Opens the file of the bound name. Gives the descriptor, or ends the run.
 int OpenBound(BlockFile& file, bool create, const CheckSite& site) {
-  if (file.nameLength == 0) return create ? STDOUT_FILENO : STDIN_FILENO;
   HostPath path;
   if (ErrorCode code = ToHostPath(file.name, file.nameLength, false, path)) FailRun(code, site);
   // The name as given is tried first; the case-insensitive lookup only when it is not there.
@@ -67,6 +65,16 @@ void Refuse(int fd, ErrorCode code, const CheckSite& site) {
 }
 
 void Open(BlockFile& file, bool create, const CheckSite& site) {
+  file.position = 0;
+  file.length = 0;
+  // An empty name stands for a standard stream, used as it is: never measured or truncated,
+  // even when it is redirected to a file.
+  if (file.nameLength == 0) {
+    file.handle = create ? STDOUT_FILENO : STDIN_FILENO;
+    file.state = FileState::Open;
+    file.isDisk = false;
+    return;
+  }
   const int fd = OpenBound(file, create, site);
   struct stat info;
   if (fstat(fd, &info) != 0) Refuse(fd, ErrorCodeOf(errno, Transfer::Other), site);
@@ -83,7 +91,6 @@ void Open(BlockFile& file, bool create, const CheckSite& site) {
   file.handle = fd;
   file.state = FileState::Open;
   file.isDisk = isDisk;
-  file.position = 0;
   file.length = isDisk ? info.st_size : 0;
   file.device = info.st_dev;
   file.inode = info.st_ino;
@@ -170,7 +177,7 @@ ErrorCode CloseReporting(BlockFile& file) {
   file.handle = -1;
   if (fd <= STDERR_FILENO) return 0;
   // Linux closes the descriptor even when close reports EINTR; only a real failure counts.
-  if (close(fd) != 0 && errno != EINTR) return ErrorCodeOf(errno, Transfer::Write);
+  if (close(fd) != 0 && errno != EINTR) return ErrorCodeOf(errno, Transfer::Other);
   return 0;
 }
 

@@ -3,7 +3,6 @@
 // failure leaves on disk.
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>

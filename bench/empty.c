@@ -1,0 +1,2 @@
+/* The floor for starting a process at all: a program that does nothing. */
+int main(void) { return 0; }

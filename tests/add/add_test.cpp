@@ -206,6 +206,28 @@ TEST(AddCommand, ReadOnlyFileToAddIsRefused) {
   }
 }
 
+TEST(AddCommand, ReadOnlyArchiveIsRefused) {
+  ScratchDir dir;
+  const std::string archive = Directory({Slot("A.TXT", "E4 0C 00 00", "01 00 00 00")}) + "a";
+  WriteFile(dir / "ARC.QOV", archive);
+  MakeReadOnly(dir / "ARC.QOV");
+  WriteFile(dir / "X.TXT", "x");
+  ExpectFailure(Add(dir, "ARC.QOV", "X.TXT"), "005");
+  EXPECT_TRUE(ReadFile(dir / "ARC.QOV") == archive) << "the archive was changed";
+}
+
+TEST(AddCommand, LowerCaseArchiveOnDiskIsAppendedTo) {
+  ScratchDir dir;
+  WriteFile(dir / "arc.qov", Directory({Slot("A.TXT", "E4 0C 00 00", "01 00 00 00")}) + "a");
+  WriteFile(dir / "x.txt", "xy");
+  ExpectSilentSuccess(Add(dir, "ARC.QOV", "X.TXT"));
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"arc.qov", "x.txt"}));
+  EXPECT_TRUE(ReadFile(dir / "arc.qov") ==
+              Directory({Slot("A.TXT", "E4 0C 00 00", "01 00 00 00"),
+                         Slot("X.TXT", "E5 0C 00 00", "02 00 00 00")}) +
+                  "axy");
+}
+
 TEST(AddCommand, ArchiveNameThatIsADirectory) {
   ScratchDir dir;
   ASSERT_EQ(mkdir((dir / "ARC.QOV").c_str(), 0755), 0);

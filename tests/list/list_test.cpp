@@ -2,6 +2,10 @@
 // Directory stops, the runs that end with a FailureReport, and how the 128-byte buffer hands the
 // lines on.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -318,6 +322,21 @@ TEST(ListCommand, ListingToACharacterDevice) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(run.out == numbered.listing) << ToHex(run.out);
+  }
+  {
+    SCOPED_TRACE("a FIFO");
+    ScratchDir dir;
+    WriteFile(dir / "ARC.QOV", TwoMembers);
+    ASSERT_EQ(mkfifo((dir / "FIFO").c_str(), 0644), 0);
+    // The test holds the reading end, so the lines wait in the FIFO after the run.
+    const int reader = open((dir / "FIFO").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ExpectSilentSuccess(List(dir, "fifo"));
+    char buffer[256];
+    const ssize_t got = read(reader, buffer, sizeof buffer);
+    close(reader);
+    ASSERT_GT(got, 0);
+    EXPECT_EQ(ToHex(std::string(buffer, static_cast<size_t>(got))), ToHex(TwoLines));
   }
   {
     SCOPED_TRACE("no line for a full device");

@@ -165,6 +165,18 @@ TEST(ListCommand, ArchiveThatCannotBeOpenedLeavesNoListing) {
   }
 }
 
+// Creating the listing would empty the archive being read; the program refuses instead.
+TEST(ListCommand, ListingNamedLikeTheArchiveIsRefusedAndTheArchiveKept) {
+  for (const std::string listing : {"ARC.QOV", "arc.qov"}) {
+    SCOPED_TRACE(listing);
+    ScratchDir dir;
+    WriteFile(dir / "arc.qov", TwoMembers);
+    ExpectFailure(RunDeqov({"-l", "arc.qov", listing}, dir.path()), "005");
+    EXPECT_EQ(ReadFile(dir / "arc.qov"), TwoMembers);
+    EXPECT_EQ(Entries(dir.path()), Names{"arc.qov"});
+  }
+}
+
 TEST(ListCommand, DirectoryEndWithTheTopBitSet) {
   // The listing is created first, then slot 0's DataOffset ends the run before any line.
   const std::string cases[] = {

@@ -38,17 +38,24 @@ bool HeldOpen(uint64_t device, uint64_t inode) {
 int OpenBound(BlockFile& file, bool create, const CheckSite& site) {
   HostPath path;
   if (ErrorCode code = ToHostPath(file.name, file.nameLength, false, path)) FailRun(code, site);
+  if (create && SurelyAbsent(path)) {
+    const int fd = RetryOpen(path.bytes, O_RDWR | O_CREAT);
+    if (fd < 0) FailRun(errno == ENOENT ? PathNotFound : ErrorCodeOf(errno, Transfer::Other), site);
+    NoteCreated(path);
+    return fd;
+  }
   // The name as given is tried first; the case-insensitive lookup only when it is not there.
   int fd = RetryOpen(path.bytes, O_RDWR);
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
     const int exactError = errno;
-    if (ResolveCase(path, exactError == ENOENT)) {
+    if (ResolveCase(path, exactError == ENOENT, create)) {
       fd = RetryOpen(path.bytes, O_RDWR);
     } else {
       errno = exactError;
     }
     if (fd < 0 && errno == ENOENT && create && path.directoriesFound) {
       fd = RetryOpen(path.bytes, O_RDWR | O_CREAT);
+      if (fd >= 0) NoteCreated(path);
     }
   }
   if (fd < 0) {

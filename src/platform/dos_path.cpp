@@ -52,7 +52,63 @@ bool FirstEntry(const char* directory, Accept accept, char* found, size_t capaci
   return any;
 }
 
+// The names of the current folder, folded to upper case and hashed into a bit set, read once
+// per run. A name whose bit is clear has no entry there in any case, so it needs no lookup; an
+// extraction of many members then reads the folder once instead of once per member. The run's
+// own creations are added as they are made.
+constexpr uint32_t FolderIndexBits = 1u << 16;
+uint64_t FolderIndex[FolderIndexBits / 64];
+enum class IndexState { Unread, Read, Unreadable } FolderIndexState = IndexState::Unread;
+
+uint32_t FoldedHash(const char* name, size_t length) {
+  uint32_t hash = 2166136261u;
+  for (size_t i = 0; i < length; ++i) {
+    hash = (hash ^ FoldCase(static_cast<uint8_t>(name[i]))) * 16777619u;
+  }
+  return (hash ^ (hash >> 16)) % FolderIndexBits;
+}
+
+void MarkInIndex(const char* name, size_t length) {
+  const uint32_t bit = FoldedHash(name, length);
+  FolderIndex[bit / 64] |= uint64_t{1} << (bit % 64);
+}
+
+// False only when the current folder surely holds no entry equal to `name` but for case.
+bool MayBeInCurrentFolder(const char* name, size_t length) {
+  if (FolderIndexState == IndexState::Unread) {
+    FolderIndexState = IndexState::Unreadable;
+    if (DIR* dir = opendir(".")) {
+      while (const dirent* entry = readdir(dir))
+        MarkInIndex(entry->d_name, std::strlen(entry->d_name));
+      closedir(dir);
+      FolderIndexState = IndexState::Read;
+    }
+  }
+  if (FolderIndexState != IndexState::Read) return true;
+  const uint32_t bit = FoldedHash(name, length);
+  return (FolderIndex[bit / 64] >> (bit % 64)) & 1;
+}
+
+bool IsSinglePart(const HostPath& path) {
+  return std::memchr(path.bytes, '/', path.length) == nullptr;
+}
+
 }  // namespace
+
+bool SurelyAbsent(const HostPath& path) {
+  return FolderIndexState == IndexState::Read && IsSinglePart(path) &&
+         !MayBeInCurrentFolder(path.bytes, path.length);
+}
+
+void NoteCreated(const HostPath& path) {
+  if (FolderIndexState == IndexState::Read && IsSinglePart(path))
+    MarkInIndex(path.bytes, path.length);
+}
+
+void ForgetCurrentFolder() {
+  for (uint64_t& word : FolderIndex) word = 0;
+  FolderIndexState = IndexState::Unread;
+}
 
 ErrorCode ToHostPath(const uint8_t* name, size_t length, bool wildcardsInLast, HostPath& path) {
   if (length > NameLimit) length = NameLimit;
@@ -74,9 +130,11 @@ ErrorCode ToHostPath(const uint8_t* name, size_t length, bool wildcardsInLast, H
   return 0;
 }
 
-bool ResolveCase(HostPath& path, bool wholeMissing) {
+bool ResolveCase(HostPath& path, bool wholeMissing, bool useFolderIndex) {
   char* bytes = path.bytes;
   bool replaced = false;
+  path.found = false;
+  const bool indexed = useFolderIndex && IsSinglePart(path);
   size_t start = 0;
   while (start < path.length) {
     size_t end = start;
@@ -99,7 +157,9 @@ bool ResolveCase(HostPath& path, bool wholeMissing) {
         auto sameButCase = [&](const char* entry) {
           return std::strlen(entry) == partLength && SameButCase(entry, part, partLength);
         };
-        found = FirstEntry(bytes, sameButCase, match, sizeof match);
+        if (!indexed || MayBeInCurrentFolder(part, partLength)) {
+          found = FirstEntry(bytes, sameButCase, match, sizeof match);
+        }
         bytes[start] = keep;
         if (found && std::memcmp(bytes + start, match, partLength) != 0) {
           std::memcpy(bytes + start, match, partLength);
@@ -114,6 +174,7 @@ bool ResolveCase(HostPath& path, bool wholeMissing) {
     }
     start = end + 1;
   }
+  path.found = true;
   return replaced;
 }
 
@@ -137,7 +198,16 @@ uint16_t ProbePath(const Text& path) {
   while (length < path.length && length < NameLimit && path.chars[length] != 0) ++length;
   HostPath host;
   if (ToHostPath(path.chars, length, true, host) != 0) return PathNotFound;
-  ResolveCase(host);
+  const bool wildcards = std::strpbrk(host.bytes, "*?") != nullptr;
+  struct stat info;
+  bool wholeMissing = false;
+  if (!wildcards) {
+    if (stat(host.bytes, &info) == 0) return 0;
+    if (errno != ENOENT && errno != ENOTDIR) return ErrorCodeOf(errno, Transfer::Other);
+    wholeMissing = errno == ENOENT;
+  }
+  // The add command creates the archive when nothing matches: the index serves both.
+  ResolveCase(host, wholeMissing, true);
   if (!host.directoriesFound) return PathNotFound;
 
   // Split into the directory and the last part.
@@ -149,18 +219,16 @@ uint16_t ProbePath(const Text& path) {
   std::memcpy(directory, host.bytes, split);
   directory[split] = '\0';
 
-  struct stat info;
-  const char* directoryName = split == 0 ? "." : directory;
-  if (stat(directoryName, &info) != 0) {
-    return errno == ENOENT || errno == ENOTDIR ? PathNotFound : ErrorCodeOf(errno, Transfer::Other);
+  if (split > 0) {
+    if (stat(directory, &info) != 0) {
+      return errno == ENOENT || errno == ENOTDIR ? PathNotFound
+                                                 : ErrorCodeOf(errno, Transfer::Other);
+    }
+    if (!S_ISDIR(info.st_mode)) return PathNotFound;
   }
-  if (!S_ISDIR(info.st_mode)) return PathNotFound;
   if (last[0] == '\0') return 0;
-  // ResolveCase has already found a part without wildcards, when there is one.
-  if (std::strpbrk(last, "*?") == nullptr) {
-    if (stat(host.bytes, &info) == 0) return 0;
-    return errno == ENOENT ? NoMatch : ErrorCodeOf(errno, Transfer::Other);
-  }
+  // Without wildcards, ResolveCase has already looked the name up in every case.
+  if (!wildcards) return host.found ? 0 : NoMatch;
   char match[256];
   auto matches = [&](const char* entry) { return MatchesPattern(last, entry); };
   return FirstEntry(directory, matches, match, sizeof match) ? 0 : NoMatch;

@@ -18,6 +18,7 @@ struct HostPath {
   char bytes[NameLimit * Utf8PerCp866 + 1] = {};  // UTF-8, NUL-terminated
   size_t length = 0;
   bool directoriesFound = true;  // false when a directory part matched nothing
+  bool found = false;            // ResolveCase found every part
 };
 
 // Converts a DOS name of at most NameLimit characters into a host path. A drive letter, or a
@@ -26,9 +27,21 @@ ErrorCode ToHostPath(const uint8_t* name, size_t length, bool wildcardsInLast, H
 
 // Replaces every part that does not exist exactly by the first directory entry, in byte order,
 // that equals it but for the case of a-z. A part with no such entry stays as given. When the
-// caller has just seen the whole path fail with ENOENT, `wholeMissing` spares a lookup. Gives
-// true when a part was replaced.
-bool ResolveCase(HostPath& path, bool wholeMissing = false);
+// caller has just seen the whole path fail with ENOENT, `wholeMissing` spares a lookup; a caller
+// about to create the name may let `useFolderIndex` answer for the current folder. Gives true
+// when a part was replaced.
+bool ResolveCase(HostPath& path, bool wholeMissing = false, bool useFolderIndex = false);
+
+// True when the names already read from the current folder show that `path` names nothing there
+// in any case, so that it can be created without a lookup.
+bool SurelyAbsent(const HostPath& path);
+
+// Tells the lookup that the run has just created `path`.
+void NoteCreated(const HostPath& path);
+
+// The lookup remembers the names of the current folder for the whole run. Code that changes the
+// current folder (the program itself never does) makes it forget them.
+void ForgetCurrentFolder();
 
 // True when `name` matches the DOS pattern: "?" is one character, "*" any run, a trailing ".*"
 // also matches a name without a dot, and letters a-z match either case.

@@ -176,6 +176,21 @@ TEST(Extract, TwoMembersOfOneOutputName) {
   EXPECT_EQ(one.files, (Files{{"SAME.TXT", "first"}}));
 }
 
+// Names are looked up without regard to the case of a-z, also among the files the same run has
+// just created: the later member lands in the earlier one's file.
+TEST(Extract, MembersWhoseNamesDifferOnlyInCaseShareOneFile) {
+  const std::string archive = Directory({
+                                  Slot("note.txt", "E4 0C 00 00", "05 00 00 00"),
+                                  Slot("OTHER", "E9 0C 00 00", "01 00 00 00"),
+                                  Slot("NOTE.TXT", "EA 0C 00 00", "03 00 00 00"),
+                              }) +
+                              "firstxtwo";
+  Extraction all;
+  Extract(all, archive, "*.*");
+  EXPECT_EQ(all.run.exitCode, 0);
+  EXPECT_EQ(all.files, (Files{{"OTHER", "x"}, {"note.txt", "two"}}));
+}
+
 TEST(Extract, ExistingFilesAreTruncatedAndOverwritten) {
   // EMPTY.TXT has DataSize 0 and a DataOffset far beyond the end of the archive.
   const std::string archive = Directory({

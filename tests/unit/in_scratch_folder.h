@@ -8,6 +8,7 @@
 #include <climits>
 #include <string>
 
+#include "platform/dos_path.h"
 #include "platform/text.h"
 #include "support/scratch.h"
 
@@ -16,8 +17,12 @@ class InScratchFolder : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(getcwd(previous_, sizeof previous_), nullptr);
     ASSERT_EQ(chdir(scratch_.path().c_str()), 0);
+    ForgetCurrentFolder();
   }
-  void TearDown() override { ASSERT_EQ(chdir(previous_), 0); }
+  void TearDown() override {
+    ASSERT_EQ(chdir(previous_), 0);
+    ForgetCurrentFolder();
+  }
 
   // A path inside the scratch folder, for the test's own checks.
   std::string At(const std::string& name) const { return scratch_ / name; }

@@ -1,0 +1,25 @@
+// deqov -l ARC LISTING on an archive of arbitrary bytes.
+
+#include "harness.h"
+
+int FuzzOne(const uint8_t* data, size_t size) {
+  const Bytes archive(data, data + size);
+  PrepareFolder(archive);
+  const Outcome outcome = RunDeqov({"-l", "ARC", "listing"});
+
+  uint8_t slot0[22];
+  if (TopBit(Slot0Counts(archive, slot0))) {
+    CheckEnd(archive, outcome, 215, true, "", "LISTING");
+    if (!ReadWhole("LISTING").empty()) Finding("lines listed before DirectoryEnd was known");
+    return 0;
+  }
+  CheckEnd(archive, outcome, 0, false, "", "LISTING");
+  Bytes expected;
+  for (const uint8_t* slot : WalkedSlots(archive)) {
+    expected.insert(expected.end(), slot, slot + 12);
+    expected.push_back('\r');
+    expected.push_back('\n');
+  }
+  if (ReadWhole("LISTING") != expected) Finding("the listing differs from the Directory");
+  return 0;
+}

@@ -1,0 +1,387 @@
+#include "harness.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "archive/member_copy.h"
+#include "cli/dispatch.h"
+#include "platform/cp866.h"
+#include "run_end_fuzz.h"
+
+void ForgetOpenFiles();
+
+namespace fs = std::filesystem;
+
+const Bytes OldText = {'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't', 's', '\n'};
+const Bytes ReadOnlyText = {'r', 'e', 'a', 'd', ' ', 'o', 'n', 'l', 'y', '\n'};
+// "\aHет такого файла!" and "\aВ архиве слишком много файлов! Hет места!" on the console.
+const std::string NotFoundOnConsole = "\aH\u0435\u0442 \u0442\u0430\u043a\u043e\u0433\u043e "
+                                      "\u0444\u0430\u0439\u043b\u0430!\r\n";
+const std::string ArchiveFullOnConsole =
+    "\a\u0412 \u0430\u0440\u0445\u0438\u0432\u0435 \u0441\u043b\u0438\u0448\u043a\u043e\u043c "
+    "\u043c\u043d\u043e\u0433\u043e \u0444\u0430\u0439\u043b\u043e\u0432! H\u0435\u0442 "
+    "\u043c\u0435\u0441\u0442\u0430!\r\n";
+
+namespace {
+
+// The run happens in <base>/outer/run; <base>/outer/sibling holds one file. Nothing of a run may
+// appear in <base>, <base>/outer or the sibling.
+struct Places {
+  std::string base, outer, run, sibling, runReal;
+};
+
+const Places& Scratch() {
+  static const Places places = [] {
+    const char* tmp = getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                          "/deqov-fuzz-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data()) == nullptr) Finding("mkdtemp %s failed", pattern.c_str());
+    Places p;
+    p.base = buffer.data();
+    p.outer = p.base + "/outer";
+    p.run = p.outer + "/run";
+    p.sibling = p.outer + "/sibling";
+    fs::create_directories(p.run);
+    fs::create_directories(p.sibling);
+    WriteFile((p.sibling + "/KEEP.TXT").c_str(), OldText);
+    p.runReal = fs::canonical(p.run).string();
+    return p;
+  }();
+  return places;
+}
+
+// What the wrapped system calls saw during the run.
+bool Capturing = false;
+uint64_t StdoutBytes = 0;
+std::string StderrText;
+std::string OutsideOpen;  // the first file opened for writing outside the working folder
+
+std::set<int> OpenDescriptors() {
+  std::set<int> fds;
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) Finding("cannot read /proc/self/fd");
+  const int own = dirfd(dir);
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    const int fd = atoi(entry->d_name);
+    if (fd != own) fds.insert(fd);
+  }
+  closedir(dir);
+  return fds;
+}
+
+std::vector<std::string> Entries(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(path)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void ExpectEntries(const std::string& path, const std::vector<std::string>& expected) {
+  const std::vector<std::string> found = Entries(path);
+  if (found != expected) {
+    std::string list;
+    for (const std::string& name : found) list += " " + name;
+    Finding("the run changed %s, which now holds:%s", path.c_str(), list.c_str());
+  }
+}
+
+std::string Fold(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return s;
+}
+
+}  // namespace
+
+extern "C" ssize_t __real_write(int fd, const void* buffer, size_t count);
+extern "C" int __real_open(const char* path, int flags, ...);
+
+// The standard streams of the program are counted and kept here, not written: a damaged archive
+// may legitimately send gigabytes of zero bytes to standard output.
+extern "C" ssize_t __wrap_write(int fd, const void* buffer, size_t count) {
+  if (Capturing && (fd == STDOUT_FILENO || fd == STDERR_FILENO)) {
+    if (fd == STDOUT_FILENO) {
+      StdoutBytes += count;
+    } else if (StderrText.size() < 4096) {
+      StderrText.append(static_cast<const char*>(buffer), count);
+    }
+    return static_cast<ssize_t>(count);
+  }
+  return __real_write(fd, buffer, count);
+}
+
+// Every file the program opens for writing is looked at where it really is.
+extern "C" int __wrap_open(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
+  }
+  const int fd = __real_open(path, flags, mode);
+  if (Capturing && fd >= 0 && ((flags & O_ACCMODE) != O_RDONLY || (flags & O_CREAT) != 0)) {
+    char link[64];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[4096];
+    const ssize_t length = readlink(link, target, sizeof target - 1);
+    std::string where = length > 0 ? std::string(target, static_cast<size_t>(length)) : "?";
+    const std::string& inside = Scratch().runReal;
+    if (where.compare(0, inside.size() + 1, inside + "/") != 0 && OutsideOpen.empty()) {
+      OutsideOpen = std::string(path) + " -> " + where;
+    }
+  }
+  return fd;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string start = fs::current_path().string();
+  const int result = FuzzOne(data, size);
+  if (chdir(start.c_str()) != 0) Finding("cannot go back to %s", start.c_str());
+  return result;
+}
+
+void Finding(const char* format, ...) {
+  Capturing = false;
+  va_list args;
+  va_start(args, format);
+  fprintf(stderr, "\n== deqov fuzz finding: ");
+  vfprintf(stderr, format, args);
+  fprintf(stderr, "\n");
+  va_end(args);
+  abort();
+}
+
+void WriteFile(const char* name, const Bytes& bytes, unsigned mode) {
+  const int fd = __real_open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) Finding("cannot create fixture %s", name);
+  if (!bytes.empty() && __real_write(fd, bytes.data(), bytes.size()) !=
+                            static_cast<ssize_t>(bytes.size())) {
+    Finding("cannot write fixture %s", name);
+  }
+  close(fd);
+  chmod(name, mode);
+}
+
+Bytes ReadWhole(const char* name) {
+  const int fd = __real_open(name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Finding("cannot read %s", name);
+  Bytes bytes;
+  uint8_t chunk[65536];
+  ssize_t got;
+  while ((got = read(fd, chunk, sizeof chunk)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+  close(fd);
+  return bytes;
+}
+
+void PrepareFolder(const Bytes& archive) {
+  const Places& p = Scratch();
+  if (chdir(p.outer.c_str()) != 0) Finding("cannot enter %s", p.outer.c_str());
+  std::error_code error;
+  fs::permissions(p.run, fs::perms::owner_all, fs::perm_options::add, error);
+  fs::remove_all(p.run);
+  fs::create_directory(p.run);
+  if (chdir(p.run.c_str()) != 0) Finding("cannot enter %s", p.run.c_str());
+  fs::create_directory("SUB");
+  WriteFile("OLD.TXT", OldText);
+  WriteFile("RO.TXT", ReadOnlyText, 0444);
+  WriteFile("ARC", archive);
+}
+
+Outcome RunDeqov(const std::vector<std::string>& words) {
+  const Places& p = Scratch();
+  std::vector<const char*> argv = {"deqov"};
+  for (const std::string& word : words) argv.push_back(word.c_str());
+  argv.push_back(nullptr);
+
+  // A fresh process starts with everything zeroed and no file open.
+  std::memset(BlockBuffer, 0, sizeof BlockBuffer);
+  ArchiveFile = {};
+  MemberFile = {};
+  ForgetOpenFiles();
+  const std::set<int> before = OpenDescriptors();
+  StdoutBytes = 0;
+  StderrText.clear();
+  OutsideOpen.clear();
+
+  Outcome outcome;
+  bool ended = false;
+  Capturing = true;
+  try {
+    RunProgram(static_cast<int>(argv.size() - 1), argv.data());
+  } catch (const RunEnded& end) {
+    outcome.code = end.code;
+    outcome.failed = end.failed;
+    ended = true;
+  }
+  Capturing = false;
+  if (!ended) Finding("the program returned instead of ending the run");
+  outcome.stdoutBytes = StdoutBytes;
+  outcome.stderrText = StderrText;
+
+  std::string leftOpen;
+  for (int fd : OpenDescriptors()) {
+    if (before.count(fd) != 0) continue;
+    char link[64], target[4096] = {};
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    if (readlink(link, target, sizeof target - 1) < 0) continue;
+    leftOpen += std::string(" ") + target;
+    close(fd);
+  }
+  if (!leftOpen.empty() && !outcome.failed) {
+    Finding("the run ended with %d and left files open:%s", outcome.code, leftOpen.c_str());
+  }
+  if (!OutsideOpen.empty()) Finding("opened for writing outside the folder: %s", OutsideOpen.c_str());
+  ExpectEntries(p.base, {"outer"});
+  ExpectEntries(p.outer, {"run", "sibling"});
+  ExpectEntries(p.sibling, {"KEEP.TXT"});
+  if (ReadWhole((p.sibling + "/KEEP.TXT").c_str()) != OldText) Finding("the sibling file changed");
+  return outcome;
+}
+
+std::map<std::string, FoundFile> FolderContents() {
+  std::map<std::string, FoundFile> contents;
+  for (const auto& entry : fs::recursive_directory_iterator(".")) {
+    struct stat info;
+    if (lstat(entry.path().c_str(), &info) != 0) Finding("cannot stat %s", entry.path().c_str());
+    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+      Finding("the run made %s, neither a file nor a folder", entry.path().c_str());
+    }
+    const std::string key = Fold(entry.path().lexically_relative(".").string());
+    if (contents.count(key) != 0) Finding("two entries fold to %s", key.c_str());
+    contents[key] = {S_ISDIR(info.st_mode), info.st_size, info.st_blocks,
+                    entry.path().lexically_relative(".").string()};
+  }
+  return contents;
+}
+
+std::string OutputKey(const uint8_t* name, size_t length) {
+  std::string path;
+  for (size_t i = 0; i < length; ++i) {
+    uint8_t utf8[Utf8PerCp866];
+    const uint8_t c = name[i] == '\\' ? '/' : name[i];
+    path.append(reinterpret_cast<const char*>(utf8), Cp866ToUtf8(c, utf8));
+  }
+  std::string key;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(start, end - start);
+    if (!part.empty() && part != ".") key += (key.empty() ? "" : "/") + part;
+    start = end + 1;
+  }
+  return Fold(key);
+}
+
+bool RefusedName(const uint8_t* name, size_t length) {
+  if (length == 0) return false;
+  if (name[0] == '/' || name[0] == '\\') return true;
+  const uint8_t first = name[0] | 0x20;
+  if (length >= 2 && first >= 'a' && first <= 'z' && name[1] == ':') return true;
+  size_t start = 0;
+  for (size_t i = 0; i <= length; ++i) {
+    if (i == length || name[i] == '/' || name[i] == '\\') {
+      if (i - start == 2 && name[start] == '.' && name[start + 1] == '.') return true;
+      start = i + 1;
+    }
+  }
+  return false;
+}
+
+uint32_t Le32(const uint8_t* bytes) {
+  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+size_t OutputNameLength(const uint8_t* slot) {
+  size_t length = 0;
+  while (length < 12 && slot[length] != 0) ++length;
+  return length;
+}
+
+const uint8_t* Slot0Counts(const Bytes& archive, uint8_t (&slot0)[22]) {
+  std::memset(slot0, 0, sizeof slot0);
+  if (!archive.empty()) std::memcpy(slot0, archive.data(), std::min<size_t>(archive.size(), 22));
+  return slot0 + 14;
+}
+
+std::vector<const uint8_t*> WalkedSlots(const Bytes& archive) {
+  uint8_t slot0[22];
+  const uint32_t directoryEnd = Le32(Slot0Counts(archive, slot0));
+  std::vector<const uint8_t*> slots;
+  for (size_t position = 0; position + 22 <= archive.size();) {
+    const uint8_t* slot = archive.data() + position;
+    position += 22;
+    if (FreeSlot(slot)) break;
+    slots.push_back(slot);
+    if (position >= directoryEnd) break;
+  }
+  return slots;
+}
+
+std::string RestoredProblem(const std::string& key, const FoundFile& found, const uint8_t* slot,
+                            const Bytes& archive, bool complete) {
+  char problem[512];
+  if (found.isDirectory) return key + " is a folder";
+  const bool countsBad = TopBit(slot + 14) || TopBit(slot + 18);
+  const int64_t dataSize = countsBad ? 0 : Le32(slot + 18);
+  const int64_t dataOffset = countsBad ? 0 : Le32(slot + 14);
+  if (found.size > dataSize || (complete && found.size != dataSize)) {
+    snprintf(problem, sizeof problem, "%s holds %lld bytes; its DataSize is %lld", key.c_str(),
+             static_cast<long long>(found.size), static_cast<long long>(dataSize));
+    return problem;
+  }
+  // What the archive holds of the member, and a little of the zero bytes behind it.
+  const int64_t held = std::max<int64_t>(
+      0, std::min<int64_t>(static_cast<int64_t>(archive.size()) - dataOffset, found.size));
+  // Zero bytes past the archive's end are made by extending the file, not by writing them.
+  if (found.blocks * 512 > held + 65536) {
+    snprintf(problem, sizeof problem,
+             "%s of %lld bytes occupies %lld blocks; the archive holds %lld of its bytes",
+             key.c_str(), static_cast<long long>(found.size),
+             static_cast<long long>(found.blocks), static_cast<long long>(held));
+    return problem;
+  }
+  const size_t look = static_cast<size_t>(std::min<int64_t>(found.size, held + 4096));
+  const int fd = __real_open(found.path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "cannot open " + found.path;
+  Bytes got(look);
+  const bool read = look == 0 || pread(fd, got.data(), look, 0) == static_cast<ssize_t>(look);
+  close(fd);
+  if (!read) return "cannot read " + found.path;
+  for (size_t i = 0; i < look; ++i) {
+    const uint8_t expected =
+        static_cast<int64_t>(i) < held ? archive[static_cast<size_t>(dataOffset) + i] : 0;
+    if (got[i] != expected) {
+      snprintf(problem, sizeof problem, "%s byte %zu is %02X, not %02X", key.c_str(), i, got[i],
+               expected);
+      return problem;
+    }
+  }
+  return "";
+}
+
+void CheckFixtures(const Bytes& archive, const std::map<std::string, FoundFile>& contents,
+                   bool oldTextNamed) {
+  if (ReadWhole("ARC") != archive) Finding("the archive changed");
+  if (ReadWhole("RO.TXT") != ReadOnlyText) Finding("the read-only file changed");
+  if (contents.count("SUB") == 0 || !contents.at("SUB").isDirectory) Finding("SUB is gone");
+  if (!oldTextNamed && ReadWhole("OLD.TXT") != OldText) Finding("OLD.TXT changed");
+}

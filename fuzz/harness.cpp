@@ -16,6 +16,7 @@
 #include "archive/member_copy.h"
 #include "cli/dispatch.h"
 #include "platform/cp866.h"
+#include "platform/dos_path.h"
 #include "run_end_fuzz.h"
 
 void ForgetOpenFiles();
@@ -41,7 +42,8 @@ struct Places {
 };
 
 const Places& Scratch() {
-  static const Places places = [] {
+  // Kept to the very end of the process, for the cleanup below.
+  static const Places& places = *new Places([] {
     const char* tmp = getenv("TMPDIR");
     std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
                           "/deqov-fuzz-XXXXXX";
@@ -57,8 +59,13 @@ const Places& Scratch() {
     fs::create_directories(p.sibling);
     WriteFile((p.sibling + "/KEEP.TXT").c_str(), OldText);
     p.runReal = fs::canonical(p.run).string();
+    atexit([] {
+      std::error_code error;
+      fs::permissions(Scratch().run, fs::perms::owner_all, fs::perm_options::add, error);
+      fs::remove_all(Scratch().base, error);
+    });
     return p;
-  }();
+  }());
   return places;
 }
 
@@ -215,6 +222,7 @@ Outcome RunDeqov(const std::vector<std::string>& words) {
   ArchiveFile = {};
   MemberFile = {};
   ForgetOpenFiles();
+  ForgetCurrentFolder();
   const std::set<int> before = OpenDescriptors();
   StdoutBytes = 0;
   StderrText.clear();

@@ -10,7 +10,7 @@ shift || true
 harnesses=("$@")
 [ ${#harnesses[@]} -gt 0 ] || harnesses=(list extract_all extract_one add)
 
-build=build/fuzz
+build=$PWD/build/fuzz
 cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="${CXX_FUZZ:-clang++-14}" >/dev/null
 cmake --build "$build"
 
@@ -27,7 +27,7 @@ for harness in "${harnesses[@]}"; do
   log=$build/fuzz_$harness.log
   if TMPDIR=$scratch "$build/fuzz_$harness" -max_total_time="$seconds" -timeout="${FUZZ_TIMEOUT:-8}" \
       -max_len=8192 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts/" \
-      "$work" "fuzz/corpus/$harness" >"$log" 2>&1; then
+      "$work" "$PWD/fuzz/corpus/$harness" >"$log" 2>&1; then
     grep -E '^Done [0-9]+ runs' "$log" || true
   else
     status=1

@@ -101,8 +101,11 @@ bool SurelyAbsent(const HostPath& path) {
 }
 
 void NoteCreated(const HostPath& path) {
-  if (FolderIndexState == IndexState::Read && IsSinglePart(path))
-    MarkInIndex(path.bytes, path.length);
+  // The last part is marked whatever the folder part: "./X" lands in the current folder too, and
+  // a bit set for another folder only sends a name the slow way.
+  size_t last = path.length;
+  while (last > 0 && path.bytes[last - 1] != '/') --last;
+  MarkInIndex(path.bytes + last, path.length - last);
 }
 
 void ForgetCurrentFolder() {

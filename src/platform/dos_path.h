@@ -36,7 +36,7 @@ bool ResolveCase(HostPath& path, bool wholeMissing = false, bool useFolderIndex 
 // in any case, so that it can be created without a lookup.
 bool SurelyAbsent(const HostPath& path);
 
-// Tells the lookup that the run has just created `path`.
+// Tells the lookup that the run has just created `path`, wherever it lies.
 void NoteCreated(const HostPath& path);
 
 // The lookup remembers the names of the current folder for the whole run. Code that changes the

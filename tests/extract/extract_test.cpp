@@ -183,12 +183,14 @@ TEST(Extract, MembersWhoseNamesDifferOnlyInCaseShareOneFile) {
                                   Slot("note.txt", "E4 0C 00 00", "05 00 00 00"),
                                   Slot("OTHER", "E9 0C 00 00", "01 00 00 00"),
                                   Slot("NOTE.TXT", "EA 0C 00 00", "03 00 00 00"),
+                                  Slot(".\\B", "ED 0C 00 00", "01 00 00 00"),
+                                  Slot("b", "EE 0C 00 00", "01 00 00 00"),
                               }) +
-                              "firstxtwo";
+                              "firstxtwo12";
   Extraction all;
   Extract(all, archive, "*.*");
   EXPECT_EQ(all.run.exitCode, 0);
-  EXPECT_EQ(all.files, (Files{{"OTHER", "x"}, {"note.txt", "two"}}));
+  EXPECT_EQ(all.files, (Files{{"B", "2"}, {"OTHER", "x"}, {"note.txt", "two"}}));
 }
 
 TEST(Extract, ExistingFilesAreTruncatedAndOverwritten) {

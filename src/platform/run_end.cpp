@@ -55,7 +55,7 @@ unsigned SiteOffset(const CheckSite& site) {
   for (unsigned i = 1; i < sizeof SiteFiles / sizeof SiteFiles[0]; ++i) {
     if (std::strcmp(base, SiteFiles[i]) == 0) file = i;
   }
-  return (file << 12) | (site.line() & 0xFFF);
+  return (file << 12) | (site.line_number() & 0xFFF);
 }
 
 void EndRun(int code) {

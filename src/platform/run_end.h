@@ -3,11 +3,22 @@
 // points at the one place that caught the failure.
 
 #include <cstdint>
-#include <source_location>
 
 #include "platform/error_codes.h"
 
-using CheckSite = std::source_location;
+// Where a check stands in the source. As a default argument, current() takes the place of the
+// call.
+struct CheckSite {
+  const char* file;
+  unsigned line;
+
+  static constexpr CheckSite current(const char* file = __builtin_FILE(),
+                                     unsigned line = __builtin_LINE()) {
+    return {file, line};
+  }
+  constexpr const char* file_name() const { return file; }
+  constexpr unsigned line_number() const { return line; }
+};
 
 inline constexpr int InterruptedExit = 255;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "add/qov_fixture.h"
+#include "support/archive_bytes.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // Small builders for QOV archives written out by hand, and checks of what a run of the program
-// left behind, for the adding and listing tests.
+// left behind.
 
 #include <dirent.h>
 #include <fcntl.h>

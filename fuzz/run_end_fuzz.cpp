@@ -12,4 +12,4 @@ void FailRun(ErrorCode code, const CheckSite&) {
 }
 
 // The fuzzer owns SIGINT.
-void InstallInterruptHandler() {}
+void InstallSignalHandling() {}

@@ -13,7 +13,7 @@ constexpr size_t NeededWords = 3;
 }  // namespace
 
 void RunProgram(int argc, const char* const* argv) {
-  InstallInterruptHandler();
+  InstallSignalHandling();
   const Arguments arguments = TakeArguments(argc, argv);
   if (arguments.count < NeededWords) {
     ShowUsage();

@@ -34,14 +34,28 @@ bool HeldOpen(uint64_t device, uint64_t inode) {
   return false;
 }
 
-// Opens the file of the bound name. Gives the descriptor, or ends the run.
-int OpenBound(BlockFile& file, bool create, const CheckSite& site) {
+// Creates a file under the name as given; sets `created` when this call made it. One that
+// appeared meanwhile is opened instead.
+int CreateNew(const HostPath& path, bool& created) {
+  int fd = RetryOpen(path.bytes, O_RDWR | O_CREAT | O_EXCL);
+  if (fd >= 0) {
+    created = true;
+    NoteCreated(path);
+  } else if (errno == EEXIST) {
+    fd = RetryOpen(path.bytes, O_RDWR);
+  }
+  return fd;
+}
+
+// Opens the file of the bound name, creating it when `create` and no name matches. Gives the
+// descriptor and sets `created` when the file is new; ends the run on failure.
+int OpenBound(BlockFile& file, bool create, bool& created, const CheckSite& site) {
+  created = false;
   HostPath path;
   if (ErrorCode code = ToHostPath(file.name, file.nameLength, false, path)) FailRun(code, site);
   if (create && SurelyAbsent(path)) {
-    const int fd = RetryOpen(path.bytes, O_RDWR | O_CREAT);
+    const int fd = CreateNew(path, created);
     if (fd < 0) FailRun(errno == ENOENT ? PathNotFound : ErrorCodeOf(errno, Transfer::Other), site);
-    NoteCreated(path);
     return fd;
   }
   // The name as given is tried first; the case-insensitive lookup only when it is not there.
@@ -54,8 +68,7 @@ int OpenBound(BlockFile& file, bool create, const CheckSite& site) {
       errno = exactError;
     }
     if (fd < 0 && errno == ENOENT && create && path.directoriesFound) {
-      fd = RetryOpen(path.bytes, O_RDWR | O_CREAT);
-      if (fd >= 0) NoteCreated(path);
+      fd = CreateNew(path, created);
     }
   }
   if (fd < 0) {
@@ -82,18 +95,20 @@ void Open(BlockFile& file, bool create, const CheckSite& site) {
     file.isDisk = false;
     return;
   }
-  const int fd = OpenBound(file, create, site);
+  bool created = false;
+  const int fd = OpenBound(file, create, created, site);
   struct stat info;
   if (fstat(fd, &info) != 0) Refuse(fd, ErrorCodeOf(errno, Transfer::Other), site);
   if (S_ISDIR(info.st_mode)) Refuse(fd, AccessDenied, site);
   const bool isDisk = S_ISREG(info.st_mode);
-  if (isDisk && (info.st_mode & 0222) == 0) Refuse(fd, AccessDenied, site);
-  if (create && isDisk) {
-    if (HeldOpen(info.st_dev, info.st_ino)) Refuse(fd, AccessDenied, site);
-    if (info.st_size > 0 && RetryTruncate(fd, 0) != 0) {
-      Refuse(fd, ErrorCodeOf(errno, Transfer::Write), site);
+  // A file this run has just made is never refused, whatever the umask left of its mode.
+  if (isDisk && !created) {
+    if ((info.st_mode & 0222) == 0) Refuse(fd, AccessDenied, site);
+    if (create && HeldOpen(info.st_dev, info.st_ino)) Refuse(fd, AccessDenied, site);
+    if (create && info.st_size > 0 && RetryTruncate(fd, 0) != 0) {
+      Refuse(fd, ErrorCodeOf(errno, Transfer::Other), site);
     }
-    info.st_size = 0;
+    if (create) info.st_size = 0;
   }
   file.handle = fd;
   file.state = FileState::Open;

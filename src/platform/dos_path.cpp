@@ -182,18 +182,27 @@ bool ResolveCase(HostPath& path, bool wholeMissing, bool useFolderIndex) {
 }
 
 bool MatchesPattern(const char* pattern, const char* name) {
-  if (*pattern == '\0') return *name == '\0';
-  if (*pattern == '*') {
-    for (const char* rest = name;; ++rest) {
-      if (MatchesPattern(pattern + 1, rest)) return true;
-      if (*rest == '\0') return false;
+  // One backtrack point, at the last "*", keeps this linear in each of the two lengths.
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*name != '\0') {
+    if (*pattern == '*') {
+      star = pattern++;
+      resume = name;
+    } else if (*pattern != '\0' && (*pattern == '?' || FoldCase(static_cast<uint8_t>(*pattern)) ==
+                                                           FoldCase(static_cast<uint8_t>(*name)))) {
+      ++pattern;
+      ++name;
+    } else if (star != nullptr) {
+      pattern = star + 1;
+      name = ++resume;
+    } else {
+      return false;
     }
   }
-  if (pattern[0] == '.' && pattern[1] == '*' && pattern[2] == '\0' && *name == '\0') return true;
-  if (*name == '\0') return false;
-  const bool same = *pattern == '?' || FoldCase(static_cast<uint8_t>(*pattern)) ==
-                                           FoldCase(static_cast<uint8_t>(*name));
-  return same && MatchesPattern(pattern + 1, name + 1);
+  while (*pattern == '*') ++pattern;
+  // "NAME.*" also matches NAME with no dot at all.
+  return *pattern == '\0' || (pattern[0] == '.' && pattern[1] == '*' && pattern[2] == '\0');
 }
 
 uint16_t ProbePath(const Text& path) {

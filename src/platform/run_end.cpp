@@ -9,22 +9,14 @@
 namespace {
 
 // Every source file that holds a check site has a number here; the number and the line together
-// keep two sites from ever printing the same location.
+// keep two sites from ever printing the same location. The file layer's own checks report the
+// site of their caller, so only the callers are listed.
 constexpr const char* SiteFiles[] = {
     "",                     // 0: a file missing from this list
-    "block_file.cpp",       // 1
-    "text_file.cpp",        // 2
-    "dos_path.cpp",         // 3
-    "archive_format.cpp",   // 4
-    "member_copy.cpp",      // 5
-    "add_command.cpp",      // 6
-    "extract_command.cpp",  // 7
-    "list_command.cpp",     // 8
-    "archive_format.h",     // 9
-    "block_file.h",         // 10
-    "run_end.h",            // 11
-    "text_file.h",          // 12
-    "dispatch.cpp",         // 13
+    "member_copy.cpp",      // 1
+    "add_command.cpp",      // 2
+    "extract_command.cpp",  // 3
+    "list_command.cpp",     // 4
 };
 
 const char* BaseName(const char* path) {
@@ -72,9 +64,10 @@ void FailRun(ErrorCode code, const CheckSite& site) {
   _exit(code);
 }
 
-void InstallInterruptHandler() {
+void InstallSignalHandling() {
   struct sigaction action = {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
 }

@@ -33,8 +33,10 @@ unsigned SiteOffset(const CheckSite& site);
 // the process with `code`.
 [[noreturn]] void FailRun(ErrorCode code, const CheckSite& site);
 
-// From here on SIGINT ends the run at once with exit code 255 and no FailureReport.
-void InstallInterruptHandler();
+// From here on SIGINT ends the run at once with exit code 255 and no FailureReport, and a write
+// to a closed pipe fails like any other write instead of ending the process, so that the exit
+// code still tells what happened.
+void InstallSignalHandling();
 
 // Signed 32-bit arithmetic of counts, sizes and positions: an overflow ends the run with 215.
 inline int32_t CheckedAdd(int32_t a, int32_t b, const CheckSite& site = CheckSite::current()) {

@@ -228,6 +228,19 @@ TEST(AddCommand, LowerCaseArchiveOnDiskIsAppendedTo) {
                   "axy");
 }
 
+// The archive the run has just created is its own, whatever mode the umask gave it: it is
+// written, not refused as a read-only file.
+TEST(AddCommand, NewArchiveUnderAUmaskWithoutWriteBits) {
+  ScratchDir dir;
+  WriteFile(dir / "A.TXT", "abc");
+  const mode_t previous = umask(0222);
+  const RunResult run = Add(dir, "arc.qov", "a.txt");
+  umask(previous);
+  ExpectSilentSuccess(run);
+  EXPECT_EQ(ReadFile(dir / "ARC.QOV"),
+            Directory({Slot("A.TXT", "E4 0C 00 00", "03 00 00 00")}) + "abc");
+}
+
 TEST(AddCommand, ArchiveNameThatIsADirectory) {
   ScratchDir dir;
   ASSERT_EQ(mkdir((dir / "ARC.QOV").c_str(), 0755), 0);

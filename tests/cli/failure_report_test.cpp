@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <regex>
 #include <string>
@@ -94,6 +96,28 @@ TEST(FailureReport, EachCheckSitePrintsALocationOfItsOwn) {
   EXPECT_NE(add, extract);
   // The same site prints the same location every time, whatever the names.
   EXPECT_EQ(LocationIn(RunDeqov({"-L", "other.qov", "p"}, folder.path()).out, "002"), list);
+}
+
+// A reader that has gone away does not change the exit code: the report cannot be delivered,
+// but the run still ends with its ErrorCode instead of dying of SIGPIPE.
+TEST(FailureReport, ExitCodeStandsWhenStandardOutputIsAClosedPipe) {
+  ScratchDir dir;
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  close(pipeFds[0]);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(pipeFds[1], STDOUT_FILENO);
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    const std::string program = DeqovPath();
+    execl(program.c_str(), program.c_str(), "-l", "missing.qov", "out.txt", nullptr);
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 2);
 }
 
 }  // namespace

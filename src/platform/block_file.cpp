@@ -48,10 +48,9 @@ int CreateNew(const HostPath& path, bool& created) {
 }
 
 // Opens the file of the bound name, creating it when `create` and no name matches. Gives the
-// descriptor and sets `created` when the file is new; ends the run on failure.
-int OpenBound(BlockFile& file, bool create, bool& created, const CheckSite& site) {
+// descriptor, the host path, and `created` when the file is new; ends the run on failure.
+int OpenBound(BlockFile& file, bool create, bool& created, HostPath& path, const CheckSite& site) {
   created = false;
-  HostPath path;
   if (ErrorCode code = ToHostPath(file.name, file.nameLength, false, path)) FailRun(code, site);
   if (create && SurelyAbsent(path)) {
     const int fd = CreateNew(path, created);
@@ -96,9 +95,15 @@ void Open(BlockFile& file, bool create, const CheckSite& site) {
     return;
   }
   bool created = false;
-  const int fd = OpenBound(file, create, created, site);
+  HostPath path;
+  const int fd = OpenBound(file, create, created, path, site);
   struct stat info;
-  if (fstat(fd, &info) != 0) Refuse(fd, ErrorCodeOf(errno, Transfer::Other), site);
+  if (fstat(fd, &info) != 0) {
+    // A create that fails leaves no file behind.
+    const ErrorCode code = ErrorCodeOf(errno, Transfer::Other);
+    if (created) unlink(path.bytes);
+    Refuse(fd, code, site);
+  }
   if (S_ISDIR(info.st_mode)) Refuse(fd, AccessDenied, site);
   const bool isDisk = S_ISREG(info.st_mode);
   // A file this run has just made is never refused, whatever the umask left of its mode.

@@ -194,6 +194,7 @@ std::vector<FaultCase> Cases() {
       {"NewOpenArchiveErofs", New, Open("A.QOV", EROFS), 150, {noArchive}},
       {"NewOpenArchiveEnxio", New, Open("A.QOV", ENXIO), 152, {noArchive}},
       {"NewOpenArchiveEnotdir", New, Open("A.QOV", ENOTDIR), 3, {noArchive}},
+      {"NewFstatArchiveEio", New, Nth("fstat", 1, EIO), 162, {noArchive}},
       FaultCase{"NewArchiveDirectoryMissing", New, None, 3, {noArchive, Absent("NODIR")}}
           .Args({"-a", "nodir/a.qov", "m.bin"}),
       FaultCase{"NewMemberMissing", New, None, 2, {emptyArchive}}

@@ -10,8 +10,6 @@
 
 #include "support/scratch.h"
 
-extern char** environ;
-
 namespace {
 
 void AddPlan(std::vector<std::string>& env, const char* prefix, const Fault& fault) {
@@ -46,18 +44,7 @@ RunResult RunWithFaults(const std::vector<std::string>& arguments, const std::st
 
 Spawned SpawnDeqov(const std::vector<std::string>& arguments, const std::string& folder,
                    const std::vector<std::string>& environment) {
-  const std::string program = DeqovPath();
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-  env.insert(env.end(), environment.begin(), environment.end());
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args{program};
-  args.insert(args.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  ExecVectors exec(arguments, environment);
 
   int outPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0) std::abort();
@@ -69,7 +56,7 @@ Spawned SpawnDeqov(const std::vector<std::string>& arguments, const std::string&
     dup2(outPipe[1], STDOUT_FILENO);
     dup2(null, STDERR_FILENO);
     if (chdir(folder.c_str()) != 0) _exit(126);
-    execve(program.c_str(), argv.data(), envp.data());
+    execve(exec.program.c_str(), exec.argv.data(), exec.envp.data());
     _exit(127);
   }
   close(outPipe[1]);

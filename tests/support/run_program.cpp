@@ -18,6 +18,19 @@ std::string DeqovPath() {
   return path != nullptr ? path : DEQOV_BINARY;
 }
 
+ExecVectors::ExecVectors(const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& extra)
+    : program(DeqovPath()) {
+  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  env.insert(env.end(), extra.begin(), extra.end());
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  args.push_back(program);
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+}
+
 namespace {
 
 void Drain(int outFd, int errFd, int inFd, const std::string& input, RunResult& result) {
@@ -64,18 +77,7 @@ void Drain(int outFd, int errFd, int inFd, const std::string& input, RunResult& 
 
 RunResult RunDeqov(const std::vector<std::string>& arguments, const std::string& folder,
                    const RunOptions& options) {
-  const std::string program = DeqovPath();
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-  for (const std::string& extra : options.environment) env.push_back(extra);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args{program};
-  args.insert(args.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  ExecVectors exec(arguments, options.environment);
 
   int outPipe[2], errPipe[2], inPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0 ||
@@ -100,7 +102,7 @@ RunResult RunDeqov(const std::vector<std::string>& arguments, const std::string&
                    static_cast<rlim_t>(options.fileSizeLimit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
-    execve(program.c_str(), argv.data(), envp.data());
+    execve(exec.program.c_str(), exec.argv.data(), exec.envp.data());
     _exit(127);
   }
   close(outPipe[1]);

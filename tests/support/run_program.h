@@ -24,3 +24,15 @@ RunResult RunDeqov(const std::vector<std::string>& arguments, const std::string&
 
 // The path of the built program.
 std::string DeqovPath();
+
+// The argv and envp with which to execve deqov: its path and `arguments`; this process's
+// environment and `extra`. Filled in place, since the pointers point into the strings.
+struct ExecVectors {
+  ExecVectors(const std::vector<std::string>& arguments, const std::vector<std::string>& extra);
+  ExecVectors(const ExecVectors&) = delete;
+  ExecVectors& operator=(const ExecVectors&) = delete;
+
+  std::string program;
+  std::vector<std::string> args, env;
+  std::vector<char*> argv, envp;
+};

@@ -39,18 +39,40 @@ function(deqov_install_gzipped file destination component)
 endfunction()
 
 # deqov_debian_package(PACKAGE SECTION SUMMARY DESCRIPTION): the install component PACKAGE is
-# the Debian package PACKAGE, with the copyright file and the changelog in its doc folder.
-# DESCRIPTION is the long description; cpack indents its lines as Debian wants them.
+# the Debian package PACKAGE. DESCRIPTION is the long description; cpack indents its lines as
+# Debian wants them.
 function(deqov_debian_package package section summary description)
   string(TOUPPER ${package} var)
   set(CPACK_DEBIAN_${var}_PACKAGE_NAME ${package} PARENT_SCOPE)
   set(CPACK_DEBIAN_${var}_PACKAGE_SECTION ${section} PARENT_SCOPE)
   set(CPACK_DEBIAN_${var}_DESCRIPTION "${summary}\n${description}" PARENT_SCOPE)
-  set(CPACK_COMPONENTS_ALL ${CPACK_COMPONENTS_ALL} ${package} PARENT_SCOPE)
-  set(doc ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package})
-  install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${doc} COMPONENT ${package})
-  deqov_install_gzipped(${PROJECT_SOURCE_DIR}/packaging/changelog ${doc} ${package})
+  set(deqov_debian_packages ${deqov_debian_packages} ${package} PARENT_SCOPE)
 endfunction()
+
+# The packages, split as the distribution splits its own archive libraries. A package is made
+# when its component has something to install, so install(... COMPONENT PACKAGE) is all that
+# adding a file to one takes.
+deqov_debian_package(deqov utils "archiver for the QOV archives of a DOS program"
+  "deqov keeps up to 150 files, uncompressed, in one archive of the QOV format
+and gets them out again, byte for byte as the DOS program that made such
+archives did: the same archive layout, the same listings, the same exit
+codes and the same one-line failure reports. Names are handled as DOS
+users expect them: upper-cased, looked up case-insensitively, with a
+backslash or a slash as the separator, and stored in code page 866.")
+deqov_debian_package(qov utils "archiver for QOV archives with the conventions of Linux tools"
+  "qov reads and writes the QOV archives of deqov and the DOS program behind
+it, with the conventions of the usual Linux archivers.")
+deqov_debian_package(libqov0 libs "library for reading and writing QOV archives"
+  "libqov reads and writes the QOV archives of deqov and the DOS program
+behind it, through a C interface.
+.
+This package holds the shared library.")
+deqov_debian_package(libqov-dev libdevel "library for reading and writing QOV archives - development files"
+  "libqov reads and writes the QOV archives of deqov and the DOS program
+behind it, through a C interface.
+.
+This package holds the header, the static library, the pkg-config and
+CMake files and the manual page.")
 
 # deqov: the DOS program and what documents it.
 deqov_install_program(deqov deqov)
@@ -65,13 +87,17 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/FORMAT.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/deqov.lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME deqov
         COMPONENT deqov EXCLUDE_FROM_ALL)
-deqov_debian_package(deqov utils "archiver for the QOV archives of a DOS program"
-  "deqov keeps up to 150 files, uncompressed, in one archive of the QOV format
-and gets them out again, byte for byte as the DOS program that made such
-archives did: the same archive layout, the same listings, the same exit
-codes and the same one-line failure reports. Names are handled as DOS
-users expect them: upper-cased, looked up case-insensitively, with a
-backslash or a slash as the separator, and stored in code page 866.")
+
+# Every package made has the copyright file and the changelog in its doc folder.
+get_cmake_property(deqov_installed_components COMPONENTS)
+foreach(package IN LISTS deqov_debian_packages)
+  if(package IN_LIST deqov_installed_components)
+    list(APPEND CPACK_COMPONENTS_ALL ${package})
+    set(doc ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package})
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${doc} COMPONENT ${package})
+    deqov_install_gzipped(${PROJECT_SOURCE_DIR}/packaging/changelog ${doc} ${package})
+  endif()
+endforeach()
 
 # Without SOURCE_DATE_EPOCH, cpack takes the date of the newest changelog entry, as dpkg does,
 # for every time stamp in the packages; with it, that time.
@@ -103,5 +129,6 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # static deqov.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+set(CPACK_DEBIAN_LIBQOV-DEV_PACKAGE_DEPENDS "libqov0 (= ${PROJECT_VERSION})")
 
 include(CPack)

@@ -6,9 +6,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-# One .deb per install component (cmake/Install.cmake), each checked by smoke_PACKAGE below.
-packages=(deqov)
-
 fail() {
   echo "30-package: $*" >&2
   exit 1
@@ -25,7 +22,13 @@ if grep -qi '^gtest' build/release/CMakeCache.txt; then
   fail "the release configure looked for GoogleTest"
 fi
 
-echo "-- cpack -G DEB"
+# One .deb per install component that has files (cmake/Install.cmake); each needs its
+# smoke_PACKAGE below.
+IFS=';' read -r -a packages < <(sed -n 's/^set(CPACK_COMPONENTS_ALL "\(.*\)")$/\1/p' \
+  build/release/CPackConfig.cmake)
+[ ${#packages[@]} -gt 0 ] || fail "no package to build"
+
+echo "-- cpack -G DEB: ${packages[*]}"
 rm -f build/release/*.deb
 (cd build/release && cpack -G DEB)
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release/CMakeCache.txt)
@@ -130,6 +133,7 @@ smoke_deqov() {
 
 for package in "${packages[@]}"; do
   echo "-- smoke test of $package, unpacked into a scratch root"
+  declare -F "smoke_$package" >/dev/null || fail "no smoke test for the package $package"
   "smoke_$package" "$scratch/$package"
 done
 

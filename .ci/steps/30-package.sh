@@ -58,6 +58,7 @@ echo "-- manual pages"
 # mandoc looks up the pages that .Xr names in the packages' own folders, indexed by makewhatis.
 man_path=
 for package in "${packages[@]}"; do
+  [ -d "$scratch/$package/usr/share/man" ] || continue
   makewhatis "$scratch/$package/usr/share/man"
   man_path+=${man_path:+:}$scratch/$package/usr/share/man
 done

@@ -174,15 +174,16 @@ TEST(AddCommand, SearchForAFreeSlotInHandMadeArchives) {
   }
 }
 
-TEST(AddCommand, MissingFileLeavesAnEmptyArchiveThatCountsAsFull) {
+// A new archive appears whole or not at all, so a later add makes it afresh.
+TEST(AddCommand, MissingFileLeavesNoArchive) {
   ScratchDir dir;
   ExpectFailure(Add(dir, "ARC.QOV", "NONE.TXT"), "002");
-  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"ARC.QOV"});
-  EXPECT_EQ(FileSize(dir / "ARC.QOV"), 0);
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{});
 
   WriteFile(dir / "X.TXT", "x");
-  ExpectArchiveFull(Add(dir, "ARC.QOV", "X.TXT"));
-  EXPECT_EQ(FileSize(dir / "ARC.QOV"), 0);
+  ExpectSilentSuccess(Add(dir, "ARC.QOV", "X.TXT"));
+  EXPECT_TRUE(ReadFile(dir / "ARC.QOV") ==
+              Directory({Slot("X.TXT", "E4 0C 00 00", "01 00 00 00")}) + "x");
 }
 
 TEST(AddCommand, ReadOnlyFileToAddIsRefused) {
@@ -192,7 +193,7 @@ TEST(AddCommand, ReadOnlyFileToAddIsRefused) {
     WriteFile(dir / "RO.TXT", "read only");
     MakeReadOnly(dir / "RO.TXT");
     ExpectFailure(Add(dir, "ARC.QOV", "RO.TXT"), "005");
-    EXPECT_EQ(FileSize(dir / "ARC.QOV"), 0);
+    EXPECT_FALSE(FileExists(dir / "ARC.QOV"));
   }
   {
     SCOPED_TRACE("existing archive");
@@ -330,7 +331,7 @@ TEST(AddCommand, FileOf2GiBToANewArchive) {
   ScratchDir dir;
   SetLength(dir / "BIG.BIN", TwoGiB);
   ExpectFailure(Add(dir, "ARC.QOV", "BIG.BIN"), "215");
-  EXPECT_EQ(FileSize(dir / "ARC.QOV"), 0);
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"BIG.BIN"});
 }
 
 TEST(AddCommand, FileOf2GiBToAnExistingArchive) {

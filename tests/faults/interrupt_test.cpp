@@ -74,7 +74,7 @@ TEST_P(InterruptTest, EndsWith255AndNoReport) {
   EXPECT_TRUE(ReadFile(dir / c.output) == c.expected);
 }
 
-// Adding reads slots 0 and 1 (reads 1 and 2), then BIG.DAT block by block (reads 3 to 35); "*.*"
+// Adding reads slots 0 and 1 (reads 1 and 2), then BIG.DAT block by block (reads 3 to 34); "*.*"
 // reads slot 0 twice, then the member's blocks (reads 3 to 35).
 INSTANTIATE_TEST_SUITE_P(
     Interrupt, InterruptTest,
@@ -93,5 +93,30 @@ INSTANTIATE_TEST_SUITE_P(
                                   "BIG.DAT",
                                   Big.substr(0, 4 * 2048)}),
     [](const testing::TestParamInfo<InterruptCase>& info) { return info.param.name; });
+
+// As under nohup or in the background job of a script: a run started with SIGINT ignored keeps
+// it ignored and completes.
+TEST(Interrupt, IgnoredFromTheStartStaysIgnored) {
+  ScratchDir dir;
+  ScratchDir markers;
+  WriteFile(dir / "BIG.QOV", SmallArchive);
+  WriteFile(dir / "BIG.DAT", Big);
+  std::vector<std::string> env = FaultEnvironment({"read", 7, 1, 0, nullptr, nullptr});
+  env.push_back("DEQOV_FAULT_STALL=" + markers / "stalled");
+  env.push_back("DEQOV_FAULT_RESUME=" + markers / "go");
+  struct sigaction ignore = {}, previous = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGINT, &ignore, &previous);
+  Spawned child = SpawnDeqov({"-a", "big.qov", "big.dat"}, dir.path(), env);
+  sigaction(SIGINT, &previous, nullptr);
+  const bool stalled = AwaitFile(markers / "stalled");
+  kill(child.pid, SIGINT);
+  WriteFile(markers / "go", "");
+  const RunResult run = Finish(child);
+  ASSERT_TRUE(stalled);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(ReadFile(dir / "BIG.QOV") == SmallArchiveWithBig + Big);
+}
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -133,10 +134,17 @@ extern "C" ssize_t __wrap_write(int fd, const void* buffer, size_t count) {
   return __real_write(fd, buffer, count);
 }
 
+bool RefuseUnnamedFiles = false;
+
 // Every file the program opens for writing is looked at where it really is.
 extern "C" int __wrap_open(const char* path, int flags, ...) {
+  const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+  if (unnamed && RefuseUnnamedFiles) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
   mode_t mode = 0;
-  if ((flags & O_CREAT) != 0) {
+  if ((flags & O_CREAT) != 0 || unnamed) {
     va_list args;
     va_start(args, flags);
     mode = static_cast<mode_t>(va_arg(args, int));

@@ -47,6 +47,10 @@ extern const Bytes ReadOnlyText;
 // the working folder, and leaves the folders around it as they were.
 Outcome RunDeqov(const std::vector<std::string>& words);
 
+// While set, every open with O_TMPFILE fails with EOPNOTSUPP, as on a file system without
+// unnamed files.
+extern bool RefuseUnnamedFiles;
+
 // Every entry below the working folder, by path with a-z folded to A-Z.
 std::map<std::string, FoundFile> FolderContents();
 

@@ -61,6 +61,8 @@ save("end-not-22", directory([slot(b"ONE", 40, 3), slot(b"TWO", 43, 2), slot(b"T
      + b"abcde")
 save("past-end", directory([slot(b"TAIL", 3296, 5000)]) + b"tail")
 save("wildcard", directory([slot(b"A*B", 3300, 1), slot(b"OLD.TXT/X", 3300, 1)]) + b"w")
+# A DirectoryEnd past 3300 over 150 used slots: bytes 3300 on are member data, never a slot.
+save("end-past-directory", directory([slot(b"S%d" % i, 3400, 0) for i in range(150)]) + b"\0" * 100)
 PY
 
 mkdir -p "$here/corpus"/{list,extract_all,extract_one,add}
@@ -92,3 +94,6 @@ add cut-in-directory cut abc
 add end-not-22 end abc
 add end-top-bit top abc
 add folder folder 'some bytes'
+add past-end past abc
+add huge-members huge abc
+add end-past-directory end-past x

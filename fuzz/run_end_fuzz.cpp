@@ -3,11 +3,30 @@
 
 #include "run_end_fuzz.h"
 
+#include <unistd.h>
+
+namespace {
+
+const char* EarlyEndRemoval = nullptr;
+
+void RemoveLeftovers() {
+  if (EarlyEndRemoval != nullptr) unlink(EarlyEndRemoval);
+  EarlyEndRemoval = nullptr;
+}
+
+}  // namespace
+
+void RemoveOnEarlyEnd(const char* path) {
+  EarlyEndRemoval = path;
+}
+
 void EndRun(int code) {
+  RemoveLeftovers();
   throw RunEnded{code, false};
 }
 
 void FailRun(ErrorCode code, const CheckSite&) {
+  RemoveLeftovers();
   throw RunEnded{code, true};
 }
 

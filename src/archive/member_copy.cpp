@@ -38,14 +38,17 @@ void FinishShortMember(int32_t written, int32_t dataSize) {
 
 }  // namespace
 
-void CopyMemberIn(int32_t dataSize) {
+int32_t CopyMemberIn(int32_t dataSize) {
   const BlockSplit split = SplitBlocks(dataSize);
+  int32_t stored = 0;
   for (int32_t block = 1; block <= split.blockCount; ++block) {
     const uint16_t readCount = ReadBlock(MemberFile, BlockBuffer, BlockSize);
     WriteBlock(ArchiveFile, BlockBuffer, readCount);
+    stored += readCount;
   }
   const uint16_t readCount = ReadBlock(MemberFile, BlockBuffer, split.tailSize);
   WriteBlock(ArchiveFile, BlockBuffer, readCount);
+  return stored + readCount;
 }
 
 void CopyMemberOut() {

@@ -14,8 +14,9 @@ extern BlockFile ArchiveFile;
 extern BlockFile MemberFile;
 
 // Appends up to `dataSize` bytes of MemberFile (from its position) at ArchiveFile's position:
-// exactly the bytes MemberFile delivers, never more.
-void CopyMemberIn(int32_t dataSize);
+// exactly the bytes MemberFile delivers, never more. Gives their count, which is less than
+// `dataSize` only when MemberFile ended early.
+int32_t CopyMemberIn(int32_t dataSize);
 
 // Writes the member whose slot is in BlockBuffer from ArchiveFile into the new MemberFile, which
 // ends up exactly DataSize bytes long. Where the archive ends inside the member, the rest reads

@@ -4,6 +4,7 @@
 #include "cli/usage.h"
 #include "commands/commands.h"
 #include "platform/run_end.h"
+#include "platform/std_streams.h"
 
 namespace {
 
@@ -13,6 +14,7 @@ constexpr size_t NeededWords = 3;
 }  // namespace
 
 void RunProgram(int argc, const char* const* argv) {
+  OpenClosedStandardStreams();
   InstallSignalHandling();
   const Arguments arguments = TakeArguments(argc, argv);
   if (arguments.count < NeededWords) {

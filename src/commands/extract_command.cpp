@@ -3,6 +3,7 @@
 #include "commands/commands.h"
 #include "platform/console.h"
 #include "platform/cp866.h"
+#include "platform/file_lock.h"
 
 namespace {
 
@@ -104,6 +105,7 @@ void ExtractAll() {
 void ExtractCommand(const Text& archiveName, const Text& memberArgument) {
   BindName(ArchiveFile, archiveName);
   OpenExisting(ArchiveFile);
+  LockFile(ArchiveFile, LockKind::Shared);
   if (TextEquals(memberArgument, "*.*")) {
     ExtractAll();
   } else {

@@ -1,6 +1,7 @@
 #include "archive/archive_format.h"
 #include "archive/member_copy.h"
 #include "commands/commands.h"
+#include "platform/file_lock.h"
 #include "platform/text_file.h"
 
 namespace {
@@ -12,6 +13,7 @@ TextFile ListingFile;
 void ListCommand(const Text& archiveName, const Text& memberArgument) {
   BindName(ArchiveFile, archiveName);
   OpenExisting(ArchiveFile);
+  LockFile(ArchiveFile, LockKind::Shared);
   // The archive is opened first, so that no listing is left behind when it cannot be.
   BindName(ListingFile, memberArgument);
   CreateText(ListingFile);

@@ -17,6 +17,7 @@ constexpr const char* SiteFiles[] = {
     "add_command.cpp",      // 2
     "extract_command.cpp",  // 3
     "list_command.cpp",     // 4
+    "std_streams.cpp",      // 5
 };
 
 const char* BaseName(const char* path) {
@@ -35,7 +36,15 @@ void PutHex4(char* out, unsigned value) {
   }
 }
 
+// Set only while SIGINT is blocked, so that the handler never sees it half changed.
+const char* volatile EarlyEndRemoval = nullptr;
+
+void RemoveLeftovers() {
+  if (const char* path = EarlyEndRemoval) unlink(path);
+}
+
 extern "C" void OnInterrupt(int) {
+  RemoveLeftovers();
   _exit(InterruptedExit);
 }
 
@@ -50,7 +59,12 @@ unsigned SiteOffset(const CheckSite& site) {
   return (file << 12) | (site.line_number() & 0xFFF);
 }
 
+void RemoveOnEarlyEnd(const char* path) {
+  EarlyEndRemoval = path;
+}
+
 void EndRun(int code) {
+  RemoveLeftovers();
   _exit(code);
 }
 
@@ -60,6 +74,7 @@ void FailRun(ErrorCode code, const CheckSite& site) {
   report[15] = static_cast<char>('0' + code / 10 % 10);
   report[16] = static_cast<char>('0' + code % 10);
   PutHex4(report + 26, SiteOffset(site));
+  RemoveLeftovers();
   WriteAsMuchAsTaken(STDOUT_FILENO, report, sizeof report - 1);
   _exit(code);
 }
@@ -68,6 +83,12 @@ void InstallSignalHandling() {
   struct sigaction action = {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
+  // A run started with SIGINT ignored (nohup, a background job) keeps it ignored.
+  struct sigaction previous = {};
+  if (sigaction(SIGINT, nullptr, &previous) != 0 || previous.sa_handler != SIG_IGN) {
+    sigaction(SIGINT, &action, nullptr);
+  }
   signal(SIGPIPE, SIG_IGN);
+  // A file size limit then fails the write with EFBIG, which ends the run with 101.
+  signal(SIGXFSZ, SIG_IGN);
 }

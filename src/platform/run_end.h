@@ -33,10 +33,16 @@ unsigned SiteOffset(const CheckSite& site);
 // the process with `code`.
 [[noreturn]] void FailRun(ErrorCode code, const CheckSite& site);
 
-// From here on SIGINT ends the run at once with exit code 255 and no FailureReport, and a write
-// to a closed pipe fails like any other write instead of ending the process, so that the exit
-// code still tells what happened.
+// From here on SIGINT ends the run at once with exit code 255 and no FailureReport, unless the
+// run was started with SIGINT ignored; a write to a closed pipe, or past the file size limit,
+// fails like any other write instead of ending the process, so that the exit code still tells
+// what happened.
 void InstallSignalHandling();
+
+// Names a file that every end of the run by EndRun, FailRun or SIGINT removes first, until it is
+// called again with nullptr. The path must stay valid meanwhile; the caller changes it only
+// while SIGINT is blocked.
+void RemoveOnEarlyEnd(const char* path);
 
 // Signed 32-bit arithmetic of counts, sizes and positions: an overflow ends the run with 215.
 inline int32_t CheckedAdd(int32_t a, int32_t b, const CheckSite& site = CheckSite::current()) {

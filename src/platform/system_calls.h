@@ -3,11 +3,13 @@
 // interrupted, and nothing else. Only src/platform includes this.
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 
 inline int RetryOpen(const char* path, int flags) {
   int fd;
@@ -33,6 +35,29 @@ inline ssize_t RetryWrite(int fd, const void* buffer, size_t count) {
 inline int RetryTruncate(int fd, off_t length) {
   int result;
   do result = ftruncate(fd, length);
+  while (result < 0 && errno == EINTR);
+  return result;
+}
+
+inline int RetryFlock(int fd, int operation) {
+  int result;
+  do result = flock(fd, operation);
+  while (result < 0 && errno == EINTR);
+  return result;
+}
+
+// Gives the file that `from` names, following a symbolic link, the further name `to`.
+inline int RetryLinkFollowing(const char* from, const char* to) {
+  int result;
+  do result = linkat(AT_FDCWD, from, AT_FDCWD, to, AT_SYMLINK_FOLLOW);
+  while (result < 0 && errno == EINTR);
+  return result;
+}
+
+// Renames, failing with EEXIST when `to` already names something.
+inline int RetryRenameNoReplace(const char* from, const char* to) {
+  int result;
+  do result = renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
   while (result < 0 && errno == EINTR);
   return result;
 }

@@ -153,6 +153,14 @@ TEST(AddCommand, SearchForAFreeSlotInHandMadeArchives) {
          return full + Zeros(100);
        }(),
        -1, ""},
+      // Bytes 3300 to 3321 are member data, whatever DirectoryEnd says.
+      {"DirectoryEnd past 3300: no slot past the 150th",
+       [&] {
+         std::string full = first("48 0D 00 00");  // DirectoryEnd 3400
+         for (int k = 1; k < 150; ++k) full += b;
+         return full + Zeros(100);
+       }(),
+       -1, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -174,15 +182,84 @@ TEST(AddCommand, SearchForAFreeSlotInHandMadeArchives) {
   }
 }
 
-TEST(AddCommand, MissingFileLeavesAnEmptyArchiveThatCountsAsFull) {
+// A new archive appears whole or not at all, so a later add makes it afresh.
+// A slot may claim bytes that the archive never got (an add killed during its copy, a full disk).
+// The new member's bytes go behind the furthest end that a used slot walked past claims, never
+// into a claimed range; the gap reads as zero bytes.
+TEST(AddCommand, NewBytesGoBehindEveryClaimedByte) {
+  struct Case {
+    const char* what;
+    std::string archive;
+    const char* dataOffsetHex;  // of X.TXT in slot `slotAt`
+    size_t slotAt;
+    size_t gap;  // zero bytes between the old end and X.TXT's bytes
+  };
+  const Case cases[] = {
+      {"the last slot claims 100 bytes, 10 are there",
+       Directory({Slot("A.TXT", "E4 0C 00 00", "64 00 00 00")}) + "0123456789", "48 0D 00 00", 22,
+       90},
+      {"an earlier slot claims the furthest",
+       Directory({Slot("A.TXT", "E4 0C 00 00", "64 00 00 00"),
+                  Slot("B.TXT", "EE 0C 00 00", "0A 00 00 00")}) +
+           Pattern(20, 1),
+       "48 0D 00 00", 44, 80},
+      {"an empty member claims nothing, wherever it points",
+       Directory({Slot("A.TXT", "E4 0C 00 00", "02 00 00 00"),
+                  Slot("E.TXT", "00 00 01 00", "00 00 00 00")}) +
+           "ab",
+       "E6 0C 00 00", 44, 0},
+      {"a claim inside the archive changes nothing",
+       Directory({Slot("A.TXT", "E4 0C 00 00", "01 00 00 00"),
+                  Slot("B.TXT", "10 00 00 00", "05 00 00 00")}) +
+           "abcd",
+       "E8 0C 00 00", 44, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    WriteFile(dir / "ARC.QOV", c.archive);
+    WriteFile(dir / "X.TXT", "xyz");
+    ExpectSilentSuccess(Add(dir, "ARC.QOV", "X.TXT"));
+    std::string expected = c.archive + Zeros(c.gap) + "xyz";
+    expected.replace(c.slotAt, 22, Slot("X.TXT", c.dataOffsetHex, "03 00 00 00"));
+    EXPECT_EQ(ToHex(ReadFile(dir / "ARC.QOV")), ToHex(expected));
+  }
+}
+
+TEST(AddCommand, ClaimsThatReach2GiBAreRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    const char* what;
+    std::string secondSlot;
+    size_t fileLength;
+  };
+  const Case cases[] = {
+      {"a claim that ends at 2^31", Slot("B.TXT", "E4 0C 00 00", "1C F3 FF 7F"), 0},
+      {"a claim that ends at 2^31 - 1, and a file of 1 byte",
+       Slot("B.TXT", "E4 0C 00 00", "1B F3 FF 7F"), 1},
+      {"a DataSize with its top bit set", Slot("B.TXT", "E4 0C 00 00", "01 00 00 80"), 0},
+      {"a DataOffset with its top bit set", Slot("B.TXT", "00 00 00 80", "01 00 00 00"), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    const std::string archive =
+        Directory({Slot("A.TXT", "E4 0C 00 00", "01 00 00 00"), c.secondSlot}) + "a";
+    WriteFile(dir / "ARC.QOV", archive);
+    WriteFile(dir / "X.TXT", std::string(c.fileLength, 'x'));
+    ExpectFailure(Add(dir, "ARC.QOV", "X.TXT"), "215");
+    EXPECT_TRUE(ReadFile(dir / "ARC.QOV") == archive) << "the archive was changed";
+  }
+}
+
+TEST(AddCommand, MissingFileLeavesNoArchive) {
   ScratchDir dir;
   ExpectFailure(Add(dir, "ARC.QOV", "NONE.TXT"), "002");
-  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"ARC.QOV"});
-  EXPECT_EQ(FileSize(dir / "ARC.QOV"), 0);
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{});
 
   WriteFile(dir / "X.TXT", "x");
-  ExpectArchiveFull(Add(dir, "ARC.QOV", "X.TXT"));
-  EXPECT_EQ(FileSize(dir / "ARC.QOV"), 0);
+  ExpectSilentSuccess(Add(dir, "ARC.QOV", "X.TXT"));
+  EXPECT_TRUE(ReadFile(dir / "ARC.QOV") ==
+              Directory({Slot("X.TXT", "E4 0C 00 00", "01 00 00 00")}) + "x");
 }
 
 TEST(AddCommand, ReadOnlyFileToAddIsRefused) {
@@ -192,7 +269,7 @@ TEST(AddCommand, ReadOnlyFileToAddIsRefused) {
     WriteFile(dir / "RO.TXT", "read only");
     MakeReadOnly(dir / "RO.TXT");
     ExpectFailure(Add(dir, "ARC.QOV", "RO.TXT"), "005");
-    EXPECT_EQ(FileSize(dir / "ARC.QOV"), 0);
+    EXPECT_FALSE(FileExists(dir / "ARC.QOV"));
   }
   {
     SCOPED_TRACE("existing archive");
@@ -330,7 +407,7 @@ TEST(AddCommand, FileOf2GiBToANewArchive) {
   ScratchDir dir;
   SetLength(dir / "BIG.BIN", TwoGiB);
   ExpectFailure(Add(dir, "ARC.QOV", "BIG.BIN"), "215");
-  EXPECT_EQ(FileSize(dir / "ARC.QOV"), 0);
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"BIG.BIN"});
 }
 
 TEST(AddCommand, FileOf2GiBToAnExistingArchive) {

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "support/scratch.h"
 
@@ -85,6 +87,23 @@ bool AwaitFile(const std::string& path) {
   for (int i = 0; i < 600; ++i) {
     if (FileExists(path)) return true;
     timespec pause{0, 50 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+  return false;
+}
+
+bool AwaitLockWait(pid_t pid) {
+  // A waiter shows in /proc/locks as "N: -> FLOCK  ADVISORY  WRITE <pid> ...".
+  for (int i = 0; i < 600; ++i) {
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+      std::istringstream words(line);
+      std::string number, arrow, kind, advisory, mode, owner;
+      words >> number >> arrow >> kind >> advisory >> mode >> owner;
+      if (arrow == "->" && kind == "FLOCK" && owner == std::to_string(pid)) return true;
+    }
+    timespec pause{0, 10 * 1000 * 1000};
     nanosleep(&pause, nullptr);
   }
   return false;

@@ -41,3 +41,7 @@ RunResult Finish(Spawned child);
 
 // Waits until `path` exists, for at most a generous while; gives whether it appeared.
 bool AwaitFile(const std::string& path);
+
+// Waits until process `pid` is waiting for a flock(2) lock, for at most a generous while; gives
+// whether it came to wait.
+bool AwaitLockWait(pid_t pid);

@@ -1,22 +1,29 @@
 // Loaded with LD_PRELOAD into the program under test: makes a chosen call into the C library
 // fail, move fewer bytes, or stall. Nothing of the program is linked in.
 //
-// DEQOV_FAULT_CALL   open, read, write, lseek, ftruncate, fstat or close
+// DEQOV_FAULT_CALL   open, read, write, lseek, ftruncate, fstat, close, tmpfile (an open with
+//                    O_TMPFILE, which "open" does not count), link (linkat and link), rename
+//                    (renameat2) or flock
 // DEQOV_FAULT_AT     the 1-based number of the call that is hit
 // DEQOV_FAULT_TIMES  how many calls from there on are hit (default 1; 0 means all of them)
 // DEQOV_FAULT_ERRNO  the errno the hit call fails with
 // DEQOV_FAULT_SHORT  "half" or "zero": a hit write moves that part of its bytes and succeeds
-// DEQOV_FAULT_PATH   open only: count just the calls whose path holds this text
+// DEQOV_FAULT_PATH   open, tmpfile, link and rename: count just the calls whose path (the new
+//                    name for link and rename) holds this text
 // DEQOV_FAULT_STALL  a file created at the hit call, which then sleeps until a signal ends it
+// DEQOV_FAULT_RESUME with STALL: a file whose appearance ends the stall; the call then goes on
 // DEQOV_FAULT_LOG    a file that gets one line per counted call of the chosen kind
 //
 // A second fault may be planned beside the first under the same names with DEQOV_FAULT2_.
+// DEQOV_FAULT_NO_TMPFILE=1 besides makes every open with O_TMPFILE fail with EOPNOTSUPP, as on a
+// file system without unnamed files.
 //
-// read, write, lseek, ftruncate, fstat and close count only calls on descriptors above 2, so
+// read, write, lseek, ftruncate, fstat, close and flock count only calls on descriptors above 2, so
 // that the standard streams (the FailureReport on 1) pass untouched.
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -29,7 +36,20 @@
 
 namespace {
 
-enum class Call { None, Open, Read, Write, Lseek, Ftruncate, Fstat, Close };
+enum class Call {
+  None,
+  Open,
+  Read,
+  Write,
+  Lseek,
+  Ftruncate,
+  Fstat,
+  Close,
+  Tmpfile,
+  Link,
+  Rename,
+  Flock
+};
 enum class Short { None, Half, Zero };
 
 struct Plan {
@@ -40,6 +60,7 @@ struct Plan {
   Short shortWrite = Short::None;
   const char* path = nullptr;
   const char* stall = nullptr;
+  const char* resume = nullptr;
   const char* log = nullptr;
   long seen = 0;
 };
@@ -47,6 +68,7 @@ struct Plan {
 constexpr int PlanCount = 2;
 Plan plans[PlanCount];
 bool loaded = false;
+bool noTmpfile = false;
 
 template <typename Function>
 Function Next(const char* name) {
@@ -75,9 +97,10 @@ void Load() {
   static const struct {
     const char* name;
     Call call;
-  } Names[] = {{"open", Call::Open},   {"read", Call::Read},           {"write", Call::Write},
-               {"lseek", Call::Lseek}, {"ftruncate", Call::Ftruncate}, {"fstat", Call::Fstat},
-               {"close", Call::Close}};
+  } Names[] = {{"open", Call::Open},     {"read", Call::Read},           {"write", Call::Write},
+               {"lseek", Call::Lseek},   {"ftruncate", Call::Ftruncate}, {"fstat", Call::Fstat},
+               {"close", Call::Close},   {"tmpfile", Call::Tmpfile},     {"link", Call::Link},
+               {"rename", Call::Rename}, {"flock", Call::Flock}};
   for (int i = 0; i < PlanCount; ++i) {
     Plan& plan = plans[i];
     if (const char* call = Setting(i, "CALL")) {
@@ -94,8 +117,10 @@ void Load() {
     }
     plan.path = Setting(i, "PATH");
     plan.stall = Setting(i, "STALL");
+    plan.resume = Setting(i, "RESUME");
     plan.log = Setting(i, "LOG");
   }
+  noTmpfile = NumberSetting(0, "NO_TMPFILE", 0) != 0;
 }
 
 void Log(const Plan& plan, const char* text) {
@@ -120,7 +145,7 @@ const Plan* Hit(Call call, int fd, const char* path, const char* text) {
   const Plan* hit = nullptr;
   for (Plan& plan : plans) {
     if (plan.call != call) continue;
-    if (call == Call::Open) {
+    if (path != nullptr) {
       if (plan.path != nullptr && std::strstr(path, plan.path) == nullptr) continue;
     } else if (fd <= STDERR_FILENO) {
       continue;
@@ -133,15 +158,16 @@ const Plan* Hit(Call call, int fd, const char* path, const char* text) {
   return hit;
 }
 
-// Announces the stall through its marker file, then sleeps until a signal ends the process
-// (a minute at most).
+// Announces the stall through its marker file, then sleeps until a signal ends the process or
+// the resume file appears (a minute at most).
 void Stall(const Plan& plan) {
   static auto realOpen = Next<OpenFunction>("open");
   static auto realClose = Next<CloseFunction>("close");
   const int fd = realOpen(plan.stall, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (fd >= 0) realClose(fd);
-  for (int i = 0; i < 600; ++i) {
-    timespec pause{0, 100 * 1000 * 1000};
+  for (int i = 0; i < 6000; ++i) {
+    if (plan.resume != nullptr && access(plan.resume, F_OK) == 0) return;
+    timespec pause{0, 10 * 1000 * 1000};
     nanosleep(&pause, nullptr);
   }
 }
@@ -160,7 +186,15 @@ bool Fails(const Plan* plan) {
 int OpenWith(const char* name, const char* path, int flags, mode_t mode) {
   static OpenFunction realOpen = Next<OpenFunction>("open");
   static OpenFunction realOpen64 = Next<OpenFunction>("open64");
-  if (Fails(Hit(Call::Open, -1, path, path))) return -1;
+  if ((flags & O_TMPFILE) == O_TMPFILE) {
+    if (Fails(Hit(Call::Tmpfile, -1, path, path))) return -1;
+    if (noTmpfile) {
+      errno = EOPNOTSUPP;
+      return -1;
+    }
+  } else if (Fails(Hit(Call::Open, -1, path, path))) {
+    return -1;
+  }
   return (std::strcmp(name, "open") == 0 ? realOpen : realOpen64)(path, flags, mode);
 }
 
@@ -261,6 +295,32 @@ int close(int fd) {
   }
   Fails(plan);
   return real(fd);
+}
+
+int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+  static auto real = Next<int (*)(int, const char*, int, const char*, int)>("linkat");
+  if (Fails(Hit(Call::Link, -1, to, to))) return -1;
+  return real(fromFolder, from, toFolder, to, flags);
+}
+
+int link(const char* from, const char* to) {
+  static auto real = Next<int (*)(const char*, const char*)>("link");
+  if (Fails(Hit(Call::Link, -1, to, to))) return -1;
+  return real(from, to);
+}
+
+int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
+  static auto real = Next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+  if (Fails(Hit(Call::Rename, -1, to, to))) return -1;
+  return real(fromFolder, from, toFolder, to, flags);
+}
+
+int flock(int fd, int operation) {
+  static auto real = Next<int (*)(int, int)>("flock");
+  char text[64];
+  std::snprintf(text, sizeof text, "flock fd %d operation %d", fd, operation);
+  if (Fails(Hit(Call::Flock, fd, nullptr, text))) return -1;
+  return real(fd, operation);
 }
 
 }  // extern "C"

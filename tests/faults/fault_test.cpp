@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "fault_run.h"
+#include "support/archive_bytes.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
 
@@ -111,6 +113,7 @@ struct FaultCase {
   long sparseMember = -1;    // M.BIN a hole of this many bytes
   long sparseArchive = -1;   // A.QOV extended by a hole to this many bytes
   std::string archive = {};  // A.QOV instead of the fixture
+  bool hidden = false;       // the file system has no unnamed files
 
   FaultCase Args(std::vector<std::string> words) const {
     FaultCase c = *this;
@@ -142,6 +145,11 @@ struct FaultCase {
     c.archive = std::move(bytes);
     return c;
   }
+  FaultCase Hidden() const {
+    FaultCase c = *this;
+    c.hidden = true;
+    return c;
+  }
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) {
@@ -168,17 +176,18 @@ std::string WithByte(std::string bytes, size_t at, char value) {
 }
 
 // Reading a slot counts as one read, a block or tail of member data as one more. A new
-// archive opens A.QOV (twice, the second time creating it) and M.BIN, writes the slot (write
-// 1), the free slots (write 2), then M.BIN (reads 1 to 3, writes 3 to 5), and closes A.QOV
-// (close 1) and M.BIN. Appending reads slots 0 to 10 (reads 1 to 11), seeks to slot 10 (seek
-// 1), writes it (write 1), seeks to the end (seek 2), then copies M.BIN (reads 12 to 14,
-// writes 2 to 4). A listing reads slot 0, then slots 0 to 10 (reads 1 to 12), and flushes its
+// archive opens an unnamed file in the folder (tmpfile 1; with no unnamed files, the hidden
+// ".deqov-" file instead) and M.BIN (fstat 1), writes the slot (write 1), the free slots (write
+// 2), then M.BIN (reads 1 to 3, writes 3 to 5), closes M.BIN (close 1), names the archive (link
+// 1; rename 1 for the hidden file) and closes it (close 2). Appending opens and locks A.QOV
+// (fstat 1 and 2, flock 1), reads slots 0 to 10 (reads 1 to 11), seeks to slot 10 (seek 1),
+// writes it (write 1), seeks to the end (seek 2), then copies M.BIN (reads 12 to 14, writes 2
+// to 4). A listing reads slot 0, then slots 0 to 10 (reads 1 to 12), and flushes its
 // buffer at line 10 (write 1) and on closing (write 2, close 1). "*.*" restores A.TXT (seek 2,
 // read 3, write 1, close 1), then B.TXT (seek 4, reads 5 and 6, writes 2 and 3, close 2).
 std::vector<FaultCase> Cases() {
   const std::string abc = "abc";
   const Expected noArchive = Absent("A.QOV");
-  const Expected emptyArchive = Holds("A.QOV", "");
   const Expected unchanged = Holds("A.QOV", Archive);
   const Expected noListing = Absent("L.TXT");
   const Expected emptyListing = Holds("L.TXT", "");
@@ -187,44 +196,63 @@ std::vector<FaultCase> Cases() {
               All = Scene::ExtractAll, One = Scene::ExtractOne;
   // clang-format off
   return {
-      // A new archive.
-      {"NewOpenArchiveEacces", New, Open("A.QOV", EACCES), 5, {noArchive}},
-      {"NewOpenArchiveEperm", New, Open("A.QOV", EPERM), 5, {noArchive}},
-      {"NewOpenArchiveEmfile", New, Open("A.QOV", EMFILE), 4, {noArchive}},
-      {"NewOpenArchiveErofs", New, Open("A.QOV", EROFS), 150, {noArchive}},
-      {"NewOpenArchiveEnxio", New, Open("A.QOV", ENXIO), 152, {noArchive}},
-      {"NewOpenArchiveEnotdir", New, Open("A.QOV", ENOTDIR), 3, {noArchive}},
-      {"NewFstatArchiveEio", New, Nth("fstat", 1, EIO), 162, {noArchive}},
+      // A new archive, made unnamed and named once complete: a run that fails before leaves
+      // none, and no temporary file either.
+      {"NewCreateArchiveEacces", New, Nth("tmpfile", 1, EACCES), 5, {noArchive}},
+      {"NewCreateArchiveEperm", New, Nth("tmpfile", 1, EPERM), 5, {noArchive}},
+      {"NewCreateArchiveEmfile", New, Nth("tmpfile", 1, EMFILE), 4, {noArchive}},
+      {"NewCreateArchiveErofs", New, Nth("tmpfile", 1, EROFS), 150, {noArchive}},
+      {"NewCreateArchiveEnxio", New, Nth("tmpfile", 1, ENXIO), 152, {noArchive}},
+      {"NewCreateArchiveEnotdir", New, Nth("tmpfile", 1, ENOTDIR), 3, {noArchive}},
+      {"NewCreateArchiveEnoent", New, Nth("tmpfile", 1, ENOENT), 3, {noArchive}},
+      {"NewCreateArchiveEnospc", New, Nth("tmpfile", 1, ENOSPC), 101, {noArchive}},
       FaultCase{"NewArchiveDirectoryMissing", New, None, 3, {noArchive, Absent("NODIR")}}
           .Args({"-a", "nodir/a.qov", "m.bin"}),
-      FaultCase{"NewMemberMissing", New, None, 2, {emptyArchive}}
+      FaultCase{"NewMemberMissing", New, None, 2, {noArchive}}
           .Args({"-a", "a.qov", "nofile.bin"}),
-      {"NewOpenMemberEnoent", New, Open("M.BIN", ENOENT), 2, {emptyArchive}},
-      {"NewOpenMemberEnfile", New, Open("M.BIN", ENFILE), 4, {emptyArchive}},
-      {"NewOpenMemberEacces", New, Open("M.BIN", EACCES), 5, {emptyArchive}},
-      {"NewFstatMemberEio", New, Nth("fstat", 2, EIO), 162, {emptyArchive}},
-      {"NewWriteSlotEnospc", New, Nth("write", 1, ENOSPC), 101, {emptyArchive}},
-      {"NewWriteDirectoryEio", New, Nth("write", 2, EIO), 160,
-       {Holds("A.QOV", NewArchive(22))}},
-      {"NewWriteFirstBlockEdquot", New, Nth("write", 3, EDQUOT), 101,
-       {Holds("A.QOV", NewArchive(3300))}},
-      {"NewWriteSecondBlockNoProgress", New, ShortWrite(4, "zero"), 101,
-       {Holds("A.QOV", NewArchive(5348))}},
-      // Each write from there on takes half of what is left, until a single byte takes nothing.
-      {"NewWriteSecondBlockHalving", New, ShortWrite(4, "half", 0), 101,
-       {Holds("A.QOV", NewArchive(5348 + 2047))}},
+      {"NewOpenMemberEnoent", New, Open("M.BIN", ENOENT), 2, {noArchive}},
+      {"NewOpenMemberEnfile", New, Open("M.BIN", ENFILE), 4, {noArchive}},
+      {"NewOpenMemberEacces", New, Open("M.BIN", EACCES), 5, {noArchive}},
+      {"NewFstatMemberEio", New, Nth("fstat", 1, EIO), 162, {noArchive}},
+      {"NewWriteSlotEnospc", New, Nth("write", 1, ENOSPC), 101, {noArchive}},
+      {"NewWriteDirectoryEio", New, Nth("write", 2, EIO), 160, {noArchive}},
+      {"NewWriteFirstBlockEdquot", New, Nth("write", 3, EDQUOT), 101, {noArchive}},
+      {"NewWriteSecondBlockNoProgress", New, ShortWrite(4, "zero"), 101, {noArchive}},
+      {"NewWriteSecondBlockHalving", New, ShortWrite(4, "half", 0), 101, {noArchive}},
       {"NewWriteBlockHalfOnceCompletes", New, ShortWrite(3, "half"), 0,
        {Holds("A.QOV", NewArchive(8300))}},
-      {"NewReadFirstBlockEio", New, Nth("read", 1, EIO), 161,
-       {Holds("A.QOV", NewArchive(3300))}},
-      {"NewReadTailEio", New, Nth("read", 3, EIO), 161,
-       {Holds("A.QOV", NewArchive(7396))}},
-      {"NewCloseArchiveEio", New, Nth("close", 1, EIO), 162,
+      {"NewReadFirstBlockEio", New, Nth("read", 1, EIO), 161, {noArchive}},
+      {"NewReadTailEio", New, Nth("read", 3, EIO), 161, {noArchive}},
+      {"NewCloseMemberEio", New, Nth("close", 1, EIO), 162, {noArchive}},
+      {"NewNameArchiveEio", New, Nth("link", 1, EIO), 162, {noArchive}},
+      {"NewNameArchiveEnospc", New, Nth("link", 1, ENOSPC), 101, {noArchive}},
+      // The archive has its name, complete, before it is closed.
+      {"NewCloseArchiveUnknownErrno", New, Nth("close", 2, ESTALE), 162,
        {Holds("A.QOV", NewArchive(8300))}},
-      {"NewCloseMemberUnknownErrno", New, Nth("close", 2, ESTALE), 162,
+      FaultCase{"NewMemberOf2GiB", New, None, 215, {noArchive}}.SparseMember(TwoGiB),
+      FaultCase{"NewFullDisk", New, None, 101, {noArchive}}.Limit(4300),
+      FaultCase{"NewComplete", New, None, 0, {Holds("A.QOV", NewArchive(8300))}},
+
+      // The same where the file system has no unnamed files: a hidden temporary file, renamed.
+      FaultCase{"HiddenCreateEacces", New, Open(".deqov-", EACCES), 5, {noArchive}}.Hidden(),
+      FaultCase{"HiddenCreateErofs", New, Open(".deqov-", EROFS), 150, {noArchive}}.Hidden(),
+      FaultCase{"HiddenMemberMissing", New, None, 2, {noArchive}}
+          .Args({"-a", "a.qov", "nofile.bin"}).Hidden(),
+      FaultCase{"HiddenWriteSlotEnospc", New, Nth("write", 1, ENOSPC), 101, {noArchive}}.Hidden(),
+      FaultCase{"HiddenReadTailEio", New, Nth("read", 3, EIO), 161, {noArchive}}.Hidden(),
+      FaultCase{"HiddenCloseMemberEio", New, Nth("close", 1, EIO), 162, {noArchive}}.Hidden(),
+      FaultCase{"HiddenRenameEio", New, Nth("rename", 1, EIO), 162, {noArchive}}.Hidden(),
+      // Without RENAME_NOREPLACE the file gets its name as a second link.
+      FaultCase{"HiddenRenameUnsupported", New, Nth("rename", 1, EINVAL), 0,
+                {Holds("A.QOV", NewArchive(8300))}}.Hidden(),
+      FaultCase{"HiddenRenameAndLinkUnsupported", New, Nth("rename", 1, EINVAL), 5, {noArchive}}
+          .And(Nth("link", 1, EPERM)).Hidden(),
+      FaultCase{"HiddenMemberOf2GiB", New, None, 215, {noArchive}}.SparseMember(TwoGiB).Hidden(),
+      FaultCase{"HiddenFullDisk", New, None, 101, {noArchive}}.Limit(4300).Hidden(),
+      FaultCase{"HiddenComplete", New, None, 0, {Holds("A.QOV", NewArchive(8300))}}.Hidden(),
+      // A kernel that knows no O_TMPFILE opens the folder, which it then refuses to write.
+      {"NewUnnamedRefusedEisdir", New, Nth("tmpfile", 1, EISDIR), 0,
        {Holds("A.QOV", NewArchive(8300))}},
-      FaultCase{"NewMemberOf2GiB", New, None, 215, {emptyArchive}}.SparseMember(TwoGiB),
-      FaultCase{"NewFullDisk", New, None, 101, {Holds("A.QOV", NewArchive(4300))}}.Limit(4300),
 
       // Appending to the fixture archive.
       {"AppendOpenArchiveEacces", Append, Open("A.QOV", EACCES), 5, {unchanged}},
@@ -245,6 +273,12 @@ std::vector<FaultCase> Cases() {
        {Holds("A.QOV", Appended(2048))}},
       {"AppendWriteTailUnknownErrno", Append, Nth("write", 4, EBADMSG), 162,
        {Holds("A.QOV", Appended(4096))}},
+      // Where the file system keeps no locks, the add goes on without one.
+      {"AppendLockEnolck", Append, Nth("flock", 1, ENOLCK), 0, {Holds("A.QOV", Appended(5000))}},
+      {"AppendLockEopnotsupp", Append, Nth("flock", 1, EOPNOTSUPP), 0,
+       {Holds("A.QOV", Appended(5000))}},
+      {"AppendLockEnomem", Append, Nth("flock", 1, ENOMEM), 162, {unchanged}},
+      {"AppendMeasureLockedEio", Append, Nth("fstat", 2, EIO), 162, {unchanged}},
       FaultCase{"AppendArchiveOf2GiB", Append, None, 215, {{"A.QOV", true, TwoGiB, Archive}}}
           .SparseArchive(TwoGiB),
       FaultCase{"AppendFullDisk", Append, None, 101, {Holds("A.QOV", Appended(7000 - 5903))}}
@@ -257,6 +291,8 @@ std::vector<FaultCase> Cases() {
           .Args({"-l", "a.qov", "nodir/l.txt"}),
       {"ListOpenArchiveEmfile", List, Open("A.QOV", EMFILE), 4, {noListing}},
       {"ListFstatArchiveEio", List, Nth("fstat", 1, EIO), 162, {noListing}},
+      {"ListLockEnolck", List, Nth("flock", 1, ENOLCK), 0, {Holds("L.TXT", Listing(140))}},
+      {"ListLockEnomem", List, Nth("flock", 1, ENOMEM), 162, {noListing}},
       {"ListCreateListingEacces", List, Open("L.TXT", EACCES), 5, {noListing}},
       {"ListCreateListingEnxio", List, Open("L.TXT", ENXIO), 152, {noListing}},
       {"ListCreateListingErofs", List, Open("L.TXT", EROFS), 150, {noListing}},
@@ -287,6 +323,9 @@ std::vector<FaultCase> Cases() {
       FaultCase{"ExtractArchiveMissing", All, None, 2, {Absent("A.TXT")}}
           .Args({"-e", "nofile.qov", "*.*"}),
       {"ExtractOpenArchiveEacces", All, Open("A.QOV", EACCES), 5, {Absent("A.TXT")}},
+      {"ExtractLockEopnotsupp", All, Nth("flock", 1, EOPNOTSUPP), 0,
+       {firstRestored, Holds("B.TXT", MemberB)}},
+      {"ExtractLockEnomem", All, Nth("flock", 1, ENOMEM), 162, {Absent("A.TXT")}},
       {"ExtractCreateSecondEacces", All, Open("B.TXT", EACCES), 5,
        {firstRestored, Absent("B.TXT")}},
       {"ExtractCreateSecondErofs", All, Open("B.TXT", EROFS), 150,
@@ -389,6 +428,7 @@ TEST_P(FaultTest, ReportsCodeAndLeavesWhatWasWritten) {
 
   RunOptions options;
   options.environment = FaultEnvironment(c.fault, c.second);
+  if (c.hidden) options.environment.push_back("DEQOV_FAULT_NO_TMPFILE=1");
   options.fileSizeLimit = c.fileSizeLimit;
   const RunResult run = RunDeqov(ArgumentsOf(c), dir.path(), options);
 
@@ -409,6 +449,13 @@ TEST_P(FaultTest, ReportsCodeAndLeavesWhatWasWritten) {
     const std::string bytes = ReadPrefix(path, file.prefix.size());
     EXPECT_TRUE(bytes == file.prefix)
         << "first difference at byte " << FirstDifference(bytes, file.prefix);
+  }
+  // An add leaves nothing in the folder but the archive: no temporary file.
+  if (c.scene == Scene::NewArchive || c.scene == Scene::Append) {
+    std::vector<std::string> expected = {"M.BIN"};
+    if (FileExists(dir / "A.QOV")) expected.push_back("A.QOV");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Entries(dir.path()), expected);
   }
   // A run never changes the file it only reads.
   if (c.sparseMember < 0) {

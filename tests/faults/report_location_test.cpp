@@ -33,10 +33,14 @@ TEST(ReportLocation, SameSiteSameLocationOtherSiteOther) {
   EXPECT_NE(freeSlots, block);
   EXPECT_EQ(block, laterBlock);
   // Creating the archive and opening the file to add.
-  const std::string create = LocationOf({"open", 1, 0, EACCES, nullptr, "A.QOV"});
+  const std::string create = LocationOf({"tmpfile", 1, 0, EACCES, nullptr, nullptr});
   const std::string open = LocationOf({"open", 1, 0, EACCES, nullptr, "M.BIN"});
   EXPECT_NE(create, open);
-  EXPECT_EQ(create, LocationOf({"open", 1, 0, EMFILE, nullptr, "A.QOV"}));
+  EXPECT_EQ(create, LocationOf({"tmpfile", 1, 0, EMFILE, nullptr, nullptr}));
+  // Naming the complete archive is a site of its own.
+  const std::string name = LocationOf({"link", 1, 0, EIO, nullptr, nullptr});
+  EXPECT_NE(name, create);
+  EXPECT_NE(name, block);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,8 +95,9 @@ RunResult RunDeqov(const std::vector<std::string>& arguments, const std::string&
     dup2(outFile >= 0 ? outFile : outPipe[1], STDOUT_FILENO);
     dup2(errPipe[1], STDERR_FILENO);
     if (chdir(folder.c_str()) != 0) _exit(126);
+    if (options.closedDescriptor >= 0) close(options.closedDescriptor);
+    // SIGXFSZ keeps its default action: the program itself must keep it from ending the run.
     if (options.fileSizeLimit >= 0) {
-      signal(SIGXFSZ, SIG_IGN);
       rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
                    static_cast<rlim_t>(options.fileSizeLimit)};
       setrlimit(RLIMIT_FSIZE, &limit);

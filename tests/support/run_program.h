@@ -10,6 +10,7 @@ struct RunOptions {
   long fileSizeLimit = -1;               // RLIMIT_FSIZE in bytes for the child, -1 for none
   std::string input;                     // standard input
   bool stdoutToFile = false;             // standard output to a regular file instead of a pipe
+  int closedDescriptor = -1;             // 0, 1 or 2: that standard stream is closed
 };
 
 struct RunResult {

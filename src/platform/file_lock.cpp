@@ -1,0 +1,16 @@
+#include "platform/file_lock.h"
+
+#include <sys/stat.h>
+
+#include "platform/system_calls.h"
+
+void LockFile(BlockFile& file, LockKind kind, const CheckSite& site) {
+  const int operation = kind == LockKind::Exclusive ? LOCK_EX : LOCK_SH;
+  if (RetryFlock(file.handle, operation) != 0 && errno != ENOLCK && errno != EOPNOTSUPP) {
+    FailRun(ErrorCodeOf(errno, Transfer::Other), site);
+  }
+  if (!file.isDisk) return;
+  struct stat info;
+  if (fstat(file.handle, &info) != 0) FailRun(ErrorCodeOf(errno, Transfer::Other), site);
+  file.length = info.st_size;
+}

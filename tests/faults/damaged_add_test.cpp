@@ -1,0 +1,121 @@
+// An add that is killed, stopped by a full disk, or given a file that shrinks while it is copied
+// leaves a slot that claims more than was stored, or (when the copy itself ends short) a slot
+// that claims exactly what was stored. Either way a further add puts its bytes behind everything
+// claimed, so every complete member comes back byte for byte and the damaged one never holds
+// another member's bytes.
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fault_run.h"
+#include "support/archive_bytes.h"
+#include "support/run_program.h"
+#include "support/scratch.h"
+
+namespace {
+
+const std::string FirstSlot = Slot("A.TXT", "E4 0C 00 00", "03 00 00 00");
+const std::string Start = Directory({FirstSlot}) + "abc";  // 3303 bytes
+const std::string M = Pattern(5000, 4);                    // 88 13 00 00
+const std::string N = Pattern(1000, 5);                    // E8 03 00 00
+
+enum class Damage { Kill, FullDisk, Shrink };
+
+struct DamageCase {
+  const char* what;
+  Damage damage;
+  bool newArchive;        // M.BIN is the first member
+  std::string mSlot;      // M.BIN's slot after the damaged add
+  long stored;            // the bytes of M.BIN the archive holds
+  std::string nSlot;      // N.BIN's slot after the further add
+  std::string restoredM;  // M.BIN as extracted at the end
+};
+
+// Appending reads slots 0 and 1, then M.BIN's two blocks and tail (reads 3 to 5); a new archive
+// reads M.BIN only (reads 1 to 3). The damage strikes after M.BIN's first block.
+std::vector<DamageCase> Cases() {
+  return {
+      {"kill -9 during an append", Damage::Kill, false, Slot("M.BIN", "E7 0C 00 00", "88 13 00 00"),
+       2048, Slot("N.BIN", "6F 20 00 00", "E8 03 00 00"), M.substr(0, 2048) + Zeros(2952)},
+      {"full disk during an append", Damage::FullDisk, false,
+       Slot("M.BIN", "E7 0C 00 00", "88 13 00 00"), 5000 - 3303,
+       Slot("N.BIN", "6F 20 00 00", "E8 03 00 00"), M.substr(0, 1697) + Zeros(3303)},
+      {"file shrinks during an append", Damage::Shrink, false,
+       Slot("M.BIN", "E7 0C 00 00", "B8 0B 00 00"), 3000,
+       Slot("N.BIN", "9F 18 00 00", "E8 03 00 00"), M.substr(0, 3000)},
+      {"file shrinks during a first add", Damage::Shrink, true,
+       Slot("M.BIN", "E4 0C 00 00", "B8 0B 00 00"), 3000,
+       Slot("N.BIN", "9C 18 00 00", "E8 03 00 00"), M.substr(0, 3000)},
+  };
+}
+
+RunResult DamagedAdd(const DamageCase& c, const ScratchDir& dir) {
+  const std::vector<std::string> add = {"-a", "arc.qov", "m.bin"};
+  if (c.damage == Damage::FullDisk) {
+    RunOptions options;
+    options.fileSizeLimit = 5000;
+    return RunDeqov(add, dir.path(), options);
+  }
+  ScratchDir markers;
+  std::vector<std::string> env =
+      FaultEnvironment({"read", c.newArchive ? 2 : 4, 1, 0, nullptr, nullptr});
+  env.push_back("DEQOV_FAULT_STALL=" + markers / "stalled");
+  env.push_back("DEQOV_FAULT_RESUME=" + markers / "go");
+  Spawned child = SpawnDeqov(add, dir.path(), env);
+  const bool stalled = AwaitFile(markers / "stalled");
+  if (c.damage == Damage::Kill) {
+    kill(child.pid, SIGKILL);
+  } else {
+    EXPECT_EQ(truncate((dir / "M.BIN").c_str(), 3000), 0);
+    WriteFile(markers / "go", "");
+  }
+  const RunResult run = Finish(child);
+  EXPECT_TRUE(stalled) << "the add never reached the planned read";
+  return run;
+}
+
+TEST(DamagedAdd, FurtherAddAndExtractionGiveEveryCompleteMember) {
+  for (const DamageCase& c : Cases()) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    if (!c.newArchive) WriteFile(dir / "ARC.QOV", Start);
+    WriteFile(dir / "M.BIN", M);
+    WriteFile(dir / "N.BIN", N);
+
+    const RunResult damaged = DamagedAdd(c, dir);
+    const int expectedCode = c.damage == Damage::Kill       ? 128 + SIGKILL
+                             : c.damage == Damage::FullDisk ? 101
+                                                            : 0;
+    EXPECT_EQ(damaged.exitCode, expectedCode);
+    std::string expected = c.newArchive ? Directory({c.mSlot}) : Directory({FirstSlot, c.mSlot});
+    expected += (c.newArchive ? "" : "abc") + M.substr(0, static_cast<size_t>(c.stored));
+    EXPECT_EQ(ToHex(ReadFile(dir / "ARC.QOV").substr(0, 66)), ToHex(expected.substr(0, 66)));
+    EXPECT_TRUE(ReadFile(dir / "ARC.QOV") == expected);
+
+    const RunResult further = RunDeqov({"-a", "arc.qov", "n.bin"}, dir.path());
+    EXPECT_EQ(further.exitCode, 0);
+    const std::string archive = ReadFile(dir / "ARC.QOV");
+    const size_t nSlotAt = c.newArchive ? 22 : 44;
+    EXPECT_EQ(ToHex(archive.substr(nSlotAt, 22)), ToHex(c.nSlot));
+    EXPECT_TRUE(archive.substr(archive.size() - N.size()) == N);
+
+    ASSERT_EQ(mkdir((dir / "OUT").c_str(), 0755), 0);
+    const RunResult extract = RunDeqov({"-e", "..\\arc.qov", "*.*"}, dir / "OUT");
+    EXPECT_EQ(extract.exitCode, 0);
+    if (!c.newArchive) {
+      EXPECT_EQ(ReadFile(dir / "OUT/A.TXT"), "abc");
+    }
+    EXPECT_TRUE(ReadFile(dir / "OUT/N.BIN") == N) << "the further member differs";
+    EXPECT_EQ(FileSize(dir / "OUT/M.BIN"), static_cast<long>(c.restoredM.size()));
+    EXPECT_TRUE(ReadFile(dir / "OUT/M.BIN") == c.restoredM)
+        << "the damaged member holds bytes that are not its own";
+  }
+}
+
+}  // namespace

@@ -17,7 +17,7 @@ extern BlockFile MemberFile;
 // exactly the bytes MemberFile delivers, never more.
 void CopyMemberIn(int32_t dataSize);
 
-// Writes the member whose slot is in BlockBuffer from ArchiveFile into the new MemberFile, which
-// ends up exactly DataSize bytes long. Where the archive ends inside the member, the rest reads
-// as zero bytes.
-void CopyMemberOut();
+// Writes the member's `dataSize` bytes at `dataOffset` of ArchiveFile into the new MemberFile,
+// which ends up exactly `dataSize` bytes long. Where the archive ends inside the member, the rest
+// reads as zero bytes.
+void CopyMemberOut(int32_t dataOffset, int32_t dataSize);

@@ -50,7 +50,7 @@ int32_t FindFreeSlot() {
 
 void AppendMember(const Text& archiveName, const Text& memberArgument) {
   BindName(ArchiveFile, archiveName);
-  OpenExisting(ArchiveFile);
+  OpenForUpdate(ArchiveFile);
   BindName(MemberFile, memberArgument);
   OpenExisting(MemberFile);
   const int32_t dataOffset = LengthOf(ArchiveFile);

@@ -10,6 +10,9 @@ struct RunOptions {
   long fileSizeLimit = -1;               // RLIMIT_FSIZE in bytes for the child, -1 for none
   std::string input;                     // standard input
   bool stdoutToFile = false;             // standard output to a regular file instead of a pipe
+  bool stdoutReaderGone = false;         // standard output a pipe whose reading end is closed
+  unsigned alarmSeconds = 0;             // SIGALRM ends a child that runs longer: a hang guard
+  int userId = -1;                       // run as this user and group, with no other groups
 };
 
 struct RunResult {

@@ -63,7 +63,14 @@ struct Opened {
   bool created = false;
   int folder = AT_FDCWD;
   const char* name = nullptr;
+  bool measured = false;  // `info` already holds what fstat gives
+  struct stat info;
 };
+
+void Refuse(int fd, ErrorCode code, const CheckSite& site) {
+  close(fd);
+  FailRun(code, site);
+}
 
 constexpr int NewFileFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
 
@@ -183,14 +190,19 @@ void OpenRestored(BlockFile& file, HostPath& path, Opened& opened, const CheckSi
       // Written in place, as long as it is still that file: should the name have become a
       // link or a FIFO meanwhile, O_NOFOLLOW and O_NONBLOCK keep the open from reaching it.
       const int fd = RetryOpenAt(opened.folder, opened.name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
-      if (fd < 0 && errno != ELOOP && errno != ENXIO && errno != ENOENT) FailOpening(errno, site);
-      struct stat now;
-      if (fd >= 0 && fstat(fd, &now) == 0 && S_ISREG(now.st_mode) && now.st_nlink == 1 &&
-          now.st_dev == entry.st_dev && now.st_ino == entry.st_ino) {
+      if (fd < 0) {
+        if (errno == ELOOP || errno == ENXIO || errno == ENOENT) continue;
+        FailOpening(errno, site);
+      }
+      struct stat& now = opened.info;
+      if (fstat(fd, &now) != 0) Refuse(fd, ErrorCodeOf(errno, Transfer::Other), site);
+      if (S_ISREG(now.st_mode) && now.st_nlink == 1 && now.st_dev == entry.st_dev &&
+          now.st_ino == entry.st_ino) {
         opened.fd = fd;
+        opened.measured = true;
         return;
       }
-      if (fd >= 0) close(fd);
+      close(fd);
       continue;
     }
     // A link, FIFO, socket, device or a file with other names: the name alone goes.
@@ -199,11 +211,6 @@ void OpenRestored(BlockFile& file, HostPath& path, Opened& opened, const CheckSi
     }
   }
   FailRun(AccessDenied, site);
-}
-
-void Refuse(int fd, ErrorCode code, const CheckSite& site) {
-  close(fd);
-  FailRun(code, site);
 }
 
 void Open(BlockFile& file, Use use, const CheckSite& site) {
@@ -226,8 +233,8 @@ void Open(BlockFile& file, Use use, const CheckSite& site) {
     OpenBound(file, use, path, opened, site);
   }
   const int fd = opened.fd;
-  struct stat info;
-  if (fstat(fd, &info) != 0) {
+  struct stat& info = opened.info;
+  if (!opened.measured && fstat(fd, &info) != 0) {
     // A create that fails leaves no file behind.
     const ErrorCode code = ErrorCodeOf(errno, Transfer::Other);
     if (opened.created) unlinkat(opened.folder, opened.name, 0);

@@ -186,6 +186,10 @@ void OpenRestored(BlockFile& file, HostPath& path, Opened& opened, const CheckSi
     if (entryError != 0) FailOpening(entryError, site);
     if (S_ISDIR(entry.st_mode)) FailRun(AccessDenied, site);
     if (S_ISREG(entry.st_mode) && (entry.st_mode & 0222) == 0) FailRun(AccessDenied, site);
+    // Another name of the archive being read is left to it, as the archive's own name is.
+    if (S_ISREG(entry.st_mode) && HeldOpen(entry.st_dev, entry.st_ino)) {
+      FailRun(AccessDenied, site);
+    }
     if (S_ISREG(entry.st_mode) && entry.st_nlink == 1) {
       // Written in place, as long as it is still that file: should the name have become a
       // link or a FIFO meanwhile, O_NOFOLLOW and O_NONBLOCK keep the open from reaching it.

@@ -241,7 +241,7 @@ void Open(BlockFile& file, Use use, const CheckSite& site) {
   if (!opened.measured && fstat(fd, &info) != 0) {
     // A create that fails leaves no file behind.
     const ErrorCode code = ErrorCodeOf(errno, Transfer::Other);
-    if (opened.created) unlinkat(opened.folder, opened.name, 0);
+    if (opened.created) RetryUnlinkAt(opened.folder, opened.name);
     Refuse(fd, code, site);
   }
   CloseFolder(opened.folder);

@@ -29,31 +29,39 @@ void CheckEnd(const Bytes& archive, const Outcome& outcome, int code, bool faile
     Finding("the run ended with %d%s, not %d%s", outcome.code, outcome.failed ? " (report)" : "",
             code, failed ? " (report)" : "");
   }
-  if (outcome.stdoutBytes != 0) Finding("%llu bytes on standard output",
-                                        static_cast<unsigned long long>(outcome.stdoutBytes));
+  if (outcome.stdoutBytes != 0)
+    Finding("%llu bytes on standard output", static_cast<unsigned long long>(outcome.stdoutBytes));
   if (outcome.stderrText != console) Finding("unexpected console text");
   const auto contents = FolderContents();
   for (const auto& [key, found] : contents) {
-    if (Fixtures.count(key) == 0 && (made == nullptr || key != made)) {
+    if (Fixtures.count(key) == 0 && LinkFixtures.count(key) == 0 &&
+        (made == nullptr || key != made)) {
       Finding("the run made %s", key.c_str());
     }
   }
-  CheckFixtures(archive, contents, false);
+  CheckFixtures(archive, contents, {});
 }
 
 void CheckRestoration(const Bytes& archive, const Outcome& outcome,
                       const std::vector<const uint8_t*>& slots) {
-  // Nothing is made for a refused name or after it.
+  // The run stops at the first slot whose name is refused or whose counts are damaged, before
+  // it creates anything for that slot.
   size_t tried = 0;
-  while (tried < slots.size() && !RefusedName(slots[tried], OutputNameLength(slots[tried]))) {
+  while (tried < slots.size()) {
+    const uint8_t* slot = slots[tried];
+    const size_t length = OutputNameLength(slot);
+    if (RefusedName(slot, length) || CountsBad(slot) || RefusedOnCreating(slot, length)) break;
     ++tried;
   }
+  const bool damaged = tried < slots.size() &&
+                       !RefusedName(slots[tried], OutputNameLength(slots[tried])) &&
+                       CountsBad(slots[tried]);
   std::map<std::string, std::vector<const uint8_t*>> byKey;  // in Directory order
   uint64_t toStdout = 0;
   for (size_t i = 0; i < tried; ++i) {
     const size_t length = OutputNameLength(slots[i]);
     if (length == 0) {
-      if (!CountsBad(slots[i])) toStdout += Le32(slots[i] + 18);
+      toStdout += Le32(slots[i] + 18);
     } else {
       byKey[OutputKey(slots[i], length)].push_back(slots[i]);
     }
@@ -71,7 +79,7 @@ void CheckRestoration(const Bytes& archive, const Outcome& outcome,
   } else {
     if (outcome.code != 0) Finding("the run ended with %d", outcome.code);
     if (tried < slots.size()) {
-      Finding("the run restored past the refused name %s", Printable(slots[tried]).c_str());
+      Finding("the run restored past the refused member %s", Printable(slots[tried]).c_str());
     }
     if (outcome.stdoutBytes != toStdout) {
       Finding("%llu bytes on standard output, not the %llu of its members",
@@ -85,23 +93,34 @@ void CheckRestoration(const Bytes& archive, const Outcome& outcome,
       if (contents.count(key) == 0) Finding("member %s was not restored", key.c_str());
     }
   }
+  // A 215 on a member's counts comes before its file is made: every member before it is whole,
+  // and its own name keeps what it held.
+  const bool countsFailure = outcome.failed && outcome.code == 215;
+  if (countsFailure && !damaged) Finding("215 without a damaged count where the run stopped");
+  std::string keptKey;
+  if (countsFailure) {
+    const size_t length = OutputNameLength(slots[tried]);
+    if (length > 0) keptKey = OutputKey(slots[tried], length);
+  }
   if (!outcome.stderrText.empty()) Finding("console text during an extraction");
   for (const auto& [key, found] : contents) {
     const auto named = byKey.find(key);
     if (named == byKey.end()) {
-      if (Fixtures.count(key) == 0) Finding("the run made %s, which no member names", key.c_str());
+      if (Fixtures.count(key) == 0 && LinkFixtures.count(key) == 0) {
+        Finding("the run made %s, which no member names", key.c_str());
+      }
       continue;
     }
     if (key == "ARC" || key == "RO.TXT" || key == "SUB") continue;
-    if (!outcome.failed) {
+    if (!outcome.failed || countsFailure) {
       // The later member of a name wins.
-      const std::string problem =
-          RestoredProblem(key, found, named->second.back(), archive, true);
+      const std::string problem = RestoredProblem(key, found, named->second.back(), archive, true);
       if (!problem.empty()) Finding("%s", problem.c_str());
       continue;
     }
     // A failed run may have stopped in any of the members of this name, or before them (only
-    // OLD.TXT existed before the run).
+    // the fixtures existed before the run).
+    if (LinkFixtures.count(key) != 0 && LinkFixtureIntact(key)) continue;
     std::string problem;
     for (const uint8_t* slot : named->second) {
       problem = RestoredProblem(key, found, slot, archive, false);
@@ -111,5 +130,13 @@ void CheckRestoration(const Bytes& archive, const Outcome& outcome,
       Finding("%s", problem.c_str());
     }
   }
-  CheckFixtures(archive, contents, byKey.count("OLD.TXT") != 0);
+  std::set<std::string> named;
+  for (const auto& [key, from] : byKey) named.insert(key);
+  if (!keptKey.empty() && byKey.count(keptKey) == 0) {
+    const bool fixture = Fixtures.count(keptKey) != 0 || LinkFixtures.count(keptKey) != 0;
+    if (!fixture && contents.count(keptKey) != 0) {
+      Finding("the damaged member %s got a file", keptKey.c_str());
+    }
+  }
+  CheckFixtures(archive, contents, named);
 }

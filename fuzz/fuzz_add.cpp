@@ -38,10 +38,11 @@ Bytes ReadRange(const char* name, int64_t offset, size_t count) {
   return bytes;
 }
 
-// The files an add may leave besides the fixtures.
+// The files an add may leave besides the fixtures, which stay as they were made.
 void CheckLeftBehind(const std::set<std::string>& allowed) {
   static const std::set<std::string> Fixtures = {"ARC", "OLD.TXT", "RO.TXT", "SUB"};
   for (const auto& [key, found] : FolderContents()) {
+    if (LinkFixtures.count(key) != 0 && LinkFixtureIntact(key)) continue;
     if (Fixtures.count(key) == 0 && allowed.count(key) == 0) {
       Finding("the add left %s behind", found.path.c_str());
     }

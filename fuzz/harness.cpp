@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,9 +28,13 @@ namespace fs = std::filesystem;
 
 const Bytes OldText = {'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't', 's', '\n'};
 const Bytes ReadOnlyText = {'r', 'e', 'a', 'd', ' ', 'o', 'n', 'l', 'y', '\n'};
+const Bytes LinkedText = {'l', 'i', 'n', 'k', 'e', 'd', '\n'};
+const std::set<std::string> LinkFixtures = {"LINK.TXT", "DANGLE.TXT", "OUT", "IN",
+                                            "HARD.TXT", "PIPE",       "SOCK"};
 // "\aHет такого файла!" and "\aВ архиве слишком много файлов! Hет места!" on the console.
-const std::string NotFoundOnConsole = "\aH\u0435\u0442 \u0442\u0430\u043a\u043e\u0433\u043e "
-                                      "\u0444\u0430\u0439\u043b\u0430!\r\n";
+const std::string NotFoundOnConsole =
+    "\aH\u0435\u0442 \u0442\u0430\u043a\u043e\u0433\u043e "
+    "\u0444\u0430\u0439\u043b\u0430!\r\n";
 const std::string ArchiveFullOnConsole =
     "\a\u0412 \u0430\u0440\u0445\u0438\u0432\u0435 \u0441\u043b\u0438\u0448\u043a\u043e\u043c "
     "\u043c\u043d\u043e\u0433\u043e \u0444\u0430\u0439\u043b\u043e\u0432! H\u0435\u0442 "
@@ -36,8 +42,9 @@ const std::string ArchiveFullOnConsole =
 
 namespace {
 
-// The run happens in <base>/outer/run; <base>/outer/sibling holds one file. Nothing of a run may
-// appear in <base>, <base>/outer or the sibling.
+// The run happens in <base>/outer/run; <base>/outer/sibling holds two files, KEEP.TXT and
+// LINKED.TXT, which links of the run folder point at. Nothing of a run may appear in <base>,
+// <base>/outer or the sibling.
 struct Places {
   std::string base, outer, run, sibling, runReal;
 };
@@ -46,8 +53,8 @@ const Places& Scratch() {
   // Kept to the very end of the process, for the cleanup below.
   static const Places& places = *new Places([] {
     const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                          "/deqov-fuzz-XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/deqov-fuzz-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (mkdtemp(buffer.data()) == nullptr) Finding("mkdtemp %s failed", pattern.c_str());
@@ -59,6 +66,7 @@ const Places& Scratch() {
     fs::create_directories(p.run);
     fs::create_directories(p.sibling);
     WriteFile((p.sibling + "/KEEP.TXT").c_str(), OldText);
+    WriteFile((p.sibling + "/LINKED.TXT").c_str(), LinkedText);
     p.runReal = fs::canonical(p.run).string();
     atexit([] {
       std::error_code error;
@@ -119,6 +127,25 @@ std::string Fold(std::string s) {
 
 extern "C" ssize_t __real_write(int fd, const void* buffer, size_t count);
 extern "C" int __real_open(const char* path, int flags, ...);
+extern "C" int __real_openat(int folder, const char* path, int flags, ...);
+
+namespace {
+
+// Notes the first file opened for writing outside the working folder, where it really is.
+void LookWhereOpened(const char* path, int flags, int fd) {
+  if (!Capturing || fd < 0 || ((flags & O_ACCMODE) == O_RDONLY && (flags & O_CREAT) == 0)) return;
+  char link[64];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char target[4096];
+  const ssize_t length = readlink(link, target, sizeof target - 1);
+  std::string where = length > 0 ? std::string(target, static_cast<size_t>(length)) : "?";
+  const std::string& inside = Scratch().runReal;
+  if (where.compare(0, inside.size() + 1, inside + "/") != 0 && OutsideOpen.empty()) {
+    OutsideOpen = std::string(path) + " -> " + where;
+  }
+}
+
+}  // namespace
 
 // The standard streams of the program are counted and kept here, not written: a damaged archive
 // may legitimately send gigabytes of zero bytes to standard output.
@@ -151,17 +178,20 @@ extern "C" int __wrap_open(const char* path, int flags, ...) {
     va_end(args);
   }
   const int fd = __real_open(path, flags, mode);
-  if (Capturing && fd >= 0 && ((flags & O_ACCMODE) != O_RDONLY || (flags & O_CREAT) != 0)) {
-    char link[64];
-    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    char target[4096];
-    const ssize_t length = readlink(link, target, sizeof target - 1);
-    std::string where = length > 0 ? std::string(target, static_cast<size_t>(length)) : "?";
-    const std::string& inside = Scratch().runReal;
-    if (where.compare(0, inside.size() + 1, inside + "/") != 0 && OutsideOpen.empty()) {
-      OutsideOpen = std::string(path) + " -> " + where;
-    }
+  LookWhereOpened(path, flags, fd);
+  return fd;
+}
+
+extern "C" int __wrap_openat(int folder, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
   }
+  const int fd = __real_openat(folder, path, flags, mode);
+  LookWhereOpened(path, flags, fd);
   return fd;
 }
 
@@ -186,8 +216,8 @@ void Finding(const char* format, ...) {
 void WriteFile(const char* name, const Bytes& bytes, unsigned mode) {
   const int fd = __real_open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) Finding("cannot create fixture %s", name);
-  if (!bytes.empty() && __real_write(fd, bytes.data(), bytes.size()) !=
-                            static_cast<ssize_t>(bytes.size())) {
+  if (!bytes.empty() &&
+      __real_write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
     Finding("cannot write fixture %s", name);
   }
   close(fd);
@@ -217,6 +247,40 @@ void PrepareFolder(const Bytes& archive) {
   WriteFile("OLD.TXT", OldText);
   WriteFile("RO.TXT", ReadOnlyText, 0444);
   WriteFile("ARC", archive);
+  bool made = symlink("../sibling/KEEP.TXT", "LINK.TXT") == 0 &&
+              symlink("../sibling/NEW.TXT", "DANGLE.TXT") == 0 &&
+              symlink("../sibling", "OUT") == 0 && symlink("SUB", "IN") == 0 &&
+              link((p.sibling + "/LINKED.TXT").c_str(), "HARD.TXT") == 0 &&
+              mkfifo("PIPE", 0644) == 0;
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, "SOCK");
+  made =
+      made && sock >= 0 && bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  if (sock >= 0) close(sock);
+  if (!made) Finding("cannot make the link fixtures");
+}
+
+bool LinkFixtureIntact(const std::string& key) {
+  struct stat info;
+  if (lstat(key.c_str(), &info) != 0) return false;
+  if (key == "PIPE") return S_ISFIFO(info.st_mode);
+  if (key == "SOCK") return S_ISSOCK(info.st_mode);
+  if (key == "HARD.TXT") {
+    struct stat linked;
+    return stat((Scratch().sibling + "/LINKED.TXT").c_str(), &linked) == 0 &&
+           info.st_ino == linked.st_ino && info.st_dev == linked.st_dev;
+  }
+  const std::map<std::string, std::string> targets = {{"LINK.TXT", "../sibling/KEEP.TXT"},
+                                                      {"DANGLE.TXT", "../sibling/NEW.TXT"},
+                                                      {"OUT", "../sibling"},
+                                                      {"IN", "SUB"}};
+  const auto target = targets.find(key);
+  if (target == targets.end() || !S_ISLNK(info.st_mode)) return false;
+  char found[256];
+  const ssize_t length = readlink(key.c_str(), found, sizeof found);
+  return length >= 0 && std::string(found, static_cast<size_t>(length)) == target->second;
 }
 
 Outcome RunDeqov(const std::vector<std::string>& words) {
@@ -263,11 +327,15 @@ Outcome RunDeqov(const std::vector<std::string>& words) {
   if (!leftOpen.empty() && !outcome.failed) {
     Finding("the run ended with %d and left files open:%s", outcome.code, leftOpen.c_str());
   }
-  if (!OutsideOpen.empty()) Finding("opened for writing outside the folder: %s", OutsideOpen.c_str());
+  if (!OutsideOpen.empty())
+    Finding("opened for writing outside the folder: %s", OutsideOpen.c_str());
   ExpectEntries(p.base, {"outer"});
   ExpectEntries(p.outer, {"run", "sibling"});
-  ExpectEntries(p.sibling, {"KEEP.TXT"});
-  if (ReadWhole((p.sibling + "/KEEP.TXT").c_str()) != OldText) Finding("the sibling file changed");
+  ExpectEntries(p.sibling, {"KEEP.TXT", "LINKED.TXT"});
+  if (ReadWhole((p.sibling + "/KEEP.TXT").c_str()) != OldText ||
+      ReadWhole((p.sibling + "/LINKED.TXT").c_str()) != LinkedText) {
+    Finding("a sibling file changed");
+  }
   return outcome;
 }
 
@@ -276,13 +344,13 @@ std::map<std::string, FoundFile> FolderContents() {
   for (const auto& entry : fs::recursive_directory_iterator(".")) {
     struct stat info;
     if (lstat(entry.path().c_str(), &info) != 0) Finding("cannot stat %s", entry.path().c_str());
-    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    const std::string key = Fold(entry.path().lexically_relative(".").string());
+    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode) && LinkFixtures.count(key) == 0) {
       Finding("the run made %s, neither a file nor a folder", entry.path().c_str());
     }
-    const std::string key = Fold(entry.path().lexically_relative(".").string());
     if (contents.count(key) != 0) Finding("two entries fold to %s", key.c_str());
-    contents[key] = {S_ISDIR(info.st_mode), info.st_size, info.st_blocks,
-                    entry.path().lexically_relative(".").string()};
+    contents[key] = {S_ISDIR(info.st_mode), S_ISREG(info.st_mode), info.st_size, info.st_blocks,
+                     entry.path().lexically_relative(".").string()};
   }
   return contents;
 }
@@ -303,7 +371,9 @@ std::string OutputKey(const uint8_t* name, size_t length) {
     if (!part.empty() && part != ".") key += (key.empty() ? "" : "/") + part;
     start = end + 1;
   }
-  return Fold(key);
+  key = Fold(key);
+  if (key.compare(0, 3, "IN/") == 0) key.replace(0, 2, "SUB");
+  return key;
 }
 
 bool RefusedName(const uint8_t* name, size_t length) {
@@ -317,6 +387,29 @@ bool RefusedName(const uint8_t* name, size_t length) {
       if (i - start == 2 && name[start] == '.' && name[start + 1] == '.') return true;
       start = i + 1;
     }
+  }
+  return false;
+}
+
+bool RefusedOnCreating(const uint8_t* name, size_t length) {
+  bool leading = true;  // only empty and "." parts so far
+  size_t start = 0;
+  for (size_t i = 0; i < length; ++i) {
+    if (name[i] >= 1 && name[i] <= 31) return true;
+  }
+  for (size_t i = 0; i < length; ++i) {
+    if (name[i] != '/' && name[i] != '\\') continue;
+    const size_t partLength = i - start;
+    const uint8_t* part = name + start;
+    const bool dot = partLength == 0 || (partLength == 1 && part[0] == '.');
+    if (leading && !dot) {
+      if (partLength == 3 && (part[0] | 0x20) == 'o' && (part[1] | 0x20) == 'u' &&
+          (part[2] | 0x20) == 't') {
+        return true;
+      }
+      leading = false;
+    }
+    start = i + 1;
   }
   return false;
 }
@@ -356,6 +449,7 @@ std::string RestoredProblem(const std::string& key, const FoundFile& found, cons
                             const Bytes& archive, bool complete) {
   char problem[512];
   if (found.isDirectory) return key + " is a folder";
+  if (!found.isRegular) return key + " is no regular file";
   const bool countsBad = TopBit(slot + 14) || TopBit(slot + 18);
   const int64_t dataSize = countsBad ? 0 : Le32(slot + 18);
   const int64_t dataOffset = countsBad ? 0 : Le32(slot + 14);
@@ -371,8 +465,8 @@ std::string RestoredProblem(const std::string& key, const FoundFile& found, cons
   if (found.blocks * 512 > held + 65536) {
     snprintf(problem, sizeof problem,
              "%s of %lld bytes occupies %lld blocks; the archive holds %lld of its bytes",
-             key.c_str(), static_cast<long long>(found.size),
-             static_cast<long long>(found.blocks), static_cast<long long>(held));
+             key.c_str(), static_cast<long long>(found.size), static_cast<long long>(found.blocks),
+             static_cast<long long>(held));
     return problem;
   }
   const size_t look = static_cast<size_t>(std::min<int64_t>(found.size, held + 4096));
@@ -395,9 +489,12 @@ std::string RestoredProblem(const std::string& key, const FoundFile& found, cons
 }
 
 void CheckFixtures(const Bytes& archive, const std::map<std::string, FoundFile>& contents,
-                   bool oldTextNamed) {
+                   const std::set<std::string>& named) {
   if (ReadWhole("ARC") != archive) Finding("the archive changed");
   if (ReadWhole("RO.TXT") != ReadOnlyText) Finding("the read-only file changed");
   if (contents.count("SUB") == 0 || !contents.at("SUB").isDirectory) Finding("SUB is gone");
-  if (!oldTextNamed && ReadWhole("OLD.TXT") != OldText) Finding("OLD.TXT changed");
+  if (named.count("OLD.TXT") == 0 && ReadWhole("OLD.TXT") != OldText) Finding("OLD.TXT changed");
+  for (const std::string& key : LinkFixtures) {
+    if (named.count(key) == 0 && !LinkFixtureIntact(key)) Finding("%s changed", key.c_str());
+  }
 }

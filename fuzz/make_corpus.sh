@@ -63,6 +63,14 @@ save("past-end", directory([slot(b"TAIL", 3296, 5000)]) + b"tail")
 save("wildcard", directory([slot(b"A*B", 3300, 1), slot(b"OLD.TXT/X", 3300, 1)]) + b"w")
 # A DirectoryEnd past 3300 over 150 used slots: bytes 3300 on are member data, never a slot.
 save("end-past-directory", directory([slot(b"S%d" % i, 3400, 0) for i in range(150)]) + b"\0" * 100)
+# Names of the link fixtures of the harness folder, and names that lead through them.
+save("links", directory([slot(n, 3300 + i, 3) for i, n in enumerate(
+    [b"LINK.TXT", b"dangle.txt", b"HARD.TXT", b"PIPE", b"SOCK", b"IN\\X", b"in/y", b"OUT"])])
+     + b"0123456789")
+save("link-out", directory([slot(b"FIRST", 3300, 2), slot(b"OUT\\X", 3300, 3),
+                            slot(b"AFTER", 3300, 1)]) + b"abc")
+save("control", directory([slot(b"FIRST", 3300, 2), slot(b"A\nB", 3300, 3)]) + b"abc")
+save("link-top-bit", directory([slot(b"LINK.TXT", 3300, 0x80000001)]) + b"abc")
 PY
 
 mkdir -p "$here/corpus"/{list,extract_all,extract_one,add}
@@ -84,6 +92,8 @@ one huge-members BIG1 huge
 one refused-3 '..' refused
 one to-stdout X none
 one end-top-bit TOP top
+one links HARD hard
+one link-out OUT out
 # add: byte 0 the length of the file added, the archive, the file's bytes.
 add() { { printf "\\x$(printf %02x ${#3})"; cat "$made/$1"; printf %s "$3"; } > "$here/corpus/add/$1-$2"; }
 add three text 'new member'

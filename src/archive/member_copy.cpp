@@ -51,10 +51,8 @@ int32_t CopyMemberIn(int32_t dataSize) {
   return stored + readCount;
 }
 
-void CopyMemberOut() {
-  const int32_t dataOffset = DecodeLe32(BlockBuffer + DataOffsetAt);
+void CopyMemberOut(int32_t dataOffset, int32_t dataSize) {
   SeekTo(ArchiveFile, dataOffset);
-  const int32_t dataSize = DecodeLe32(BlockBuffer + DataSizeAt);
   const BlockSplit split = SplitBlocks(dataSize);
   int32_t written = 0;
   for (int32_t block = 0; block <= split.blockCount; ++block) {

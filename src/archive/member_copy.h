@@ -18,7 +18,7 @@ extern BlockFile MemberFile;
 // `dataSize` only when MemberFile ended early.
 int32_t CopyMemberIn(int32_t dataSize);
 
-// Writes the member whose slot is in BlockBuffer from ArchiveFile into the new MemberFile, which
-// ends up exactly DataSize bytes long. Where the archive ends inside the member, the rest reads
-// as zero bytes.
-void CopyMemberOut();
+// Writes the member's `dataSize` bytes at `dataOffset` of ArchiveFile into the new MemberFile,
+// which ends up exactly `dataSize` bytes long. Where the archive ends inside the member, the rest
+// reads as zero bytes.
+void CopyMemberOut(int32_t dataOffset, int32_t dataSize);

@@ -91,7 +91,7 @@ void AppendMember(const Text& memberArgument, int32_t archiveLength, int32_t dat
 // Opens the existing archive and holds it for this run alone until it is closed.
 void OpenArchive(const Text& archiveName) {
   BindName(ArchiveFile, archiveName);
-  OpenExisting(ArchiveFile);
+  OpenForUpdate(ArchiveFile);
   LockFile(ArchiveFile, LockKind::Exclusive);
 }
 

@@ -47,13 +47,16 @@ Text OutputNameOf(const Text& memberName) {
   return output;
 }
 
-// Restores the member whose slot is in BlockBuffer under its OutputName.
+// Restores the member whose slot is in BlockBuffer under its OutputName. Its counts are decoded
+// first, so that a damaged slot ends the run before an existing file is emptied.
 void RestoreMember(const Text& memberName) {
   const Text outputName = OutputNameOf(memberName);
   if (!StaysBelowCurrentFolder(outputName)) FailRun(AccessDenied, CheckSite::current());
+  const int32_t dataOffset = DecodeLe32(BlockBuffer + DataOffsetAt);
+  const int32_t dataSize = DecodeLe32(BlockBuffer + DataSizeAt);
   BindName(MemberFile, outputName);
-  CreateOrTruncate(MemberFile);
-  CopyMemberOut();
+  CreateOrReplace(MemberFile);
+  CopyMemberOut(dataOffset, dataSize);
   CloseFile(MemberFile);
 }
 

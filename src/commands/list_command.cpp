@@ -14,11 +14,12 @@ void ListCommand(const Text& archiveName, const Text& memberArgument) {
   BindName(ArchiveFile, archiveName);
   OpenExisting(ArchiveFile);
   LockFile(ArchiveFile, LockKind::Shared);
-  // The archive is opened first, so that no listing is left behind when it cannot be.
+  // The archive is opened and its DirectoryEnd decoded first, so that no listing is made or
+  // emptied when either fails.
   BindName(ListingFile, memberArgument);
-  CreateText(ListingFile);
   ReadBlock(ArchiveFile, BlockBuffer, SlotSize);
   const int32_t directoryEnd = DecodeLe32(BlockBuffer + DataOffsetAt);
+  CreateText(ListingFile);
   SeekTo(ArchiveFile, 0);
   for (;;) {
     if (ReadBlock(ArchiveFile, BlockBuffer, SlotSize) < SlotSize) break;

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+
+#include "platform/folder_beneath.h"
 #include "platform/system_calls.h"
 
 namespace {
@@ -34,35 +37,77 @@ bool HeldOpen(uint64_t device, uint64_t inode) {
   return false;
 }
 
+// What a file is opened for. The archive to list or extract and the file to add are only read;
+// the archive to add to is read and written; a listing or a new archive is written, and so is a
+// restored member, which is always a regular file of its own.
+enum class Use { Read, Update, Create, Restore };
+
+int AccessFlags(Use use) {
+  switch (use) {
+    case Use::Read:
+      // Never waits for the other end of a FIFO; Open makes reads blocking again.
+      return O_RDONLY | O_NONBLOCK;
+    case Use::Update:
+      return O_RDWR;
+    case Use::Create:
+    case Use::Restore:
+      break;
+  }
+  return O_WRONLY;
+}
+
+// An opened file; when the open made it, the folder and name to remove it by should a later
+// step fail.
+struct Opened {
+  int fd = -1;
+  bool created = false;
+  int folder = AT_FDCWD;
+  const char* name = nullptr;
+  bool measured = false;  // `info` already holds what fstat gives
+  struct stat info;
+};
+
+void Refuse(int fd, ErrorCode code, const CheckSite& site) {
+  close(fd);
+  FailRun(code, site);
+}
+
+constexpr int NewFileFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+
 // Creates a file under the name as given; sets `created` when this call made it. One that
 // appeared meanwhile is opened instead.
 int CreateNew(const HostPath& path, bool& created) {
-  int fd = RetryOpen(path.bytes, O_RDWR | O_CREAT | O_EXCL);
+  int fd = RetryOpen(path.bytes, O_WRONLY | O_CREAT | O_EXCL);
   if (fd >= 0) {
     created = true;
     NoteCreated(path);
   } else if (errno == EEXIST) {
-    fd = RetryOpen(path.bytes, O_RDWR);
+    fd = RetryOpen(path.bytes, O_WRONLY);
   }
   return fd;
 }
 
-// Opens the file of the bound name, creating it when `create` and no name matches. Gives the
-// descriptor, the host path, and `created` when the file is new; ends the run on failure.
-int OpenBound(BlockFile& file, bool create, bool& created, HostPath& path, const CheckSite& site) {
-  created = false;
+// Opens the file of the bound name, creating it when `use` is Create and no name matches; ends
+// the run on failure.
+void OpenBound(BlockFile& file, Use use, HostPath& path, Opened& opened, const CheckSite& site) {
+  const bool create = use == Use::Create;
+  const int flags = AccessFlags(use);
+  bool created = false;
   if (ErrorCode code = ToHostPath(file.name, file.nameLength, false, path)) FailRun(code, site);
+  opened.name = path.bytes;
   if (create && SurelyAbsent(path)) {
-    const int fd = CreateNew(path, created);
-    if (fd < 0) FailRun(errno == ENOENT ? PathNotFound : ErrorCodeOf(errno, Transfer::Other), site);
-    return fd;
+    opened.fd = CreateNew(path, opened.created);
+    if (opened.fd < 0) {
+      FailRun(errno == ENOENT ? PathNotFound : ErrorCodeOf(errno, Transfer::Other), site);
+    }
+    return;
   }
   // The name as given is tried first; the case-insensitive lookup only when it is not there.
-  int fd = RetryOpen(path.bytes, O_RDWR);
+  int fd = RetryOpen(path.bytes, flags);
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
     const int exactError = errno;
     if (ResolveCase(path, exactError == ENOENT, create)) {
-      fd = RetryOpen(path.bytes, O_RDWR);
+      fd = RetryOpen(path.bytes, flags);
     } else {
       errno = exactError;
     }
@@ -75,45 +120,147 @@ int OpenBound(BlockFile& file, bool create, bool& created, HostPath& path, const
     if (error == ENOENT && (create || !path.directoriesFound)) FailRun(PathNotFound, site);
     FailRun(ErrorCodeOf(error, Transfer::Other), site);
   }
-  return fd;
+  opened.fd = fd;
+  opened.created = created;
 }
 
-void Refuse(int fd, ErrorCode code, const CheckSite& site) {
-  close(fd);
-  FailRun(code, site);
+void FailOpening(int error, const CheckSite& site) {
+  FailRun(error == ENOENT ? PathNotFound : ErrorCodeOf(error, Transfer::Other), site);
 }
 
-void Open(BlockFile& file, bool create, const CheckSite& site) {
+// Each pass looks at what the name holds and acts on it; another pass follows only when the
+// entry changed meanwhile or was just removed.
+constexpr int RestorePasses = 8;
+
+// Opens the file a member is restored into; ends the run on failure.
+void OpenRestored(BlockFile& file, HostPath& path, Opened& opened, const CheckSite& site) {
+  if (ErrorCode code = ToHostPath(file.name, file.nameLength, false, path)) FailRun(code, site);
+  if (SurelyAbsent(path)) {
+    opened.name = path.bytes;
+    opened.fd = RetryOpenAt(AT_FDCWD, path.bytes, NewFileFlags);
+    if (opened.fd >= 0) {
+      opened.created = true;
+      NoteCreated(path);
+      return;
+    }
+    if (errno != EEXIST) FailOpening(errno, site);
+  }
+  bool lookedUp = false;
+  for (int pass = 0; pass < RestorePasses; ++pass) {
+    size_t split = path.length;
+    while (split > 0 && path.bytes[split - 1] != '/') --split;
+    char folderPath[sizeof path.bytes];
+    std::memcpy(folderPath, path.bytes, split);
+    folderPath[split] = '\0';
+    CloseFolder(opened.folder);
+    opened.folder = OpenFolderBeneath(folderPath);
+    opened.name = path.bytes + split;
+    const int folderError = opened.folder == -1 ? errno : 0;
+    struct stat entry;
+    int entryError = 0;
+    if (folderError == 0 && opened.name[0] != '\0' &&
+        fstatat(opened.folder, opened.name, &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+      entryError = errno;
+    }
+    const bool missing = folderError == ENOENT || folderError == ENOTDIR || entryError == ENOENT;
+    if (missing && !lookedUp) {
+      lookedUp = true;
+      if (ResolveCase(path, folderError == ENOENT || entryError == ENOENT, true)) continue;
+    }
+    // Once an entry is found or made, the lookup is over: a name just removed is not looked up
+    // again in another case.
+    lookedUp = true;
+    if (folderError != 0) FailOpening(folderError, site);
+    // A name that ends in a separator names its folder.
+    if (opened.name[0] == '\0') FailRun(AccessDenied, site);
+    if (entryError == ENOENT) {
+      opened.fd = RetryOpenAt(opened.folder, opened.name, NewFileFlags);
+      if (opened.fd >= 0) {
+        opened.created = true;
+        NoteCreated(path);
+        return;
+      }
+      if (errno == EEXIST) continue;
+      FailOpening(errno, site);
+    }
+    if (entryError != 0) FailOpening(entryError, site);
+    if (S_ISDIR(entry.st_mode)) FailRun(AccessDenied, site);
+    if (S_ISREG(entry.st_mode) && (entry.st_mode & 0222) == 0) FailRun(AccessDenied, site);
+    // Another name of the archive being read is left to it, as the archive's own name is.
+    if (S_ISREG(entry.st_mode) && HeldOpen(entry.st_dev, entry.st_ino)) {
+      FailRun(AccessDenied, site);
+    }
+    if (S_ISREG(entry.st_mode) && entry.st_nlink == 1) {
+      // Written in place, as long as it is still that file: should the name have become a
+      // link or a FIFO meanwhile, O_NOFOLLOW and O_NONBLOCK keep the open from reaching it.
+      const int fd = RetryOpenAt(opened.folder, opened.name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
+      if (fd < 0) {
+        if (errno == ELOOP || errno == ENXIO || errno == ENOENT) continue;
+        FailOpening(errno, site);
+      }
+      struct stat& now = opened.info;
+      if (fstat(fd, &now) != 0) Refuse(fd, ErrorCodeOf(errno, Transfer::Other), site);
+      if (S_ISREG(now.st_mode) && now.st_nlink == 1 && now.st_dev == entry.st_dev &&
+          now.st_ino == entry.st_ino) {
+        opened.fd = fd;
+        opened.measured = true;
+        return;
+      }
+      close(fd);
+      continue;
+    }
+    // A link, FIFO, socket, device or a file with other names: the name alone goes.
+    if (RetryUnlinkAt(opened.folder, opened.name) != 0 && errno != ENOENT) {
+      FailOpening(errno, site);
+    }
+  }
+  FailRun(AccessDenied, site);
+}
+
+void Open(BlockFile& file, Use use, const CheckSite& site) {
   file.position = 0;
   file.length = 0;
+  const bool writeOnly = use == Use::Create || use == Use::Restore;
   // An empty name stands for a standard stream, used as it is: never measured or truncated,
   // even when it is redirected to a file.
   if (file.nameLength == 0) {
-    file.handle = create ? STDOUT_FILENO : STDIN_FILENO;
+    file.handle = writeOnly ? STDOUT_FILENO : STDIN_FILENO;
     file.state = FileState::Open;
     file.isDisk = false;
     return;
   }
-  bool created = false;
   HostPath path;
-  const int fd = OpenBound(file, create, created, path, site);
-  struct stat info;
-  if (fstat(fd, &info) != 0) {
+  Opened opened;
+  if (use == Use::Restore) {
+    OpenRestored(file, path, opened, site);
+  } else {
+    OpenBound(file, use, path, opened, site);
+  }
+  const int fd = opened.fd;
+  struct stat& info = opened.info;
+  if (!opened.measured && fstat(fd, &info) != 0) {
     // A create that fails leaves no file behind.
     const ErrorCode code = ErrorCodeOf(errno, Transfer::Other);
-    if (created) unlink(path.bytes);
+    if (opened.created) RetryUnlinkAt(opened.folder, opened.name);
     Refuse(fd, code, site);
   }
+  CloseFolder(opened.folder);
   if (S_ISDIR(info.st_mode)) Refuse(fd, AccessDenied, site);
+  if (use == Use::Update && S_ISFIFO(info.st_mode)) {
+    Refuse(fd, ErrorCodeOf(ESPIPE, Transfer::Other), site);
+  }
+  if (use == Use::Read && fcntl(fd, F_SETFL, 0) != 0) {
+    Refuse(fd, ErrorCodeOf(errno, Transfer::Other), site);
+  }
   const bool isDisk = S_ISREG(info.st_mode);
   // A file this run has just made is never refused, whatever the umask left of its mode.
-  if (isDisk && !created) {
-    if ((info.st_mode & 0222) == 0) Refuse(fd, AccessDenied, site);
-    if (create && HeldOpen(info.st_dev, info.st_ino)) Refuse(fd, AccessDenied, site);
-    if (create && info.st_size > 0 && RetryTruncate(fd, 0) != 0) {
+  if (isDisk && !opened.created) {
+    if (use != Use::Read && (info.st_mode & 0222) == 0) Refuse(fd, AccessDenied, site);
+    if (writeOnly && HeldOpen(info.st_dev, info.st_ino)) Refuse(fd, AccessDenied, site);
+    if (writeOnly && info.st_size > 0 && RetryTruncate(fd, 0) != 0) {
       Refuse(fd, ErrorCodeOf(errno, Transfer::Other), site);
     }
-    if (create) info.st_size = 0;
+    if (writeOnly) info.st_size = 0;
   }
   file.handle = fd;
   file.state = FileState::Open;
@@ -131,22 +278,29 @@ int32_t CheckedCount(int64_t count, const CheckSite& site) {
 
 }  // namespace
 
-void BindName(BlockFile& file, const Text& name) {
+void BindName(BlockFile& file, const Text& name, const CheckSite& site) {
   uint8_t length = 0;
-  while (length < name.length && length < NameLimit && name.chars[length] != 0) {
-    file.name[length] = name.chars[length];
-    ++length;
-  }
+  while (length < name.length && name.chars[length] != 0) ++length;
+  if (length > NameLimit) FailRun(PathNotFound, site);
+  for (uint8_t i = 0; i < length; ++i) file.name[i] = name.chars[i];
   file.nameLength = length;
   file.state = FileState::Closed;
 }
 
 void OpenExisting(BlockFile& file, const CheckSite& site) {
-  Open(file, false, site);
+  Open(file, Use::Read, site);
+}
+
+void OpenForUpdate(BlockFile& file, const CheckSite& site) {
+  Open(file, Use::Update, site);
 }
 
 void CreateOrTruncate(BlockFile& file, const CheckSite& site) {
-  Open(file, true, site);
+  Open(file, Use::Create, site);
+}
+
+void CreateOrReplace(BlockFile& file, const CheckSite& site) {
+  Open(file, Use::Restore, site);
 }
 
 uint16_t ReadBlock(BlockFile& file, uint8_t* buffer, uint16_t count, const CheckSite& site) {

@@ -23,17 +23,32 @@ struct BlockFile {
   uint64_t inode = 0;
 };
 
-// Keeps the first NameLimit characters of `name`, cut before its first NUL. An empty name stands
-// for the standard streams. Touches no file.
-void BindName(BlockFile& file, const Text& name);
+// Keeps `name` up to its first NUL. An empty name stands for the standard streams. A longer name
+// than NameLimit characters is refused with 3, never cut: the cut one could name another file.
+// Touches no file.
+void BindName(BlockFile& file, const Text& name, const CheckSite& site = CheckSite::current());
 
-// Opens the existing file for reading and writing at position 0. A read-only file (no write
-// permission bit at all) is refused with 5, for root too.
+// Opens the existing file for reading only, at position 0: the archive to list or extract, the
+// file to add. Opening never waits, not even for the writer of a FIFO.
 void OpenExisting(BlockFile& file, const CheckSite& site = CheckSite::current());
 
-// Creates the file, or empties an existing one, and opens it for reading and writing. A read-only
+// Opens the existing file for reading and writing at position 0: the archive to add to. A
+// read-only file (no write permission bit at all) is refused with 5, for root too, and a FIFO,
+// which cannot be updated in place, with 162.
+void OpenForUpdate(BlockFile& file, const CheckSite& site = CheckSite::current());
+
+// Creates the file, or empties an existing one, and opens it for writing only: the listing, a
+// new archive. The name follows symbolic links, as every name the user typed does. A read-only
 // file, a directory, and a file that this run already holds open are refused with 5.
 void CreateOrTruncate(BlockFile& file, const CheckSite& site = CheckSite::current());
+
+// Opens the file that a member is restored into, for writing only, as a regular file below the
+// current folder. The folders of the name are resolved without leaving the current folder (5
+// when a link leads out). An existing regular file with a single link is emptied; any other
+// entry of the name (a symbolic link, FIFO, socket, device, or a file with more links) is
+// removed and a new file created in its place, so that nothing it pointed at is ever opened. A
+// read-only file, a directory, and a file that this run holds open are refused with 5.
+void CreateOrReplace(BlockFile& file, const CheckSite& site = CheckSite::current());
 
 // Reads up to `count` bytes into `buffer`; fewer only at the end of the file. Bytes of `buffer`
 // past the count moved keep what they held.

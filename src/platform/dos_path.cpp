@@ -23,9 +23,20 @@ bool IsWildcard(uint8_t c) {
   return c == '*' || c == '?';
 }
 
+// Control characters, which no DOS name can hold; NUL never reaches a bound name.
+bool IsControl(uint8_t c) {
+  return c >= 1 && c <= 31;
+}
+
 bool Exists(const char* path) {
   struct stat info;
   return stat(path, &info) == 0;
+}
+
+// The last part of a name exists when its directory holds the entry, wherever a link points.
+bool EntryExists(const char* path) {
+  struct stat info;
+  return lstat(path, &info) == 0;
 }
 
 // Opens the directory `path` names, or the current one for an empty path.
@@ -126,6 +137,7 @@ ErrorCode ToHostPath(const uint8_t* name, size_t length, bool wildcardsInLast, H
   for (size_t i = 0; i < length; ++i) {
     uint8_t c = name[i];
     if (IsWildcard(c) && !(wildcardsInLast && i >= lastPart)) return PathNotFound;
+    if (IsControl(c)) return PathNotFound;
     if (c == '\\') c = '/';
     path.length += Cp866ToUtf8(c, reinterpret_cast<uint8_t*>(path.bytes + path.length));
   }
@@ -149,7 +161,7 @@ bool ResolveCase(HostPath& path, bool wholeMissing, bool useFolderIndex) {
       bytes[end] = '\0';
       // The last part of a path that just failed with ENOENT is missing, unless a directory
       // before it was replaced.
-      bool found = !(last && wholeMissing && !replaced) && Exists(bytes);
+      bool found = !(last && wholeMissing && !replaced) && (last ? EntryExists : Exists)(bytes);
       if (!found) {
         // Look the part up in its directory, whose path is everything before it.
         char part[NameLimit * Utf8PerCp866 + 1];
@@ -207,7 +219,8 @@ bool MatchesPattern(const char* pattern, const char* name) {
 
 uint16_t ProbePath(const Text& path) {
   size_t length = 0;
-  while (length < path.length && length < NameLimit && path.chars[length] != 0) ++length;
+  while (length < path.length && path.chars[length] != 0) ++length;
+  if (length > NameLimit) return PathNotFound;
   HostPath host;
   if (ToHostPath(path.chars, length, true, host) != 0) return PathNotFound;
   const bool wildcards = std::strpbrk(host.bytes, "*?") != nullptr;

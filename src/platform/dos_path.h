@@ -21,15 +21,17 @@ struct HostPath {
   bool found = false;            // ResolveCase found every part
 };
 
-// Converts a DOS name of at most NameLimit characters into a host path. A drive letter, or a
-// "*" or "?" (outside the last part, when `wildcardsInLast`), gives PathNotFound; else 0.
+// Converts a DOS name of at most NameLimit characters into a host path. A drive letter, a
+// control character (1 to 31), or a "*" or "?" (outside the last part, when `wildcardsInLast`),
+// gives PathNotFound; else 0.
 ErrorCode ToHostPath(const uint8_t* name, size_t length, bool wildcardsInLast, HostPath& path);
 
 // Replaces every part that does not exist exactly by the first directory entry, in byte order,
-// that equals it but for the case of a-z. A part with no such entry stays as given. When the
-// caller has just seen the whole path fail with ENOENT, `wholeMissing` spares a lookup; a caller
-// about to create the name may let `useFolderIndex` answer for the current folder. Gives true
-// when a part was replaced.
+// that equals it but for the case of a-z; the last part exists as an entry of any kind, a
+// dangling link too. A part with no such entry stays as given. When the caller has just seen
+// the whole path fail with ENOENT, `wholeMissing` spares a lookup; a caller about to create the
+// name may let `useFolderIndex` answer for the current folder. Gives true when a part was
+// replaced.
 bool ResolveCase(HostPath& path, bool wholeMissing = false, bool useFolderIndex = false);
 
 // True when the names already read from the current folder show that `path` names nothing there
@@ -48,6 +50,6 @@ void ForgetCurrentFolder();
 bool MatchesPattern(const char* pattern, const char* name);
 
 // The first entry that matches `path`, whose last part may hold wildcards: 0 when one matches,
-// NoMatch (18) when its directory holds none, 3 when a directory on the path does not exist.
-// It never ends the run.
+// NoMatch (18) when its directory holds none, 3 when a directory on the path does not exist or
+// the path is longer than NameLimit. It never ends the run.
 uint16_t ProbePath(const Text& path);

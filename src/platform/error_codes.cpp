@@ -16,6 +16,7 @@ ErrorCode ErrorCodeOf(int error, Transfer transfer) {
     case EACCES:
     case EPERM:
     case EISDIR:
+    case EXDEV:  // a name whose folders lead out of the current folder
       return AccessDenied;
     case ENOSPC:
     case EDQUOT:

@@ -18,6 +18,20 @@ inline int RetryOpen(const char* path, int flags) {
   return fd;
 }
 
+inline int RetryOpenAt(int folder, const char* name, int flags) {
+  int fd;
+  do fd = openat(folder, name, flags | O_CLOEXEC | O_NOCTTY, 0666);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+inline int RetryUnlinkAt(int folder, const char* name) {
+  int result;
+  do result = unlinkat(folder, name, 0);
+  while (result < 0 && errno == EINTR);
+  return result;
+}
+
 inline ssize_t RetryRead(int fd, void* buffer, size_t count) {
   ssize_t moved;
   do moved = read(fd, buffer, count);

@@ -36,8 +36,8 @@ void Put(TextFile& text, uint8_t byte, const CheckSite& site) {
 
 }  // namespace
 
-void BindName(TextFile& text, const Text& name) {
-  BindName(text.file, name);
+void BindName(TextFile& text, const Text& name, const CheckSite& site) {
+  BindName(text.file, name, site);
 }
 
 void CreateText(TextFile& text, const CheckSite& site) {

@@ -15,7 +15,7 @@ struct TextFile {
   bool isDevice = false;  // a terminal, pipe or device: each line is passed on at once
 };
 
-void BindName(TextFile& text, const Text& name);
+void BindName(TextFile& text, const Text& name, const CheckSite& site = CheckSite::current());
 
 // Creates or empties the file as CreateOrTruncate does, and opens it for output.
 void CreateText(TextFile& text, const CheckSite& site = CheckSite::current());

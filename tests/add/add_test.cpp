@@ -262,24 +262,29 @@ TEST(AddCommand, MissingFileLeavesNoArchive) {
               Directory({Slot("X.TXT", "E4 0C 00 00", "01 00 00 00")}) + "x");
 }
 
-TEST(AddCommand, ReadOnlyFileToAddIsRefused) {
+// The file to add is only read: one with mode 0444 is added, and stays as it was.
+TEST(AddCommand, ReadOnlyFileToAddIsAdded) {
   {
     SCOPED_TRACE("absent archive");
     ScratchDir dir;
     WriteFile(dir / "RO.TXT", "read only");
-    MakeReadOnly(dir / "RO.TXT");
-    ExpectFailure(Add(dir, "ARC.QOV", "RO.TXT"), "005");
-    EXPECT_FALSE(FileExists(dir / "ARC.QOV"));
+    ASSERT_EQ(chmod((dir / "RO.TXT").c_str(), 0444), 0);
+    ExpectSilentSuccess(Add(dir, "ARC.QOV", "RO.TXT"));
+    EXPECT_TRUE(ReadFile(dir / "ARC.QOV") ==
+                Directory({Slot("RO.TXT", "E4 0C 00 00", "09 00 00 00")}) + "read only");
+    EXPECT_EQ(ReadFile(dir / "RO.TXT"), "read only");
   }
   {
     SCOPED_TRACE("existing archive");
     ScratchDir dir;
-    const std::string archive = Directory({Slot("A.TXT", "E4 0C 00 00", "01 00 00 00")}) + "a";
-    WriteFile(dir / "ARC.QOV", archive);
+    WriteFile(dir / "ARC.QOV", Directory({Slot("A.TXT", "E4 0C 00 00", "01 00 00 00")}) + "a");
     WriteFile(dir / "RO.TXT", "read only");
-    MakeReadOnly(dir / "RO.TXT");
-    ExpectFailure(Add(dir, "ARC.QOV", "RO.TXT"), "005");
-    EXPECT_TRUE(ReadFile(dir / "ARC.QOV") == archive) << "the archive was changed";
+    ASSERT_EQ(chmod((dir / "RO.TXT").c_str(), 0444), 0);
+    ExpectSilentSuccess(Add(dir, "ARC.QOV", "RO.TXT"));
+    EXPECT_TRUE(ReadFile(dir / "ARC.QOV") ==
+                Directory({Slot("A.TXT", "E4 0C 00 00", "01 00 00 00"),
+                           Slot("RO.TXT", "E5 0C 00 00", "09 00 00 00")}) +
+                    "aread only");
   }
 }
 

@@ -35,7 +35,7 @@ const FailureCase FailureCases[] = {
     {"list, missing archive", {"-l", "missing.qov", "out.txt"}, "002", 2, -1, false},
     {"add, missing file to add", {"-a", "new.qov", "missing.txt"}, "002", 2, -1, false},
     {"extract, missing archive", {"-e", "missing.qov", "x"}, "002", 2, -1, false},
-    {"list, read-only archive", {"-l", "ro.qov", "out.txt"}, "005", 5, -1, false},
+    {"add, read-only archive", {"-a", "ro.qov", "data.txt"}, "005", 5, -1, false},
     {"list, archive in a missing folder", {"-l", "nodir\\a.qov", "out.txt"}, "003", 3, -1, false},
     {"list, slot 0 DataOffset with its top bit set",
      {"-l", "big.qov", "out.txt"},
@@ -73,7 +73,8 @@ TEST(FailureReport, IsOneLineOf33BytesOnStandardOutput) {
 TEST(FailureReport, TheListingIsNotCreatedWhenTheArchiveCannotBeOpened) {
   ScratchDir folder;
   PrepareFolder(folder);
-  for (const char* archive : {"missing.qov", "ro.qov"}) {
+  ASSERT_EQ(mkdir((folder / "dir.qov").c_str(), 0755), 0);
+  for (const char* archive : {"missing.qov", "dir.qov", "big.qov"}) {
     RunDeqov({"-l", archive, "out.txt"}, folder.path());
     EXPECT_FALSE(FileExists(folder / "OUT.TXT")) << archive;
   }

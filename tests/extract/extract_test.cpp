@@ -233,7 +233,8 @@ TEST(Extract, AMissingArchiveEndsWithFailureReport002) {
   }
 }
 
-TEST(Extract, AReadOnlyArchiveEndsWithFailureReport005) {
+// The archive is only read: one without any write permission bit is extracted.
+TEST(Extract, AReadOnlyArchiveIsExtracted) {
   const std::string archive = Directory({Slot("A.TXT", "E4 0C 00 00", "01 00 00 00")}) + "a";
   for (const char* argument : {"*.*", "A"}) {
     SCOPED_TRACE(argument);
@@ -241,10 +242,9 @@ TEST(Extract, AReadOnlyArchiveEndsWithFailureReport005) {
     WriteFile(dir / "ARC.QOV", archive);
     MakeReadOnly(dir / "ARC.QOV");
     const RunResult run = RunDeqov({"-e", "ARC.QOV", argument}, dir.path());
-    EXPECT_EQ(run.exitCode, 5);
-    EXPECT_TRUE(IsFailureReport(run.out, "005")) << ToHex(run.out);
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(RestoredFiles(dir.path()), Files{});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out + run.err, "");
+    EXPECT_EQ(RestoredFiles(dir.path()), (Files{{"A.TXT", "a"}}));
     EXPECT_TRUE(ReadFile(dir / "ARC.QOV") == archive);
   }
 }
@@ -264,13 +264,11 @@ TEST(Extract, ACountWithItsTopBitSetEndsWith215) {
   const Case cases[] = {
       {"DirectoryEnd, all: before any file", {endA, goodB}, "*.*", {}},
       {"DirectoryEnd, one: before the next slot", {endA, goodB}, "B", {}},
-      {"matched slot 0's DataOffset", {endA, goodB}, "A", {{"A.TXT", ""}}},
-      {"matched DataSize", {goodA, sizeB}, "B", {{"B.TXT", ""}}},
-      {"matched DataOffset", {goodA, offsetB}, "B", {{"B.TXT", ""}}},
-      {"DataSize, all: earlier members stay",
-       {goodA, sizeB},
-       "*.*",
-       {{"A.TXT", "a"}, {"B.TXT", ""}}},
+      // The member's counts are decoded before its file is created.
+      {"matched slot 0's DataOffset", {endA, goodB}, "A", {}},
+      {"matched DataSize", {goodA, sizeB}, "B", {}},
+      {"matched DataOffset", {goodA, offsetB}, "B", {}},
+      {"DataSize, all: earlier members stay", {goodA, sizeB}, "*.*", {{"A.TXT", "a"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -280,6 +278,15 @@ TEST(Extract, ACountWithItsTopBitSetEndsWith215) {
     EXPECT_TRUE(IsFailureReport(x.run.out, "215")) << ToHex(x.run.out);
     EXPECT_EQ(x.run.err, "");
     EXPECT_EQ(x.files, c.after);
+  }
+  // An existing file of the damaged member's name is neither emptied nor replaced.
+  for (const std::string argument : {"B", "*.*"}) {
+    SCOPED_TRACE("existing B.TXT, " + argument);
+    Extraction x;
+    WriteFile(x.dir / "B.TXT", "old");
+    Extract(x, Directory({goodA, sizeB}) + "ab", argument);
+    EXPECT_EQ(x.run.exitCode, 215);
+    EXPECT_EQ(x.files.at("B.TXT"), "old");
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -129,6 +130,21 @@ TEST(OutputName, TheArchiveItselfIsNeverTruncated) {
     EXPECT_TRUE(IsFailureReport(run.out, "005")) << ToHex(run.out);
     EXPECT_TRUE(ReadFile(dir / "self.qov") == archive) << "size " << FileSize(dir / "self.qov");
     EXPECT_FALSE(FileExists(dir / "SELF.QOV"));
+  }
+  // Nor is a second link of it replaced: the name keeps the archive.
+  for (const char* argument : {"*.*", "SELF"}) {
+    SCOPED_TRACE(std::string("a second link, ") + argument);
+    ScratchDir dir;
+    WriteFile(dir / "arc.qov", archive);
+    ASSERT_EQ(link((dir / "arc.qov").c_str(), (dir / "self.qov").c_str()), 0);
+    const RunResult run = RunDeqov({"-e", "arc.qov", argument}, dir.path());
+    EXPECT_EQ(run.exitCode, 5);
+    EXPECT_TRUE(IsFailureReport(run.out, "005")) << ToHex(run.out);
+    struct stat archiveInfo, linkInfo;
+    ASSERT_EQ(stat((dir / "arc.qov").c_str(), &archiveInfo), 0);
+    ASSERT_EQ(stat((dir / "self.qov").c_str(), &linkInfo), 0);
+    EXPECT_EQ(archiveInfo.st_ino, linkInfo.st_ino);
+    EXPECT_TRUE(ReadFile(dir / "arc.qov") == archive);
   }
 }
 

@@ -1,15 +1,15 @@
 // Loaded with LD_PRELOAD into the program under test: makes a chosen call into the C library
 // fail, move fewer bytes, or stall. Nothing of the program is linked in.
 //
-// DEQOV_FAULT_CALL   open, read, write, lseek, ftruncate, fstat, close, tmpfile (an open with
-//                    O_TMPFILE, which "open" does not count), link (linkat and link), rename
-//                    (renameat2) or flock
+// DEQOV_FAULT_CALL   open (openat too), openat2, read, write, lseek, ftruncate, fstat, close,
+//                    tmpfile (an open with O_TMPFILE, which "open" does not count),
+//                    link (linkat and link), rename (renameat2) or flock
 // DEQOV_FAULT_AT     the 1-based number of the call that is hit
 // DEQOV_FAULT_TIMES  how many calls from there on are hit (default 1; 0 means all of them)
 // DEQOV_FAULT_ERRNO  the errno the hit call fails with
 // DEQOV_FAULT_SHORT  "half" or "zero": a hit write moves that part of its bytes and succeeds
-// DEQOV_FAULT_PATH   open, tmpfile, link and rename: count just the calls whose path (the new
-//                    name for link and rename) holds this text
+// DEQOV_FAULT_PATH   open, openat2, tmpfile, link and rename: count just the calls whose path
+//                    (the new name for link and rename) holds this text
 // DEQOV_FAULT_STALL  a file created at the hit call, which then sleeps until a signal ends it
 // DEQOV_FAULT_RESUME with STALL: a file whose appearance ends the stall; the call then goes on
 // DEQOV_FAULT_LOG    a file that gets one line per counted call of the chosen kind
@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -39,6 +40,7 @@ namespace {
 enum class Call {
   None,
   Open,
+  Openat2,
   Read,
   Write,
   Lseek,
@@ -76,6 +78,7 @@ Function Next(const char* name) {
 }
 
 using OpenFunction = int (*)(const char*, int, ...);
+using OpenAtFunction = int (*)(int, const char*, int, ...);
 using WriteFunction = ssize_t (*)(int, const void*, size_t);
 using CloseFunction = int (*)(int);
 
@@ -97,10 +100,10 @@ void Load() {
   static const struct {
     const char* name;
     Call call;
-  } Names[] = {{"open", Call::Open},     {"read", Call::Read},           {"write", Call::Write},
-               {"lseek", Call::Lseek},   {"ftruncate", Call::Ftruncate}, {"fstat", Call::Fstat},
-               {"close", Call::Close},   {"tmpfile", Call::Tmpfile},     {"link", Call::Link},
-               {"rename", Call::Rename}, {"flock", Call::Flock}};
+  } Names[] = {{"open", Call::Open},   {"openat2", Call::Openat2}, {"read", Call::Read},
+               {"write", Call::Write}, {"lseek", Call::Lseek},     {"ftruncate", Call::Ftruncate},
+               {"fstat", Call::Fstat}, {"close", Call::Close},     {"tmpfile", Call::Tmpfile},
+               {"link", Call::Link},   {"rename", Call::Rename},   {"flock", Call::Flock}};
   for (int i = 0; i < PlanCount; ++i) {
     Plan& plan = plans[i];
     if (const char* call = Setting(i, "CALL")) {
@@ -198,6 +201,13 @@ int OpenWith(const char* name, const char* path, int flags, mode_t mode) {
   return (std::strcmp(name, "open") == 0 ? realOpen : realOpen64)(path, flags, mode);
 }
 
+int OpenAtWith(const char* name, int folder, const char* path, int flags, mode_t mode) {
+  static OpenAtFunction realOpenAt = Next<OpenAtFunction>("openat");
+  static OpenAtFunction realOpenAt64 = Next<OpenAtFunction>("openat64");
+  if (Fails(Hit(Call::Open, -1, path, path))) return -1;
+  return (std::strcmp(name, "openat") == 0 ? realOpenAt : realOpenAt64)(folder, path, flags, mode);
+}
+
 mode_t ModeOf(int flags, va_list args) {
   return (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(args, mode_t) : 0;
 }
@@ -220,6 +230,38 @@ int open64(const char* path, int flags, ...) {
   const mode_t mode = ModeOf(flags, args);
   va_end(args);
   return OpenWith("open64", path, flags, mode);
+}
+
+int openat(int folder, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = ModeOf(flags, args);
+  va_end(args);
+  return OpenAtWith("openat", folder, path, flags, mode);
+}
+
+int openat64(int folder, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = ModeOf(flags, args);
+  va_end(args);
+  return OpenAtWith("openat64", folder, path, flags, mode);
+}
+
+// The C library has no openat2 of its own: the program makes the call through syscall(2), which
+// takes at most six arguments of a register's width.
+long syscall(long number, ...) {
+  static auto real = Next<long (*)(long, ...)>("syscall");
+  va_list args;
+  va_start(args, number);
+  long a[6];
+  for (long& value : a) value = va_arg(args, long);
+  va_end(args);
+  if (number == SYS_openat2) {
+    const char* path = reinterpret_cast<const char*>(a[1]);
+    if (Fails(Hit(Call::Openat2, -1, path, path))) return -1;
+  }
+  return real(number, a[0], a[1], a[2], a[3], a[4], a[5]);
 }
 
 ssize_t read(int fd, void* buffer, size_t count) {

@@ -312,7 +312,7 @@ std::vector<FaultCase> Cases() {
                 {Holds("L.TXT", Listing(128))}}
           .And(Nth("close", 1, ENXIO)),
       {"ListCloseArchiveEio", List, Nth("close", 2, EIO), 162, {Holds("L.TXT", Listing(140))}},
-      FaultCase{"ListDirectoryEndTopBit", List, None, 215, {emptyListing}}
+      FaultCase{"ListDirectoryEndTopBit", List, None, 215, {noListing}}
           .WithArchive(WithByte(Archive, 17, '\x80')),
       FaultCase{"ListFullDiskAtFullBuffer", List, None, 101, {Holds("L.TXT", Listing(100))}}
           .Limit(100),
@@ -346,7 +346,7 @@ std::vector<FaultCase> Cases() {
        {firstRestored, Holds("B.TXT", MemberB.substr(0, 2048 + 551))}},
       {"ExtractCloseSecondEio", All, Nth("close", 2, EIO), 162,
        {firstRestored, Holds("B.TXT", MemberB), Absent("C2.TXT")}},
-      FaultCase{"ExtractDataSizeTopBit", All, None, 215, {firstRestored, Holds("B.TXT", "")}}
+      FaultCase{"ExtractDataSizeTopBit", All, None, 215, {firstRestored, Absent("B.TXT")}}
           .WithArchive(WithByte(Archive, 43, '\x80')),
       FaultCase{"ExtractFullDisk", All, None, 101,
                 {firstRestored, Holds("B.TXT", MemberB.substr(0, 1000))}}

@@ -156,13 +156,22 @@ TEST(ListCommand, ArchiveThatCannotBeOpenedLeavesNoListing) {
     EXPECT_EQ(Entries(dir.path()), Names{});
   }
   {
-    SCOPED_TRACE("read-only");
+    SCOPED_TRACE("a folder");
     ScratchDir dir;
-    WriteFile(dir / "ARC.QOV", TwoMembers);
-    MakeReadOnly(dir / "ARC.QOV");
+    ASSERT_EQ(mkdir((dir / "ARC.QOV").c_str(), 0755), 0);
     ExpectFailure(List(dir), "005");
     EXPECT_EQ(Entries(dir.path()), Names{"ARC.QOV"});
   }
+}
+
+// The archive is only read: one without any write permission bit is listed, and stays as it was.
+TEST(ListCommand, ReadOnlyArchiveIsListed) {
+  ScratchDir dir;
+  WriteFile(dir / "ARC.QOV", TwoMembers);
+  MakeReadOnly(dir / "ARC.QOV");
+  ExpectSilentSuccess(List(dir));
+  EXPECT_EQ(ToHex(ReadFile(dir / "LIST.TXT")), ToHex(TwoLines));
+  EXPECT_TRUE(ReadFile(dir / "ARC.QOV") == TwoMembers);
 }
 
 // Creating the listing would empty the archive being read; the program refuses instead.
@@ -178,7 +187,7 @@ TEST(ListCommand, ListingNamedLikeTheArchiveIsRefusedAndTheArchiveKept) {
 }
 
 TEST(ListCommand, DirectoryEndWithTheTopBitSet) {
-  // The listing is created first, then slot 0's DataOffset ends the run before any line.
+  // Slot 0's DataOffset ends the run before the listing is created: an existing one is kept.
   const std::string cases[] = {
       Directory({Slot("A.TXT", "00 00 00 80", "01 00 00 00")}),
       Directory({Slot("A.TXT", "E4 0C 00 FF", "01 00 00 00")}),
@@ -189,7 +198,10 @@ TEST(ListCommand, DirectoryEndWithTheTopBitSet) {
     ScratchDir dir;
     WriteFile(dir / "ARC.QOV", archive);
     ExpectFailure(List(dir), "215");
-    EXPECT_EQ(FileSize(dir / "LIST.TXT"), 0);
+    EXPECT_EQ(Entries(dir.path()), Names{"ARC.QOV"});
+    WriteFile(dir / "OLD.TXT", "old listing");
+    ExpectFailure(List(dir, "OLD.TXT"), "215");
+    EXPECT_EQ(ReadFile(dir / "OLD.TXT"), "old listing");
   }
 }
 

@@ -1,6 +1,7 @@
 #include "support/run_program.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -89,14 +90,23 @@ RunResult RunDeqov(const std::vector<std::string>& arguments, const std::string&
     outFile = mkstemp(outTemplate);
     if (outFile < 0) std::abort();
   }
+  if (options.stdoutReaderGone) {
+    close(outPipe[0]);
+    outPipe[0] = -1;
+  }
   const pid_t child = fork();
   if (child == 0) {
     dup2(inPipe[0], STDIN_FILENO);
     dup2(outFile >= 0 ? outFile : outPipe[1], STDOUT_FILENO);
     dup2(errPipe[1], STDERR_FILENO);
+    if (options.userId >= 0) {
+      const auto id = static_cast<uid_t>(options.userId);
+      if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) _exit(125);
+    }
     if (chdir(folder.c_str()) != 0) _exit(126);
     if (options.closedDescriptor >= 0) close(options.closedDescriptor);
     // SIGXFSZ keeps its default action: the program itself must keep it from ending the run.
+    if (options.alarmSeconds > 0) alarm(options.alarmSeconds);
     if (options.fileSizeLimit >= 0) {
       rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
                    static_cast<rlim_t>(options.fileSizeLimit)};

@@ -11,6 +11,9 @@ struct RunOptions {
   std::string input;                     // standard input
   bool stdoutToFile = false;             // standard output to a regular file instead of a pipe
   int closedDescriptor = -1;             // 0, 1 or 2: that standard stream is closed
+  bool stdoutReaderGone = false;         // standard output a pipe whose reading end is closed
+  unsigned alarmSeconds = 0;             // SIGALRM ends a child that runs longer: a hang guard
+  int userId = -1;                       // run as this user and group, with no other groups
 };
 
 struct RunResult {

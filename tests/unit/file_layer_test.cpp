@@ -29,9 +29,19 @@ void OpenNamed(BlockFile& file, const std::string& name) {
   OpenExisting(file);
 }
 
+void UpdateNamed(BlockFile& file, const std::string& name) {
+  BindName(file, TextOf(name));
+  OpenForUpdate(file);
+}
+
 void CreateNamed(BlockFile& file, const std::string& name) {
   BindName(file, TextOf(name));
   CreateOrTruncate(file);
+}
+
+void RestoreNamed(BlockFile& file, const std::string& name) {
+  BindName(file, TextOf(name));
+  CreateOrReplace(file);
 }
 
 // Puts `fd` in place of standard stream `stream` for as long as it lives.
@@ -92,7 +102,7 @@ TEST_F(BlockFileTest, ReadsAFullCountAndMovesThePosition) {
 TEST_F(BlockFileTest, AWriteOfZeroBytesLeavesTheLength) {
   WriteFile("EIGHT", "abcdefgh");
   BlockFile file;
-  OpenNamed(file, "EIGHT");
+  UpdateNamed(file, "EIGHT");
   const uint8_t bytes[] = {'X', 'Y', 'Z', 'W'};
   WriteBlock(file, bytes, 0);
   EXPECT_EQ(LengthOf(file), 8);
@@ -107,7 +117,7 @@ TEST_F(BlockFileTest, AWriteOfZeroBytesLeavesTheLength) {
 TEST_F(BlockFileTest, WritesOverwriteAndExtend) {
   WriteFile("EIGHT", "abcdefgh");
   BlockFile file;
-  OpenNamed(file, "EIGHT");
+  UpdateNamed(file, "EIGHT");
   const uint8_t bytes[] = {'W', 'X', 'Y', 'Z'};
   SeekTo(file, 6);
   WriteBlock(file, bytes, 4);
@@ -133,14 +143,22 @@ TEST_F(BlockFileTest, CreateOrTruncateEmptiesAnExistingFile) {
   EXPECT_EQ(ReadFile(At("OLD")), "new");
 }
 
-TEST_F(BlockFileTest, BindNameKeeps79CharactersAndStopsAtNul) {
+// A longer name is refused, not cut: the first 79 characters may name another file.
+TEST_F(BlockFileDeathTest, BindNameKeeps79CharactersRefusesMoreAndStopsAtNul) {
   BlockFile file;
-  BindName(file, TextOf(std::string(100, 'N')));
+  BindName(file, TextOf(std::string(79, 'N')));
   EXPECT_EQ(file.nameLength, 79);
   CreateOrTruncate(file);
   CloseFile(file);
   EXPECT_TRUE(FileExists(At(std::string(79, 'N'))));
-  EXPECT_FALSE(FileExists(At(std::string(80, 'N'))));
+
+  for (size_t length : {80, 255}) {
+    EXPECT_EXIT(BindName(file, TextOf(std::string(length, 'N'))), ::testing::ExitedWithCode(3), "")
+        << length;
+  }
+  // What stands after a NUL does not count.
+  BindName(file, TextOf(std::string(79, 'M') + std::string(1, '\0') + "MORE"));
+  EXPECT_EQ(file.nameLength, 79);
 
   BindName(file, TextOf(std::string("ABCD\0EFG", 8)));
   EXPECT_EQ(file.nameLength, 4);
@@ -257,13 +275,22 @@ TEST_F(BlockFileTest, NamesReachTheFileSystemAsUtf8AndOnlyAToZFoldCase) {
   EXPECT_EXIT(OpenNamed(file, "\x94.TXT"), ::testing::ExitedWithCode(2), "");
 }
 
-TEST_F(BlockFileDeathTest, ReadOnlyFileIsRefusedWith5EvenForRoot) {
+// A read-only file is read, but never written: not even root may update, empty or replace it.
+TEST_F(BlockFileDeathTest, ReadOnlyFileIsReadButRefusedWith5ForWritingEvenForRoot) {
   WriteFile("RO", "keep");
   MakeReadOnly(At("RO"));
   BlockFile file;
-  EXPECT_EXIT(OpenNamed(file, "RO"), ::testing::ExitedWithCode(5), "");
-  EXPECT_EXIT(OpenNamed(file, "ro"), ::testing::ExitedWithCode(5), "");
+  uint8_t bytes[4] = {};
+  for (const char* name : {"RO", "ro"}) {
+    OpenNamed(file, name);
+    EXPECT_EQ(ReadBlock(file, bytes, 4), 4);
+    EXPECT_EQ(Bytes(bytes, 4), "keep");
+    CloseFile(file);
+  }
+  EXPECT_EXIT(UpdateNamed(file, "RO"), ::testing::ExitedWithCode(5), "");
+  EXPECT_EXIT(UpdateNamed(file, "ro"), ::testing::ExitedWithCode(5), "");
   EXPECT_EXIT(CreateNamed(file, "RO"), ::testing::ExitedWithCode(5), "");
+  EXPECT_EXIT(RestoreNamed(file, "RO"), ::testing::ExitedWithCode(5), "");
   TextFile text;
   BindName(text, TextOf("RO"));
   EXPECT_EXIT(CreateText(text), ::testing::ExitedWithCode(5), "");
@@ -274,7 +301,10 @@ TEST_F(BlockFileDeathTest, DirectoryUnderTheNameIsRefusedWith5) {
   ASSERT_EQ(mkdir(At("dir").c_str(), 0755), 0);
   BlockFile file;
   EXPECT_EXIT(OpenNamed(file, "DIR"), ::testing::ExitedWithCode(5), "");
+  EXPECT_EXIT(UpdateNamed(file, "DIR"), ::testing::ExitedWithCode(5), "");
   EXPECT_EXIT(CreateNamed(file, "DIR"), ::testing::ExitedWithCode(5), "");
+  EXPECT_EXIT(RestoreNamed(file, "DIR"), ::testing::ExitedWithCode(5), "");
+  EXPECT_EXIT(RestoreNamed(file, "DIR\\"), ::testing::ExitedWithCode(5), "");
 }
 
 TEST_F(BlockFileDeathTest, MissingFileGives2AndMissingDirectory3) {
@@ -284,9 +314,19 @@ TEST_F(BlockFileDeathTest, MissingFileGives2AndMissingDirectory3) {
     bool create;
     int code;
   } const cases[] = {
-      {"NOFILE", false, 2},  {"NODIR/X", false, 3}, {"NODIR\\X", true, 3},
-      {"PLAIN/X", false, 3}, {"PLAIN/X", true, 3},  {"C:X", false, 3},
-      {"C:X", true, 3},      {"A*B", false, 3},     {"A?B", true, 3},
+      {"NOFILE", false, 2},
+      {"NODIR/X", false, 3},
+      {"NODIR\\X", true, 3},
+      {"PLAIN/X", false, 3},
+      {"PLAIN/X", true, 3},
+      {"C:X", false, 3},
+      {"C:X", true, 3},
+      {"A*B", false, 3},
+      {"A?B", true, 3},
+      {"A\x01"
+       "B",
+       true, 3},
+      {"A\x1F", true, 3},
   };
   for (const auto& c : cases) {
     BlockFile file;
@@ -353,9 +393,10 @@ TEST_F(ProbePathTest, GivesZeroEighteenOrThree) {
   }
 }
 
-TEST_F(ProbePathTest, LooksAtTheFirst79CharactersOnly) {
+TEST_F(ProbePathTest, ALongerPathThan79CharactersIsNoPath) {
   WriteFile(At(std::string(79, 'P')), "");
-  EXPECT_EQ(ProbePath(TextOf(std::string(79, 'P') + "XYZ")), 0);
+  EXPECT_EQ(ProbePath(TextOf(std::string(79, 'P'))), 0);
+  EXPECT_EQ(ProbePath(TextOf(std::string(79, 'P') + "XYZ")), 3);
   EXPECT_EQ(ProbePath(TextOf(std::string(78, 'P'))), 18);
 }
 

@@ -183,8 +183,13 @@ extern "C" int __wrap_open(const char* path, int flags, ...) {
 }
 
 extern "C" int __wrap_openat(int folder, const char* path, int flags, ...) {
+  const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+  if (unnamed && RefuseUnnamedFiles) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
   mode_t mode = 0;
-  if ((flags & O_CREAT) != 0) {
+  if ((flags & O_CREAT) != 0 || unnamed) {
     va_list args;
     va_start(args, flags);
     mode = static_cast<mode_t>(va_arg(args, int));

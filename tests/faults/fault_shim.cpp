@@ -2,7 +2,7 @@
 // fail, move fewer bytes, or stall. Nothing of the program is linked in.
 //
 // DEQOV_FAULT_CALL   open (openat too), openat2, read, write, lseek, ftruncate, fstat, close,
-//                    tmpfile (an open with O_TMPFILE, which "open" does not count),
+//                    tmpfile (an open or openat with O_TMPFILE, which "open" does not count),
 //                    link (linkat and link), rename (renameat2) or flock
 // DEQOV_FAULT_AT     the 1-based number of the call that is hit
 // DEQOV_FAULT_TIMES  how many calls from there on are hit (default 1; 0 means all of them)
@@ -186,25 +186,30 @@ bool Fails(const Plan* plan) {
   return true;
 }
 
+// Counts an open of either kind; true when it is to fail, with errno set.
+bool OpenFails(const char* path, int flags) {
+  if ((flags & O_TMPFILE) == O_TMPFILE) {
+    if (Fails(Hit(Call::Tmpfile, -1, path, path))) return true;
+    if (noTmpfile) {
+      errno = EOPNOTSUPP;
+      return true;
+    }
+    return false;
+  }
+  return Fails(Hit(Call::Open, -1, path, path));
+}
+
 int OpenWith(const char* name, const char* path, int flags, mode_t mode) {
   static OpenFunction realOpen = Next<OpenFunction>("open");
   static OpenFunction realOpen64 = Next<OpenFunction>("open64");
-  if ((flags & O_TMPFILE) == O_TMPFILE) {
-    if (Fails(Hit(Call::Tmpfile, -1, path, path))) return -1;
-    if (noTmpfile) {
-      errno = EOPNOTSUPP;
-      return -1;
-    }
-  } else if (Fails(Hit(Call::Open, -1, path, path))) {
-    return -1;
-  }
+  if (OpenFails(path, flags)) return -1;
   return (std::strcmp(name, "open") == 0 ? realOpen : realOpen64)(path, flags, mode);
 }
 
 int OpenAtWith(const char* name, int folder, const char* path, int flags, mode_t mode) {
   static OpenAtFunction realOpenAt = Next<OpenAtFunction>("openat");
   static OpenAtFunction realOpenAt64 = Next<OpenAtFunction>("openat64");
-  if (Fails(Hit(Call::Open, -1, path, path))) return -1;
+  if (OpenFails(path, flags)) return -1;
   return (std::strcmp(name, "openat") == 0 ? realOpenAt : realOpenAt64)(folder, path, flags, mode);
 }
 

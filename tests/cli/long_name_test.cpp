@@ -47,9 +47,12 @@ TEST(LongName, ArchivesAndFilesToAddAreRefusedToo) {
   const std::string longArchive = Folder + "/ARCHIVE1.QOV";
   const std::string longFile = Folder + "/MEMBER01.TXT";
   const Case cases[] = {
-      {"list", {"-l", longArchive, "LIST.TXT"}},        {"extract all", {"-e", longArchive, "*.*"}},
-      {"extract one", {"-e", longArchive, "A"}},        {"add to it", {"-a", longArchive, "X.TXT"}},
+      {"list", {"-l", longArchive, "LIST.TXT"}},
+      {"extract all", {"-e", longArchive, "*.*"}},
+      {"extract one", {"-e", longArchive, "A"}},
+      {"add to it", {"-a", longArchive, "X.TXT"}},
       {"add a long file", {"-a", "ARC.QOV", longFile}},
+      {"a first add of a long file", {"-a", "NEW.QOV", longFile}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -238,6 +238,8 @@ std::vector<FaultCase> Cases() {
       FaultCase{"HiddenCreateErofs", New, Open(".deqov-", EROFS), 150, {noArchive}}.Hidden(),
       FaultCase{"HiddenMemberMissing", New, None, 2, {noArchive}}
           .Args({"-a", "a.qov", "nofile.bin"}).Hidden(),
+      FaultCase{"HiddenMemberNameTooLong", New, None, 3, {noArchive}}
+          .Args({"-a", "a.qov", std::string(76, 'm') + ".bin"}).Hidden(),
       FaultCase{"HiddenWriteSlotEnospc", New, Nth("write", 1, ENOSPC), 101, {noArchive}}.Hidden(),
       FaultCase{"HiddenReadTailEio", New, Nth("read", 3, EIO), 161, {noArchive}}.Hidden(),
       FaultCase{"HiddenCloseMemberEio", New, Nth("close", 1, EIO), 162, {noArchive}}.Hidden(),

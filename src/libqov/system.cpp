@@ -45,7 +45,9 @@ bool FolderOf(const char* path, char* folder, size_t capacity) {
 
 }  // namespace
 
-int StatusOf(int error) {
+int StatusOf(int error, Call call) {
+  // iconv_open's way of saying that it knows no such code page.
+  if (call == Call::CodePage && error == EINVAL) return QOV_ECODEPAGE;
   switch (error) {
     case 0:
       return QOV_OK;
@@ -191,7 +193,7 @@ int SeekTo(int fd, int64_t position, int& error) {
 
 int Lock(int fd, bool exclusive, int& error) {
   if (Retry([&] { return flock(fd, exclusive ? LOCK_EX : LOCK_SH); }) == 0) return QOV_OK;
-  if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return QOV_OK;
+  if (errno == ENOLCK || errno == EOPNOTSUPP) return QOV_OK;
   return Failed(error);
 }
 

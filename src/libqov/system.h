@@ -16,8 +16,11 @@ struct FileFacts {
   bool directory = false;
 };
 
+// What a failed call was doing, where an errno means something of its own there.
+enum class Call { File, CodePage };
+
 // The one place where an errno becomes a status.
-int StatusOf(int error);
+int StatusOf(int error, Call call = Call::File);
 
 // The folder that `path` would be made in exists.
 int CheckFolderOf(const char* path, int& error);

@@ -100,10 +100,12 @@ int qov_open_fd(qov_archive** out, int fd, unsigned flags) {
   int error = 0;
   const bool writable = (flags & QOV_UPDATE) != 0;
   if (writable) {
-    bool canWrite = false;
-    const int status = qov_system::IsWritable(fd, canWrite, error);
+    bool canWrite = false, appends = false;
+    const int status = qov_system::WriteModeOf(fd, canWrite, appends, error);
     if (status != QOV_OK) return status;
     if (!canWrite) return QOV_ERDONLY;
+    // Slots are written in place, which O_APPEND would turn into writes at the end.
+    if (appends) return QOV_EINVAL;
   }
   int copy = -1;
   const int status = qov_system::Duplicate(fd, copy, error);

@@ -114,10 +114,11 @@ int Facts(int fd, FileFacts& facts, int& error) {
   return QOV_OK;
 }
 
-int IsWritable(int fd, bool& writable, int& error) {
+int WriteModeOf(int fd, bool& writable, bool& appends, int& error) {
   const int flags = fcntl(fd, F_GETFL);
   if (flags < 0) return Failed(error);
   writable = (flags & O_ACCMODE) != O_RDONLY;
+  appends = (flags & O_APPEND) != 0;
   return QOV_OK;
 }
 

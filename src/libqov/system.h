@@ -28,8 +28,8 @@ int OpenFile(const char* path, Access access, int& fd, int& error);
 int Duplicate(int fd, int& copy, int& error);
 int Close(int fd, int& error);
 int Facts(int fd, FileFacts& facts, int& error);
-// The access mode that `fd` was opened with allows writing.
-int IsWritable(int fd, bool& writable, int& error);
+// Whether `fd` was opened for writing, and whether its writes all go to the end (O_APPEND).
+int WriteModeOf(int fd, bool& writable, bool& appends, int& error);
 
 // Reads `count` bytes at `offset`, fewer only at the end of the file: `got` tells.
 int ReadAt(int fd, void* buffer, size_t count, int64_t offset, size_t& got, int& error);

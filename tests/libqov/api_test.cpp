@@ -50,6 +50,9 @@ TEST(Open, SystemFailuresKeepTheirErrno) {
   ASSERT_GE(fd, 0);
   EXPECT_EQ(qov_open_fd(&archive, fd, QOV_UPDATE), QOV_ERDONLY);
   close(fd);
+  const int appending = open((dir / "A.QOV").c_str(), O_RDWR | O_APPEND);
+  EXPECT_EQ(qov_open_fd(&archive, appending, QOV_UPDATE), QOV_EINVAL);
+  close(appending);
   errno = 0;
   EXPECT_EQ(qov_open_fd(&archive, fd, QOV_READ), QOV_ESYS);
   EXPECT_EQ(errno, EBADF);

@@ -71,7 +71,8 @@ int qov_open(qov_archive** out, const char* path, unsigned flags) {
   int fd = -1;
   int error = 0;
   const int status = qov_system::OpenFile(
-      path, writable ? qov_system::Access::ReadWrite : qov_system::Access::Read, fd, error);
+      path, writable ? qov_system::Access::UpdateArchive : qov_system::Access::ReadArchive, fd,
+      error);
   if (status == QOV_ENOENT && (flags & QOV_CREATE) != 0) {
     // The archive will be made in its folder, which must be there.
     const int folder = qov_system::CheckFolderOf(path, error);

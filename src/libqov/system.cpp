@@ -89,7 +89,9 @@ int CheckFolderOf(const char* path, int& error) {
 }
 
 int OpenFile(const char* path, Access access, int& fd, int& error) {
-  const int mode = access == Access::Read ? O_RDONLY : O_RDWR;
+  const int mode = access == Access::Read          ? O_RDONLY
+                   : access == Access::ReadArchive ? O_RDONLY | O_NONBLOCK
+                                                   : O_RDWR | O_NONBLOCK;
   fd = Retry([&] { return open(path, mode | O_CLOEXEC | O_NOCTTY); });
   return fd < 0 ? Failed(error) : QOV_OK;
 }

@@ -8,7 +8,9 @@
 
 namespace qov_system {
 
-enum class Access { Read, ReadWrite };
+// An archive is opened without waiting, so that a FIFO given as one fails instead of hanging;
+// a file to add, whose reader may well wait for a writer, with.
+enum class Access { Read, ReadArchive, UpdateArchive };
 
 struct FileFacts {
   int64_t length = 0;

@@ -140,6 +140,18 @@ int qov_set_codepage(qov_archive* archive, const char* codepage) {
 
 int qov_reload(qov_archive* archive) {
   if (archive == nullptr) return QOV_EINVAL;
+  if (!archive->exists) {
+    // Another process may have made the archive meanwhile.
+    int fd = -1;
+    const int status = qov_system::OpenFile(archive->path, qov_system::Access::UpdateArchive, fd,
+                                            archive->lastErrno);
+    if (status == QOV_OK) {
+      archive->fd = fd;
+      archive->exists = true;
+    } else if (status != QOV_ENOENT) {
+      return status;
+    }
+  }
   return LoadDirectory(archive, true);
 }
 

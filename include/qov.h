@@ -89,7 +89,8 @@ QOV_PUBLIC const char* qov_version(void);
  * UTF-8. */
 QOV_PUBLIC int qov_set_codepage(qov_archive* archive, const char* codepage);
 
-/* Reads the Directory again, for instance after another process added a member. */
+/* Reads the Directory again, for instance after another process added a member or made the
+ * archive that a QOV_CREATE handle did not find. */
 QOV_PUBLIC int qov_reload(qov_archive* archive);
 
 typedef struct qov_info {

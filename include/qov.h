@@ -1,0 +1,217 @@
+/* qov.h: read and write QOV archives.
+ *
+ * A QOV archive is a Directory of 150 slots of 22 bytes (3300 bytes), then the members' bytes.
+ * This library reads archives exactly as deqov does (the same members, in the same order, with
+ * the same bytes), tells what is damaged in them, and adds members as safely as deqov does.
+ *
+ * Every function returns 0 or a negative QOV_E... status; qov_strerror() describes one. A handle
+ * belongs to one thread at a time; different handles may be used from different threads at
+ * once. Nothing is written to the console and the process is never ended. See libqov(3).
+ */
+#ifndef QOV_H
+#define QOV_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(__GNUC__)
+#define QOV_PUBLIC __attribute__((visibility("default")))
+#else
+#define QOV_PUBLIC
+#endif
+
+/* The format. */
+#define QOV_SLOT_SIZE 22            /* bytes of one Directory slot */
+#define QOV_SLOT_NAME_SIZE 14       /* bytes of a slot's stored name */
+#define QOV_NAME_SIZE 12            /* of which readers see the first 12 */
+#define QOV_SLOT_COUNT 150          /* slots in every Directory deqov writes */
+#define QOV_DIRECTORY_SIZE 3300     /* QOV_SLOT_COUNT * QOV_SLOT_SIZE */
+#define QOV_COUNT_LIMIT 2147483647u /* a member and the whole archive stay at or below this */
+#define QOV_UTF8_NAME_SIZE 64       /* room for a name in UTF-8 with its NUL */
+
+/* Status codes. */
+enum {
+  QOV_OK = 0,
+  QOV_EINVAL = -1,     /* an argument is NULL or out of range, or the flags are unknown */
+  QOV_ENOMEM = -2,     /* out of memory */
+  QOV_ESYS = -3,       /* a system call failed; qov_errno() tells which error */
+  QOV_ENOENT = -4,     /* no such file or folder */
+  QOV_EACCES = -5,     /* permission denied, or a read-only file system */
+  QOV_EEXIST = -6,     /* the file exists already */
+  QOV_ENOSPC = -7,     /* no room left on the device, or the file size limit reached */
+  QOV_EISDIR = -8,     /* a folder where a file was expected */
+  QOV_ERDONLY = -9,    /* the handle was opened for reading only */
+  QOV_EFULL = -10,     /* the Directory has no free slot for another member */
+  QOV_ETOOBIG = -11,   /* the member or the archive would pass QOV_COUNT_LIMIT bytes */
+  QOV_ECOUNT = -12,    /* a count in the Directory is 2^31 or more, which deqov refuses */
+  QOV_ENOTFOUND = -13, /* no member of that name */
+  QOV_ERANGE = -14,    /* no such entry or slot */
+  QOV_ENAME = -15,     /* a name that cannot be stored */
+  QOV_ECODEPAGE = -16  /* a code page that iconv does not know */
+};
+
+typedef struct qov_archive qov_archive;
+
+/* Flags of qov_open() and qov_open_fd(). */
+#define QOV_READ 0x0u   /* read only */
+#define QOV_UPDATE 0x1u /* read and add members */
+#define QOV_CREATE 0x2u /* with QOV_UPDATE, by path: a missing archive is made by the first add */
+
+/* Opens the archive at `path`. With QOV_UPDATE | QOV_CREATE a missing archive is not made yet:
+ * the handle has no entries, and the first qov_add_*() makes the archive with its first member,
+ * so that it appears whole or not at all. On failure *archive is NULL, and for a failed system
+ * call errno is left as that call set it. */
+QOV_PUBLIC int qov_open(qov_archive** archive, const char* path, unsigned flags);
+
+/* Opens the archive that `fd` has open (for reading, and for writing with QOV_UPDATE). The handle
+ * works on a duplicate of `fd`; the caller still owns and closes `fd`. */
+QOV_PUBLIC int qov_open_fd(qov_archive** archive, int fd, unsigned flags);
+
+/* Closes the handle and frees it; NULL is allowed. Gives the status of closing the file. */
+QOV_PUBLIC int qov_close(qov_archive* archive);
+
+/* The errno of the last failed system call on this handle, 0 when none failed. */
+QOV_PUBLIC int qov_errno(const qov_archive* archive);
+
+/* A short English text for a status code; never NULL. */
+QOV_PUBLIC const char* qov_strerror(int status);
+
+/* The library's version, "MAJOR.MINOR.PATCH". */
+QOV_PUBLIC const char* qov_version(void);
+
+/* The code page of the stored names: "CP866" (the default; NULL selects it again) or any name
+ * that glibc's iconv knows, such as "CP437" or "CP850". Names are given and returned in
+ * UTF-8. */
+QOV_PUBLIC int qov_set_codepage(qov_archive* archive, const char* codepage);
+
+/* Reads the Directory again, for instance after another process added a member. */
+QOV_PUBLIC int qov_reload(qov_archive* archive);
+
+typedef struct qov_info {
+  uint64_t length;        /* bytes of the archive file when its Directory was read */
+  uint32_t directory_end; /* slot 0's DataOffset as stored: the bound of every walk */
+  unsigned entries;       /* members, as qov_entry_count() gives them */
+  int free_slot;          /* the slot the next add uses; -1 when the archive is full */
+  int exists;             /* 0 for a QOV_CREATE handle whose archive is not made yet */
+  unsigned char reserved[32];
+} qov_info;
+
+QOV_PUBLIC int qov_get_info(qov_archive* archive, qov_info* info);
+
+/* Flags of an entry. */
+#define QOV_ENTRY_PAST_END 0x01u     /* its range runs past the end of the archive */
+#define QOV_ENTRY_OVERLAP 0x02u      /* its range shares bytes with another member's range */
+#define QOV_ENTRY_IN_DIRECTORY 0x04u /* its range starts inside the Directory */
+#define QOV_ENTRY_UNSAFE_NAME                                 \
+  0x08u /* the name would leave the folder: absolute, a drive \
+           letter or a ".." part; deqov refuses to extract it */
+#define QOV_ENTRY_BAD_NAME                                   \
+  0x10u /* no DOS file could have the name: empty, a control \
+           byte, "*" or "?" */
+#define QOV_ENTRY_DUPLICATE                                                                 \
+  0x20u                            /* an earlier member has the same name (a to z in either \
+                                      case); extracting all, the later one wins */
+#define QOV_ENTRY_HUGE_COUNT 0x40u /* DataOffset or DataSize is 2^31 or more */
+#define QOV_ENTRY_NAME_LOSSY                                 \
+  0x80u /* a name byte has no character in the code page; it \
+           shows as U+FFFD in `name` */
+
+typedef struct qov_entry {
+  unsigned slot;                            /* its slot in the Directory */
+  unsigned flags;                           /* QOV_ENTRY_... */
+  uint32_t data_offset;                     /* DataOffset as stored */
+  uint32_t data_size;                       /* DataSize as stored: the member's length */
+  uint32_t held;                            /* bytes of that range the archive really holds */
+  unsigned char stored_name[QOV_NAME_SIZE]; /* slot bytes 0 to 11, NUL bytes included */
+  size_t name_length;                       /* bytes of stored_name before its first NUL */
+  char name[QOV_UTF8_NAME_SIZE];            /* those bytes in UTF-8, NUL-terminated */
+  unsigned char slot_bytes[QOV_SLOT_SIZE];  /* the whole slot as read */
+  unsigned char reserved[32];
+} qov_entry;
+
+/* The members, in Directory order, as deqov lists and extracts them: from slot 0 on, up to the
+ * first free or incomplete slot, and not beyond slot 0's DataOffset. Member i is in slot i.
+ * QOV_ECOUNT when slot 0's DataOffset is 2^31 or more (deqov lists nothing then). */
+QOV_PUBLIC int qov_entry_count(qov_archive* archive, unsigned* count);
+QOV_PUBLIC int qov_get_entry(qov_archive* archive, unsigned index, qov_entry* entry);
+
+/* Any slot that the archive holds whole, a member or not, with its flags as a member. */
+QOV_PUBLIC int qov_get_slot(qov_archive* archive, unsigned slot, qov_entry* entry);
+
+/* Flags of names given to the library. */
+#define QOV_NAME_RAW 0x100u /* the name's bytes are stored bytes, not UTF-8 to convert */
+
+/* Finds the member named `name`: the first whose name (before its first NUL) equals it, or,
+ * with QOV_FIND_PREFIX, deqov -e's rule: the first whose 12 stored bytes begin with it.
+ * QOV_ENOTFOUND when none does. */
+#define QOV_FIND_PREFIX 0x1u
+QOV_PUBLIC int qov_find(qov_archive* archive, const char* name, unsigned flags, qov_entry* entry);
+
+/* Reads up to `length` bytes of the member in `slot`, from `offset` within the member, into
+ * `buffer`; *got tells how many (0 at or past its end). Bytes of the member that the archive
+ * does not hold read as zero, as deqov restores them. No file position is used. */
+QOV_PUBLIC int qov_read(qov_archive* archive, unsigned slot, uint64_t offset, void* buffer,
+                        size_t length, size_t* got);
+
+/* Writes the whole member in `slot` to `fd` at its position; a regular file gets the bytes
+ * the archive does not hold as a hole. */
+QOV_PUBLIC int qov_extract_fd(qov_archive* archive, unsigned slot, int fd);
+
+/* Kinds of problem. */
+enum {
+  QOV_PROBLEM_NOT_ARCHIVE = 1, /* slot 0 is used, and its DataOffset is not 3300 */
+  QOV_PROBLEM_DIRECTORY_CUT,   /* the file ends inside the Directory, at `slot` */
+  QOV_PROBLEM_MEMBER_CUT,      /* the member's range runs past the end of the file */
+  QOV_PROBLEM_OVERLAP,         /* the member's range shares bytes with that of `other` */
+  QOV_PROBLEM_IN_DIRECTORY,    /* the member's range starts inside the Directory */
+  QOV_PROBLEM_HIDDEN_SLOT,     /* a used slot after the first free one: no reader sees it */
+  QOV_PROBLEM_UNSAFE_NAME,     /* the name would leave the folder */
+  QOV_PROBLEM_BAD_NAME,        /* no DOS file could have the name */
+  QOV_PROBLEM_DUPLICATE,       /* the same name as the earlier member `other` */
+  QOV_PROBLEM_HUGE_COUNT       /* DataOffset or DataSize is 2^31 or more */
+};
+
+typedef struct qov_problem {
+  int kind;  /* QOV_PROBLEM_... */
+  int slot;  /* the slot it concerns */
+  int other; /* the other slot of an overlap or a duplicate, else -1 */
+} qov_problem;
+
+/* Checks the whole archive. Fills at most `capacity` problems, in slot order, and sets *count
+ * to the number found, which may be larger; 0 means the archive is sound. */
+QOV_PUBLIC int qov_check(qov_archive* archive, qov_problem* problems, size_t capacity,
+                         size_t* count);
+
+/* A short English text for a kind of problem; never NULL. */
+QOV_PUBLIC const char* qov_problem_text(int kind);
+
+/* Flags of the adds. */
+#define QOV_ADD_UPPERCASE 0x1u /* letters a to z are stored upper-cased, as deqov stores them */
+#define QOV_ADD_ANY_NAME                                            \
+  0x2u /* store even a name that would leave the folder, or that no \
+          DOS file could have */
+
+/* Adds the bytes that `fd` delivers as a new member named `name` (at most 14 stored bytes).
+ * A regular file is measured first; anything else is read to its end. The archive is locked
+ * against other adds meanwhile; a failed add leaves it as it was. On success *added (when not
+ * NULL) is the new member's entry. */
+QOV_PUBLIC int qov_add_fd(qov_archive* archive, int fd, const char* name, unsigned flags,
+                          qov_entry* added);
+
+/* Adds the file at `path` in the same way. */
+QOV_PUBLIC int qov_add_path(qov_archive* archive, const char* path, const char* name,
+                            unsigned flags, qov_entry* added);
+
+/* Makes an empty archive at `path`, 3300 zero bytes, appearing whole or not at all;
+ * QOV_EEXIST when a file of that name exists. */
+QOV_PUBLIC int qov_create(const char* path);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QOV_H */

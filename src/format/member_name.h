@@ -1,0 +1,64 @@
+#pragma once
+// The rules of names. A stored name is CP866 bytes; where a plain name is needed it is cut at
+// its first NUL (the member's OutputName). "\" and "/" both separate its parts, and only the
+// letters a to z have another case.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "format/slot_view.h"
+
+constexpr bool IsPathSeparator(uint8_t c) {
+  return c == '\\' || c == '/';
+}
+
+constexpr uint8_t UpperCaseLetter(uint8_t c) {
+  return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c;
+}
+
+constexpr void UpperCaseBytes(uint8_t* bytes, size_t length) {
+  for (size_t i = 0; i < length; ++i) bytes[i] = UpperCaseLetter(bytes[i]);
+}
+
+// The bytes before the first NUL, all of them when there is none.
+constexpr size_t LengthBeforeNul(const uint8_t* bytes, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    if (bytes[i] == 0) return i;
+  }
+  return length;
+}
+
+// The OutputName's length: the MemberName up to its first NUL.
+constexpr size_t OutputNameLength(const MemberName& name) {
+  return LengthBeforeNul(name.chars, MemberNameLength);
+}
+
+// "C:" and the like: a letter a to z, in either case, then a colon.
+constexpr bool StartsWithDriveLetter(const uint8_t* name, size_t length) {
+  return length >= 2 && UpperCaseLetter(name[0]) >= 'A' && UpperCaseLetter(name[0]) <= 'Z' &&
+         name[1] == ':';
+}
+
+// What is wrong with a name as the name of a file to create below the current folder. Each is
+// one bit; a name may have several.
+inline constexpr unsigned EmptyName = 0x01;
+inline constexpr unsigned AbsoluteName = 0x02;  // begins with a separator
+inline constexpr unsigned DriveName = 0x04;     // begins with a drive letter
+inline constexpr unsigned ParentPart = 0x08;    // a part that is ".."
+inline constexpr unsigned ControlByte = 0x10;   // a byte from 1 to 31
+inline constexpr unsigned WildcardByte = 0x20;  // "*" or "?"
+
+// Those that would put the file outside the current folder.
+inline constexpr unsigned LeavesFolder = AbsoluteName | DriveName | ParentPart;
+// Those that no DOS file name has.
+inline constexpr unsigned NoDosName = EmptyName | ControlByte | WildcardByte;
+
+unsigned NameFlawsOf(const uint8_t* name, size_t length);
+
+// deqov -e's match: the requested name is at most 12 bytes, and each of them equals the
+// MemberName's byte at the same place.
+bool MemberNameBeginsWith(const MemberName& name, const uint8_t* requested, size_t length);
+
+// Two OutputNames that name one file: equal but for the case of a to z and the choice of
+// separator.
+bool SameOutputName(const uint8_t* a, size_t aLength, const uint8_t* b, size_t bLength);

@@ -1,0 +1,246 @@
+// Adding members, as safely as the program does: the archive locked against other adds, a new
+// archive appearing whole or not at all, a new member placed beyond every range a slot claims,
+// and a failed add undone.
+#include <algorithm>
+#include <cstring>
+
+#include "format/directory_walk.h"
+#include "format/member_name.h"
+#include "format/slot_view.h"
+#include "libqov/handle.h"
+#include "libqov/system.h"
+
+using namespace qov_library;
+
+namespace {
+
+constexpr size_t CopyBlock = 16384;
+
+// Where a new member's bytes come from.
+struct Source {
+  int fd = -1;
+  bool measured = false;  // a regular file: `size` bytes from its position, at most
+  int64_t size = 0;
+  bool atOffset = false;  // read with pread from `offset` (a file made by this add)
+  int64_t offset = 0;
+};
+
+int MeasureSource(qov_archive* archive, int fd, Source& source) {
+  qov_system::FileFacts facts;
+  int status = qov_system::Facts(fd, facts, archive->lastErrno);
+  if (status != QOV_OK) return status;
+  if (facts.directory) return QOV_EISDIR;
+  source.fd = fd;
+  source.measured = facts.regular;
+  if (!facts.regular) return QOV_OK;
+  int64_t position = 0;
+  status = qov_system::PositionOf(fd, position, archive->lastErrno);
+  if (status != QOV_OK) return status;
+  source.size = std::max<int64_t>(0, facts.length - position);
+  return QOV_OK;
+}
+
+// Copies the source's bytes into `fd` from `offset`, at most `limit` of them, and sets
+// `stored`. QOV_ETOOBIG when an unmeasured source has more.
+int CopyIn(qov_archive* archive, const Source& source, int fd, int64_t offset, int64_t limit,
+           int64_t& stored) {
+  char block[CopyBlock];
+  stored = 0;
+  for (;;) {
+    const int64_t room = limit - stored;
+    if (room == 0 && source.measured) return QOV_OK;
+    // At the limit, one byte more tells whether the source has more.
+    const size_t piece = static_cast<size_t>(std::clamp<int64_t>(room, 1, CopyBlock));
+    size_t got = 0;
+    const int status = source.atOffset
+                           ? qov_system::ReadAt(source.fd, block, piece, source.offset + stored,
+                                                got, archive->lastErrno)
+                           : qov_system::ReadSome(source.fd, block, piece, got, archive->lastErrno);
+    if (status != QOV_OK) return status;
+    if (got == 0) return QOV_OK;
+    if (room == 0) return QOV_ETOOBIG;
+    const int written = qov_system::WriteAt(fd, block, got, offset + stored, archive->lastErrno);
+    if (written != QOV_OK) return written;
+    stored += static_cast<int64_t>(got);
+  }
+}
+
+// The stored bytes of a name given to an add.
+int NameForAdd(qov_archive* archive, const char* name, unsigned flags, uint8_t* out,
+               size_t& length) {
+  uint8_t bytes[QOV_UTF8_NAME_SIZE];
+  if (!StoredNameOf(archive, name, flags, bytes, sizeof bytes, length)) return QOV_ENAME;
+  if (length == 0 || length > static_cast<size_t>(SlotNameSize)) return QOV_ENAME;
+  if ((flags & QOV_ADD_UPPERCASE) != 0) UpperCaseBytes(bytes, length);
+  // What readers see of it is its first 12 bytes.
+  const size_t seen = std::min<size_t>(length, MemberNameLength);
+  if ((flags & QOV_ADD_ANY_NAME) == 0 && (NameFlawsOf(bytes, seen) & (LeavesFolder | NoDosName))) {
+    return QOV_ENAME;
+  }
+  std::memcpy(out, bytes, length);
+  return QOV_OK;
+}
+
+// Writes the member's slot, its bytes, and its DataSize again when fewer came than measured.
+// `slotAt` and `dataAt` are positions in `fd`.
+int StoreMember(qov_archive* archive, int fd, const Source& source, const uint8_t* name,
+                size_t nameLength, int64_t slotAt, int64_t dataAt, uint8_t* slot) {
+  const int64_t declared = source.measured ? source.size : 0;
+  if (dataAt > CountLimit || declared > CountLimit - dataAt) return QOV_ETOOBIG;
+  ComposeSlot(name, nameLength, static_cast<int32_t>(dataAt), static_cast<int32_t>(declared), slot);
+  int status = qov_system::WriteAt(fd, slot, SlotSize, slotAt, archive->lastErrno);
+  if (status != QOV_OK) return status;
+  int64_t stored = 0;
+  status =
+      CopyIn(archive, source, fd, dataAt, source.measured ? declared : CountLimit - dataAt, stored);
+  if (status != QOV_OK) return status;
+  if (stored == declared) return QOV_OK;
+  EncodeLe32(static_cast<int32_t>(stored), slot + DataSizeAt);
+  return qov_system::WriteAt(fd, slot + DataSizeAt, 4, slotAt + DataSizeAt, archive->lastErrno);
+}
+
+// Appends under the exclusive lock, which the caller holds.
+int AppendLocked(qov_archive* archive, const Source& source, const uint8_t* name, size_t nameLength,
+                 qov_entry* added) {
+  int status = LoadDirectory(archive, false);
+  if (status != QOV_OK) return status;
+  const int64_t oldLength = archive->length;
+  if (oldLength > CountLimit) return QOV_ETOOBIG;
+  DirectoryWalk search = BeginWalk(WalkRule::FreeSlotSearch, oldLength);
+  for (;;) {
+    const int64_t position = SlotPositionOf(search);
+    const int32_t held =
+        static_cast<int32_t>(std::clamp<int64_t>(archive->windowBytes - position, 0, SlotSize));
+    const WalkStep step = FeedSlot(search, archive->window + position, held);
+    if (step == WalkStep::Free) break;
+    if (step == WalkStep::End) return QOV_EFULL;
+    const WalkStep passed = PassSlot(search);
+    if (passed == WalkStep::Overflow) return QOV_ECOUNT;
+    if (passed == WalkStep::End) return QOV_EFULL;
+  }
+  const int64_t slotAt = SlotPositionOf(search);
+  const int64_t dataAt = NewMemberOffsetOf(search);
+  if (dataAt > CountLimit || (source.measured && source.size > CountLimit - dataAt)) {
+    return QOV_ETOOBIG;
+  }
+  uint8_t slot[SlotSize];
+  status = StoreMember(archive, archive->fd, source, name, nameLength, slotAt, dataAt, slot);
+  if (status != QOV_OK) {
+    // Undone: the slot free again, the archive its old length.
+    const uint8_t freeSlot[SlotSize] = {};
+    int ignored = 0;
+    qov_system::WriteAt(archive->fd, freeSlot, SlotSize, slotAt, ignored);
+    qov_system::Truncate(archive->fd, oldLength, ignored);
+    return status;
+  }
+  status = LoadDirectory(archive, false);
+  if (status == QOV_OK && added != nullptr) {
+    FillEntry(archive, static_cast<unsigned>(search.slot), slot, added);
+  }
+  return status;
+}
+
+int Append(qov_archive* archive, const Source& source, const uint8_t* name, size_t nameLength,
+           qov_entry* added) {
+  int status = qov_system::Lock(archive->fd, true, archive->lastErrno);
+  if (status != QOV_OK) return status;
+  status = AppendLocked(archive, source, name, nameLength, added);
+  qov_system::Unlock(archive->fd);
+  return status;
+}
+
+// Makes the archive of a QOV_CREATE handle with its first member, in a file that appears under
+// the archive's name only when complete. When another run made the archive meanwhile, the
+// member is appended to that one instead.
+int Create(qov_archive* archive, const Source& source, const uint8_t* name, size_t nameLength,
+           qov_entry* added) {
+  if (source.measured && source.size > CountLimit - DirectorySize) return QOV_ETOOBIG;
+  qov_system::TempFile temp;
+  int status = qov_system::MakeTemp(archive->path, temp, archive->lastErrno);
+  if (status != QOV_OK) return status;
+  uint8_t directory[DirectorySize] = {};
+  status = qov_system::WriteAt(temp.fd, directory, sizeof directory, 0, archive->lastErrno);
+  if (status == QOV_OK) {
+    status = StoreMember(archive, temp.fd, source, name, nameLength, 0, DirectorySize, directory);
+  }
+  if (status == QOV_OK) status = qov_system::Publish(temp, archive->path, archive->lastErrno);
+  if (status == QOV_OK) {
+    archive->fd = temp.fd;
+    temp.fd = -1;
+    archive->exists = true;
+    status = LoadDirectory(archive, true);
+    if (status == QOV_OK && added != nullptr) FillEntry(archive, 0, directory, added);
+    return status;
+  }
+  if (status != QOV_EEXIST) {
+    qov_system::Discard(temp);
+    return status;
+  }
+  // Someone else's archive is there now: the member, already copied, comes from the file made.
+  int fd = -1;
+  status =
+      qov_system::OpenFile(archive->path, qov_system::Access::ReadWrite, fd, archive->lastErrno);
+  if (status == QOV_OK) {
+    archive->fd = fd;
+    archive->exists = true;
+    Source made;
+    made.fd = temp.fd;
+    made.measured = true;
+    made.size = DataSizeOf(directory);
+    made.atOffset = true;
+    made.offset = DirectorySize;
+    status = Append(archive, made, name, nameLength, added);
+  }
+  qov_system::Discard(temp);
+  return status;
+}
+
+}  // namespace
+
+extern "C" {
+
+int qov_add_fd(qov_archive* archive, int fd, const char* name, unsigned flags, qov_entry* added) {
+  if (archive == nullptr || name == nullptr || fd < 0) return QOV_EINVAL;
+  if ((flags & ~(QOV_ADD_UPPERCASE | QOV_ADD_ANY_NAME | QOV_NAME_RAW)) != 0) return QOV_EINVAL;
+  if (!archive->writable) return QOV_ERDONLY;
+  uint8_t stored[SlotNameSize];
+  size_t length = 0;
+  int status = NameForAdd(archive, name, flags, stored, length);
+  if (status != QOV_OK) return status;
+  Source source;
+  status = MeasureSource(archive, fd, source);
+  if (status != QOV_OK) return status;
+  return archive->exists ? Append(archive, source, stored, length, added)
+                         : Create(archive, source, stored, length, added);
+}
+
+int qov_add_path(qov_archive* archive, const char* path, const char* name, unsigned flags,
+                 qov_entry* added) {
+  if (archive == nullptr || path == nullptr || name == nullptr) return QOV_EINVAL;
+  if (!archive->writable) return QOV_ERDONLY;
+  int fd = -1;
+  int status = qov_system::OpenFile(path, qov_system::Access::Read, fd, archive->lastErrno);
+  if (status != QOV_OK) return status;
+  status = qov_add_fd(archive, fd, name, flags, added);
+  int ignored = 0;
+  qov_system::Close(fd, ignored);
+  return status;
+}
+
+int qov_create(const char* path) {
+  if (path == nullptr) return QOV_EINVAL;
+  int error = 0;
+  qov_system::TempFile temp;
+  int status = qov_system::MakeTemp(path, temp, error);
+  if (status != QOV_OK) return status;
+  const uint8_t directory[DirectorySize] = {};
+  status = qov_system::WriteAt(temp.fd, directory, sizeof directory, 0, error);
+  if (status == QOV_OK) status = qov_system::Publish(temp, path, error);
+  if (status != QOV_OK) {
+    qov_system::Discard(temp);
+    return status;
+  }
+  return qov_system::Close(temp.fd, error);
+}
+
+}  // extern "C"

@@ -1,0 +1,265 @@
+// The Directory as the handle reads it, and the members it gives.
+#include <algorithm>
+#include <cstring>
+
+#include "format/directory_walk.h"
+#include "format/member_name.h"
+#include "format/slot_view.h"
+#include "libqov/handle.h"
+#include "libqov/system.h"
+
+namespace qov_library {
+
+namespace {
+
+int32_t HeldOf(int32_t bytes, int64_t position) {
+  return static_cast<int32_t>(std::clamp<int64_t>(bytes - position, 0, SlotSize));
+}
+
+// One slot beyond the window, read on its own.
+int ReadOneSlot(qov_archive* archive, unsigned slot, uint8_t* bytes, int32_t& count) {
+  if (slot < static_cast<unsigned>(SlotCount)) {
+    std::memcpy(bytes, archive->window + slot * SlotSize, SlotSize);
+    count = HeldOf(archive->windowBytes, static_cast<int64_t>(slot) * SlotSize);
+    return QOV_OK;
+  }
+  size_t got = 0;
+  std::memset(bytes, 0, SlotSize);
+  const int status = qov_system::ReadAt(
+      archive->fd, bytes, SlotSize, static_cast<int64_t>(slot) * SlotSize, got, archive->lastErrno);
+  count = static_cast<int32_t>(got);
+  return status;
+}
+
+int CountMembers(qov_archive* archive) {
+  archive->directoryEnd = DataOffsetOf(archive->window);
+  archive->entries = 0;
+  archive->walkStatus = QOV_OK;
+  DirectoryWalk walk = BeginWalk(WalkRule::ListAll);
+  if (!TakeDirectoryEnd(walk, archive->window)) {
+    archive->walkStatus = QOV_ECOUNT;
+    return QOV_OK;
+  }
+  SlotReader reader(archive);
+  for (;;) {
+    const uint8_t* bytes = nullptr;
+    int32_t count = 0;
+    const int status = reader.Read(walk.slot, bytes, count);
+    if (status != QOV_OK) return status;
+    if (FeedSlot(walk, bytes, count) != WalkStep::Member) break;
+    if (PassSlot(walk) != WalkStep::Member) break;
+  }
+  archive->entries = static_cast<unsigned>(walk.slot);
+  return QOV_OK;
+}
+
+void FindFreeSlot(qov_archive* archive) {
+  archive->freeSlot = -1;
+  DirectoryWalk search = BeginWalk(WalkRule::FreeSlotSearch, archive->length);
+  for (;;) {
+    const int64_t position = SlotPositionOf(search);
+    const WalkStep step =
+        FeedSlot(search, archive->window + position, HeldOf(archive->windowBytes, position));
+    if (step == WalkStep::Free) archive->freeSlot = search.slot;
+    if (step != WalkStep::Member || PassSlot(search) != WalkStep::Member) return;
+  }
+}
+
+}  // namespace
+
+int SlotReader::Read(int64_t slot, const uint8_t*& bytes, int32_t& count) {
+  if (slot < SlotCount) {
+    bytes = archive_->window + slot * SlotSize;
+    count = HeldOf(archive_->windowBytes, slot * SlotSize);
+    return QOV_OK;
+  }
+  const int64_t first = slot - slot % SlotCount;
+  if (first != chunkFirst_) {
+    size_t got = 0;
+    const int status = qov_system::ReadAt(archive_->fd, chunk_, sizeof chunk_, first * SlotSize,
+                                          got, archive_->lastErrno);
+    if (status != QOV_OK) return status;
+    std::memset(chunk_ + got, 0, sizeof chunk_ - got);
+    chunkFirst_ = first;
+    chunkBytes_ = static_cast<int32_t>(got);
+  }
+  bytes = chunk_ + (slot - first) * SlotSize;
+  count = HeldOf(chunkBytes_, (slot - first) * SlotSize);
+  return QOV_OK;
+}
+
+int LoadDirectory(qov_archive* archive, bool lock) {
+  if (!archive->exists) {
+    archive->length = 0;
+    std::memset(archive->window, 0, sizeof archive->window);
+    archive->windowBytes = 0;
+    archive->directoryEnd = 0;
+    archive->walkStatus = QOV_OK;
+    archive->entries = 0;
+    archive->freeSlot = 0;
+    return QOV_OK;
+  }
+  int status = QOV_OK;
+  if (lock) status = qov_system::Lock(archive->fd, false, archive->lastErrno);
+  if (status != QOV_OK) return status;
+  qov_system::FileFacts facts;
+  size_t got = 0;
+  status = qov_system::Facts(archive->fd, facts, archive->lastErrno);
+  if (status == QOV_OK && facts.directory) status = QOV_EISDIR;
+  if (status == QOV_OK) {
+    status = qov_system::ReadAt(archive->fd, archive->window, sizeof archive->window, 0, got,
+                                archive->lastErrno);
+  }
+  if (lock) qov_system::Unlock(archive->fd);
+  if (status != QOV_OK) return status;
+  std::memset(archive->window + got, 0, sizeof archive->window - got);
+  archive->windowBytes = static_cast<int32_t>(got);
+  archive->length = std::max<int64_t>(facts.length, static_cast<int64_t>(got));
+  status = CountMembers(archive);
+  FindFreeSlot(archive);
+  return status;
+}
+
+int FirstOverlap(const qov_archive* archive, unsigned slot, uint64_t offset, uint64_t end) {
+  if (offset >= end) return -1;
+  const unsigned walked = std::min<unsigned>(archive->entries, SlotCount);
+  for (unsigned other = 0; other < walked; ++other) {
+    if (other == slot) continue;
+    const uint8_t* bytes = archive->window + other * SlotSize;
+    const uint64_t otherOffset = DataOffsetOf(bytes);
+    const uint64_t otherEnd = otherOffset + DataSizeOf(bytes);
+    if (otherOffset < otherEnd && otherOffset < end && offset < otherEnd) {
+      return static_cast<int>(other);
+    }
+  }
+  return -1;
+}
+
+int FirstDuplicate(const qov_archive* archive, unsigned slot, const uint8_t* name, size_t length) {
+  const unsigned walked =
+      std::min<unsigned>({archive->entries, static_cast<unsigned>(SlotCount), slot});
+  for (unsigned other = 0; other < walked; ++other) {
+    const MemberName otherName = MemberNameOf(archive->window + other * SlotSize);
+    if (SameOutputName(otherName.chars, OutputNameLength(otherName), name, length)) {
+      return static_cast<int>(other);
+    }
+  }
+  return -1;
+}
+
+void FillEntry(qov_archive* archive, unsigned slot, const uint8_t* bytes, qov_entry* entry) {
+  std::memset(entry, 0, sizeof *entry);
+  const SlotView view = ViewSlot(bytes);
+  entry->slot = slot;
+  entry->data_offset = view.dataOffset;
+  entry->data_size = view.dataSize;
+  std::memcpy(entry->stored_name, view.memberName.chars, MemberNameLength);
+  std::memcpy(entry->slot_bytes, bytes, SlotSize);
+  entry->name_length = OutputNameLength(view.memberName);
+
+  const uint64_t length = static_cast<uint64_t>(archive->length);
+  const uint64_t end = static_cast<uint64_t>(view.dataOffset) + view.dataSize;
+  unsigned flags = 0;
+  if (HasTopBit(view.dataOffset) || HasTopBit(view.dataSize)) flags |= QOV_ENTRY_HUGE_COUNT;
+  if (end > length) flags |= QOV_ENTRY_PAST_END;
+  entry->held =
+      view.dataOffset >= length
+          ? 0
+          : static_cast<uint32_t>(std::min<uint64_t>(view.dataSize, length - view.dataOffset));
+  if (archive->walkStatus == QOV_OK && view.dataOffset < archive->directoryEnd) {
+    flags |= QOV_ENTRY_IN_DIRECTORY;
+  }
+  const unsigned flaws = NameFlawsOf(view.memberName.chars, entry->name_length);
+  if (flaws & LeavesFolder) flags |= QOV_ENTRY_UNSAFE_NAME;
+  if (flaws & NoDosName) flags |= QOV_ENTRY_BAD_NAME;
+  if (FirstOverlap(archive, slot, view.dataOffset, end) >= 0) flags |= QOV_ENTRY_OVERLAP;
+  if (FirstDuplicate(archive, slot, view.memberName.chars, entry->name_length) >= 0) {
+    flags |= QOV_ENTRY_DUPLICATE;
+  }
+  bool lossy = false;
+  NameToUtf8(archive, view.memberName.chars, entry->name_length, entry->name, lossy);
+  if (lossy) flags |= QOV_ENTRY_NAME_LOSSY;
+  entry->flags = flags;
+}
+
+}  // namespace qov_library
+
+using namespace qov_library;
+
+extern "C" {
+
+int qov_entry_count(qov_archive* archive, unsigned* count) {
+  if (archive == nullptr || count == nullptr) return QOV_EINVAL;
+  *count = 0;
+  if (archive->walkStatus != QOV_OK) return archive->walkStatus;
+  *count = archive->entries;
+  return QOV_OK;
+}
+
+int qov_get_entry(qov_archive* archive, unsigned index, qov_entry* entry) {
+  if (archive == nullptr || entry == nullptr) return QOV_EINVAL;
+  if (archive->walkStatus != QOV_OK) return archive->walkStatus;
+  if (index >= archive->entries) return QOV_ERANGE;
+  uint8_t bytes[SlotSize];
+  int32_t count = 0;
+  const int status = ReadOneSlot(archive, index, bytes, count);
+  if (status != QOV_OK) return status;
+  if (count < SlotSize) return QOV_ERANGE;  // the file was cut since its Directory was read
+  FillEntry(archive, index, bytes, entry);
+  return QOV_OK;
+}
+
+int qov_get_slot(qov_archive* archive, unsigned slot, qov_entry* entry) {
+  if (archive == nullptr || entry == nullptr) return QOV_EINVAL;
+  if ((static_cast<int64_t>(slot) + 1) * SlotSize > archive->length) return QOV_ERANGE;
+  uint8_t bytes[SlotSize];
+  int32_t count = 0;
+  const int status = ReadOneSlot(archive, slot, bytes, count);
+  if (status != QOV_OK) return status;
+  if (count < SlotSize) return QOV_ERANGE;
+  FillEntry(archive, slot, bytes, entry);
+  return QOV_OK;
+}
+
+int qov_find(qov_archive* archive, const char* name, unsigned flags, qov_entry* entry) {
+  if (archive == nullptr || name == nullptr || entry == nullptr) return QOV_EINVAL;
+  if ((flags & ~(QOV_FIND_PREFIX | QOV_NAME_RAW)) != 0) return QOV_EINVAL;
+  uint8_t requested[QOV_UTF8_NAME_SIZE];
+  size_t length = 0;
+  if (!StoredNameOf(archive, name, flags, requested, sizeof requested, length)) return QOV_ENAME;
+  if (!archive->exists) return QOV_ENOTFOUND;
+  const bool prefix = (flags & QOV_FIND_PREFIX) != 0;
+  DirectoryWalk walk = BeginWalk(WalkRule::FindOne);
+  SlotReader reader(archive);
+  for (;;) {
+    const uint8_t* bytes = nullptr;
+    int32_t count = 0;
+    const int status = reader.Read(walk.slot, bytes, count);
+    if (status != QOV_OK) return status;
+    if (FeedSlot(walk, bytes, count) != WalkStep::Member) return QOV_ENOTFOUND;
+    const MemberName memberName = MemberNameOf(bytes);
+    const bool match = prefix ? MemberNameBeginsWith(memberName, requested, length)
+                              : OutputNameLength(memberName) == length &&
+                                    std::memcmp(memberName.chars, requested, length) == 0;
+    if (match) {
+      FillEntry(archive, static_cast<unsigned>(walk.slot), bytes, entry);
+      return QOV_OK;
+    }
+    const WalkStep step = PassSlot(walk);
+    if (step == WalkStep::Overflow) return QOV_ECOUNT;
+    if (step == WalkStep::End) return QOV_ENOTFOUND;
+  }
+}
+
+int qov_get_info(qov_archive* archive, qov_info* info) {
+  if (archive == nullptr || info == nullptr) return QOV_EINVAL;
+  std::memset(info, 0, sizeof *info);
+  info->length = static_cast<uint64_t>(archive->length);
+  info->directory_end = archive->directoryEnd;
+  info->entries = archive->walkStatus == QOV_OK ? archive->entries : 0;
+  info->free_slot = archive->freeSlot;
+  info->exists = archive->exists ? 1 : 0;
+  return QOV_OK;
+}
+
+}  // extern "C"

@@ -1,0 +1,68 @@
+#pragma once
+// What a handle holds, and the pieces the library's functions share. Nothing here is global: a
+// handle is all the state there is.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "format/slot_layout.h"
+#include "libqov/code_page.h"
+#include "qov.h"
+
+struct qov_archive {
+  int fd = -1;
+  bool writable = false;
+  bool exists = true;    // false for a QOV_CREATE handle until its first add
+  char* path = nullptr;  // where that handle makes its archive
+  int lastErrno = 0;
+  qov_system::CodePage codePage;  // no converter: CP866
+
+  // The Directory as last read, under a lock, in one read.
+  int64_t length = 0;
+  uint8_t window[DirectorySize] = {};  // slots 0 to 149, zero past the file's end
+  int32_t windowBytes = 0;             // those the file holds
+  uint32_t directoryEnd = 0;
+  int walkStatus = QOV_OK;  // QOV_ECOUNT when DirectoryEnd has its top bit set
+  unsigned entries = 0;
+  int freeSlot = -1;
+};
+
+namespace qov_library {
+
+// Reads the Directory again. The caller that holds the exclusive lock asks for no lock.
+int LoadDirectory(qov_archive* archive, bool lock);
+
+// Slots by index: from the window, beyond it in reads of 150 slots at a time.
+class SlotReader {
+ public:
+  explicit SlotReader(qov_archive* archive) : archive_(archive) {}
+  // The bytes of `slot` and how many of them the file holds (0 to 22).
+  int Read(int64_t slot, const uint8_t*& bytes, int32_t& count);
+
+ private:
+  qov_archive* archive_;
+  uint8_t chunk_[DirectorySize] = {};
+  int64_t chunkFirst_ = -1;  // the first slot in chunk_
+  int32_t chunkBytes_ = 0;
+};
+
+// The entry of `slot` whose 22 bytes are `bytes`.
+void FillEntry(qov_archive* archive, unsigned slot, const uint8_t* bytes, qov_entry* entry);
+
+// The first walked member other than `slot` whose range shares bytes with [offset, end), or -1.
+// Only members in the 150 slots of the window are compared.
+int FirstOverlap(const qov_archive* archive, unsigned slot, uint64_t offset, uint64_t end);
+
+// The first walked member before `slot` with the same OutputName, or -1.
+int FirstDuplicate(const qov_archive* archive, unsigned slot, const uint8_t* name, size_t length);
+
+// The stored bytes for a name given to the library: UTF-8 through the handle's code page, or
+// its bytes with QOV_NAME_RAW. False when a character has no byte or more than `capacity` come.
+bool StoredNameOf(qov_archive* archive, const char* name, unsigned flags, uint8_t* out,
+                  size_t capacity, size_t& length);
+
+// The UTF-8 form of stored name bytes, NUL-terminated, in `out` (QOV_UTF8_NAME_SIZE bytes).
+// `lossy` when a byte has no character in the code page.
+void NameToUtf8(qov_archive* archive, const uint8_t* bytes, size_t length, char* out, bool& lossy);
+
+}  // namespace qov_library

@@ -1,0 +1,97 @@
+// A member's bytes: those the archive holds, zero bytes where it holds none.
+#include <algorithm>
+#include <cstring>
+
+#include "format/slot_view.h"
+#include "libqov/handle.h"
+#include "libqov/system.h"
+
+using namespace qov_library;
+
+namespace {
+
+constexpr size_t CopyBlock = 16384;
+
+// The counts of a slot the file holds whole.
+int MemberRange(qov_archive* archive, unsigned slot, uint32_t& dataOffset, uint32_t& dataSize) {
+  qov_entry entry;
+  const int status = qov_get_slot(archive, slot, &entry);
+  if (status != QOV_OK) return status;
+  if ((entry.flags & QOV_ENTRY_HUGE_COUNT) != 0) return QOV_ECOUNT;
+  dataOffset = entry.data_offset;
+  dataSize = entry.data_size;
+  return QOV_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+int qov_read(qov_archive* archive, unsigned slot, uint64_t offset, void* buffer, size_t length,
+             size_t* got) {
+  if (archive == nullptr || got == nullptr || (buffer == nullptr && length > 0)) {
+    return QOV_EINVAL;
+  }
+  *got = 0;
+  uint32_t dataOffset = 0;
+  uint32_t dataSize = 0;
+  const int status = MemberRange(archive, slot, dataOffset, dataSize);
+  if (status != QOV_OK) return status;
+  if (offset >= dataSize) return QOV_OK;
+  const size_t wanted = static_cast<size_t>(std::min<uint64_t>(length, dataSize - offset));
+  // The archive's bytes of it are read; where the read stops short, the rest is zero.
+  size_t read = 0;
+  const int readStatus =
+      qov_system::ReadAt(archive->fd, buffer, wanted, static_cast<int64_t>(dataOffset + offset),
+                         read, archive->lastErrno);
+  if (readStatus != QOV_OK) return readStatus;
+  std::memset(static_cast<char*>(buffer) + read, 0, wanted - read);
+  *got = wanted;
+  return QOV_OK;
+}
+
+int qov_extract_fd(qov_archive* archive, unsigned slot, int fd) {
+  if (archive == nullptr || fd < 0) return QOV_EINVAL;
+  uint32_t dataOffset = 0;
+  uint32_t dataSize = 0;
+  int status = MemberRange(archive, slot, dataOffset, dataSize);
+  if (status != QOV_OK) return status;
+  char block[CopyBlock];
+  uint64_t done = 0;
+  while (done < dataSize) {
+    const size_t piece = static_cast<size_t>(std::min<uint64_t>(CopyBlock, dataSize - done));
+    size_t read = 0;
+    status = qov_system::ReadAt(archive->fd, block, piece, static_cast<int64_t>(dataOffset + done),
+                                read, archive->lastErrno);
+    if (status != QOV_OK) return status;
+    if (read == 0) break;
+    status = qov_system::WriteAll(fd, block, read, archive->lastErrno);
+    if (status != QOV_OK) return status;
+    done += read;
+  }
+  if (done == dataSize) return QOV_OK;
+  // The archive ends inside the member. A regular file gets the rest as a hole, anything else
+  // the zero bytes written.
+  qov_system::FileFacts facts;
+  status = qov_system::Facts(fd, facts, archive->lastErrno);
+  if (status != QOV_OK) return status;
+  if (facts.regular) {
+    int64_t position = 0;
+    status = qov_system::PositionOf(fd, position, archive->lastErrno);
+    if (status != QOV_OK) return status;
+    const int64_t end = position + static_cast<int64_t>(dataSize - done);
+    if (end > facts.length) status = qov_system::Truncate(fd, end, archive->lastErrno);
+    if (status == QOV_OK) status = qov_system::SeekTo(fd, end, archive->lastErrno);
+    return status;
+  }
+  std::memset(block, 0, sizeof block);
+  while (done < dataSize) {
+    const size_t piece = static_cast<size_t>(std::min<uint64_t>(CopyBlock, dataSize - done));
+    status = qov_system::WriteAll(fd, block, piece, archive->lastErrno);
+    if (status != QOV_OK) return status;
+    done += piece;
+  }
+  return QOV_OK;
+}
+
+}  // extern "C"

@@ -1,0 +1,61 @@
+#pragma once
+// The library's only contact with the operating system. Each call gives 0 or a negative
+// QOV_E... status; a failed system call also leaves its errno in `error`. Calls that a signal
+// interrupts are made again.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qov_system {
+
+enum class Access { Read, ReadWrite };
+
+struct FileFacts {
+  int64_t length = 0;
+  bool regular = false;
+  bool directory = false;
+};
+
+// The one place where an errno becomes a status.
+int StatusOf(int error);
+
+int OpenFile(const char* path, Access access, int& fd, int& error);
+int Duplicate(int fd, int& copy, int& error);
+int Close(int fd, int& error);
+int Facts(int fd, FileFacts& facts, int& error);
+// The access mode that `fd` was opened with allows writing.
+int IsWritable(int fd, bool& writable, int& error);
+
+// Reads `count` bytes at `offset`, fewer only at the end of the file: `got` tells.
+int ReadAt(int fd, void* buffer, size_t count, int64_t offset, size_t& got, int& error);
+// Writes all `count` bytes at `offset`.
+int WriteAt(int fd, const void* buffer, size_t count, int64_t offset, int& error);
+// Reads at the descriptor's position what one read gives; 0 at its end.
+int ReadSome(int fd, void* buffer, size_t count, size_t& got, int& error);
+// Writes all `count` bytes at the descriptor's position.
+int WriteAll(int fd, const void* buffer, size_t count, int& error);
+int Truncate(int fd, int64_t length, int& error);
+int PositionOf(int fd, int64_t& position, int& error);
+int SeekTo(int fd, int64_t position, int& error);
+
+// flock(2), waiting. Where the file system has no locks, the caller goes on without one.
+int Lock(int fd, bool exclusive, int& error);
+void Unlock(int fd);
+
+// A file being made in the folder of `path`, invisible until Publish: unnamed where the file
+// system allows it, else under a hidden name beside `path`.
+struct TempFile {
+  int fd = -1;
+  bool named = false;
+  char name[4096] = {};
+};
+
+// `unnamed` false goes straight to the hidden name.
+int MakeTemp(const char* path, TempFile& temp, int& error, bool unnamed = true);
+// Gives the file the name `path`, which must not exist: QOV_EEXIST when it does. On success
+// temp.fd stays open on the published file.
+int Publish(TempFile& temp, const char* path, int& error);
+// Closes and removes a file that was not published.
+void Discard(TempFile& temp);
+
+}  // namespace qov_system

@@ -311,6 +311,43 @@ TEST(QovExtract, WhatIsInTheFolderNeverLeadsOutOfIt) {
   }
 }
 
+// Where the kernel has no openat2, no symbolic link on a member's path is followed, not even one
+// that stays inside; the rest of the safety is the same.
+TEST(QovExtract, WithoutOpenat2NoLinkedFolderIsFollowed) {
+  const std::pair<const char*, std::string> links[] = {{"../outside", "link ../outside"},
+                                                       {"in", "link in"}};
+  for (const auto& [target, kept] : links) {
+    SCOPED_TRACE(target);
+    ScratchDir dir;
+    WriteFile(dir / "ARC.QOV", Directory({Slot("X.TXT", "E4 0C 00 00", "05 00 00 00"),
+                                          Slot("D\\Y.TXT", "E9 0C 00 00", "05 00 00 00"),
+                                          Slot("IN\\Z\\W.TXT", "EE 0C 00 00", "01 00 00 00")}) +
+                                   "new-xnew-yw");
+    MakeFolder(dir / "outside");
+    MakeFolder(dir / "out");
+    MakeFolder(dir / "out/in");
+    MakeLink("../outside/victim", dir / "out/X.TXT");
+    MakeLink(target, dir / "out/D");
+    RunOptions english;
+    english.environment = {"LANGUAGE=", "LC_ALL=C.UTF-8"};
+    const RunResult run = RunTool(WITHOUT_OPENAT2, {QovPath(), "extract", "-C", "out", "ARC.QOV"},
+                                  dir.path(), english);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err,
+              "qov: ARC.QOV: D\\Y.TXT: not extracted: a folder on its path is a symbolic link "
+              "that is not followed\n");
+    EXPECT_EQ(Tree(dir / "out"), (std::map<std::string, std::string>{
+                                     {"/D", kept},
+                                     {"/IN", "dir"},
+                                     {"/IN/Z", "dir"},
+                                     {"/IN/Z/W.TXT", "file 1 w"},
+                                     {"/X.TXT", "file 1 new-x"},
+                                     {"/in", "dir"},
+                                 }));
+    EXPECT_EQ(Tree(dir / "outside"), (std::map<std::string, std::string>{}));
+  }
+}
+
 TEST(QovExtract, NamesThatWouldLeaveTheFolderOrHoldControlBytesAreRefused) {
   const std::pair<std::string, std::string> names[] = {
       {"/ABS.TXT", "qov: ../ARC.QOV: /ABS.TXT: not extracted: the name would leave the folder\n"},

@@ -167,6 +167,21 @@ TEST(QovExtract, ToStandardOutput) {
   }
 }
 
+// A reader that stops early ends qov quietly, by SIGPIPE, as it ends cat.
+TEST(QovExtract, AReaderThatStopsEarlyEndsItQuietly) {
+  ScratchDir dir;
+  WriteFile(dir / "ARC.QOV",
+            Directory({Slot("BIG.BIN", "E4 0C 00 00", "00 00 10 00")}) + Pattern(1 << 20, 5));
+  const RunResult run = RunTool(
+      "/bin/bash",
+      {"-c",
+       "LANGUAGE= LC_ALL=C.UTF-8 \"$0\" extract -O ARC.QOV | head -c 3; echo \" ${PIPESTATUS[0]}\"",
+       QovPath()},
+      dir.path());
+  EXPECT_EQ(run.out, Pattern(3, 5) + " 141\n");
+  EXPECT_EQ(run.err, "");
+}
+
 TEST(QovExtract, KeepOldFilesLeavesExistingFilesAndSaysSo) {
   for (const char* option : {"-k", "--keep-old-files"}) {
     SCOPED_TRACE(option);

@@ -152,7 +152,7 @@ TEST(CrossCheck, EntriesAreWhatTheProgramListsAndRestores) {
         if (huge) codes.insert(215);
         // Its output may be made before the run stops: under the name's UTF-8 form.
         failing = entry.name;
-        comparable = failing.find_first_of("/\\") == std::string::npos;
+        comparable = unsafe || failing.find_first_of("/\\") == std::string::npos;
         break;
       }
       if (!PlainName(name)) {

@@ -17,6 +17,7 @@ class QovLocale : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     Locales = new ScratchDir;
+    if (!QOV_CATALOGS_BUILT) return;
     const RunResult installed = RunTool("/usr/bin/env", {"locale", "-a"}, Locales->path());
     if (installed.out.find("ru_RU.utf8\n") != std::string::npos) return;
     // Made in a scratch folder and found through LOCPATH, so the system's locales stay as
@@ -25,9 +26,15 @@ class QovLocale : public testing::Test {
         RunTool("/usr/bin/env",
                 {"localedef", "-i", "ru_RU", "-f", "UTF-8", Locales->path() + "/ru_RU.UTF-8"},
                 Locales->path());
-    ASSERT_TRUE(FileExists(Locales->path() + "/ru_RU.UTF-8/LC_MESSAGES"))
-        << "localedef failed (the locales package has the sources): " << made.err;
+    if (!FileExists(Locales->path() + "/ru_RU.UTF-8/LC_MESSAGES")) {
+      Missing = "localedef made no ru_RU.UTF-8 (the locales package has its sources): " + made.err;
+      return;
+    }
     LocPath = "LOCPATH=" + Locales->path();
+  }
+  void SetUp() override {
+    if (!QOV_CATALOGS_BUILT) GTEST_SKIP() << "qov was built without msgfmt (gettext)";
+    if (!Missing.empty()) GTEST_SKIP() << Missing;
   }
   static void TearDownTestSuite() {
     delete Locales;
@@ -43,11 +50,11 @@ class QovLocale : public testing::Test {
   }
 
   static ScratchDir* Locales;
-  static std::string LocPath;
+  static std::string LocPath, Missing;
 };
 
 ScratchDir* QovLocale::Locales = nullptr;
-std::string QovLocale::LocPath;
+std::string QovLocale::LocPath, QovLocale::Missing;
 
 const std::vector<std::string> Russian = {"LANG=ru_RU.UTF-8"};
 

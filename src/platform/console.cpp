@@ -18,3 +18,7 @@ void ConsoleWriteLine(const uint8_t* bytes, size_t count) {
   line[length++] = '\n';
   WriteAsMuchAsTaken(STDERR_FILENO, line, length);
 }
+
+void StandardOutputWrite(const char* bytes, size_t count) {
+  WriteAsMuchAsTaken(STDOUT_FILENO, bytes, count);
+}

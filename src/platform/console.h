@@ -11,3 +11,7 @@ void ClearScreen();
 // Shows the CP866 bytes and CR LF; the line is complete on the screen when this returns. Control
 // characters (the bell among them) pass unchanged. It never fails.
 void ConsoleWriteLine(const uint8_t* bytes, size_t count);
+
+// Writes as much of `bytes` to standard output as it takes; for the texts of --help and
+// --version, which go there as in every GNU program.
+void StandardOutputWrite(const char* bytes, size_t count);

@@ -1,0 +1,28 @@
+#pragma once
+// What qov tells a person, on standard error, one line each: "qov: SUBJECT: what happened",
+// where the subject is the archive or a file named on the command line. The run's exit status
+// follows the worst of them: 0 done, 1 warnings, 2 errors.
+
+#include <string_view>
+
+inline constexpr int ExitDone = 0;
+inline constexpr int ExitWarnings = 1;
+inline constexpr int ExitErrors = 2;
+
+// The exit status the run has earned so far.
+int RunStatus();
+
+// "qov: SUBJECT: " and the printf-style text; the subject shown escaped. Warning raises the run
+// status to 1, Error to 2.
+[[gnu::format(printf, 2, 3)]] void Warning(std::string_view subject, const char* format, ...);
+[[gnu::format(printf, 2, 3)]] void Error(std::string_view subject, const char* format, ...);
+
+// "qov: " and the text, for what concerns no one file; raises the status to 2.
+[[gnu::format(printf, 1, 2)]] void PlainError(const char* format, ...);
+
+// A command line qov cannot run: "qov: " and the text on one line, then the run ends with 2.
+[[noreturn, gnu::format(printf, 1, 2)]] void UsageError(const char* format, ...);
+
+// Flushes standard output; when anything written there was lost, says so. Gives the status
+// with which the run ends.
+int FinishRun();

@@ -1,0 +1,40 @@
+#pragma once
+// The few system services qov needs beyond the library, each retrying EINTR. A failure gives
+// an error number (errno's value, taken in one place), 0 is success.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+inline constexpr int StandardOutput = 1;
+inline constexpr int StandardError = 2;
+
+// The errno of the call that just failed.
+int TakeErrno();
+// The system's text for an error number, in the locale's language.
+const char* ErrorText(int error);
+
+// The absolute path of the running program, or "" when /proc does not tell it.
+std::string ProgramPath();
+bool IsFolder(const std::string& path);
+bool IsTerminal(int fd);
+
+// Writes all of `bytes`; gives 0 or the error.
+int WriteAll(int fd, const void* bytes, size_t count);
+
+// Opens an existing file for reading; gives the descriptor, or -error.
+int OpenForReading(const std::string& path);
+// The size of an open regular file, or -error (EISDIR for a folder, EINVAL for anything else
+// that is not a regular file).
+int64_t RegularFileSize(int fd);
+void CloseFile(int fd);
+
+// From here on SIGINT, SIGTERM and SIGHUP run `cleanup` (which must be async-signal-safe) before
+// the process ends as the signal would have ended it. SIGPIPE keeps its default, so that
+// "qov list ARCHIVE | head -1" ends quietly, as cat and ls do.
+void InstallSignalHandling(void (*cleanup)());
+
+// The device and inode of an open file, or of the file at `path` (following links); false when
+// they cannot be had.
+bool FileIdentity(int fd, uint64_t& dev, uint64_t& ino);
+bool PathIdentity(const std::string& path, uint64_t& dev, uint64_t& ino);

@@ -89,6 +89,8 @@ void InstallSignalHandling(void (*cleanup)()) {
     sigemptyset(&action.sa_mask);
     sigaction(number, &action, nullptr);
   }
+  // A file size limit makes the write fail with EFBIG, which is reported, instead of killing us.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 bool FileIdentity(int fd, uint64_t& dev, uint64_t& ino) {

@@ -57,6 +57,18 @@ std::vector<DamageCase> Cases() {
        Directory({Member("A.TXT", 3300, 4), Member("B.TXT", 3303, 2)}) + "abcde",
        {QOV_ENTRY_OVERLAP, QOV_ENTRY_OVERLAP},
        {{QOV_PROBLEM_OVERLAP, 1, 0}}},
+      // Slot 3 spans slots 0, 1 and 2; the names fall in two groups of namesakes, the empty slot
+      // 4 overlapping nothing. Each problem names the first slot that it concerns.
+      {"overlaps and namesakes, each against the first",
+       Directory({Member("A.TXT", 3300, 10), Member("B.TXT", 3320, 5), Member("a.txt", 3330, 2),
+                  Member("C.TXT", 3305, 30), Member("b.txt", 3340, 0), Member("A.TXT", 3340, 1)}) +
+           std::string(41, 'x'),
+       {QOV_ENTRY_OVERLAP, QOV_ENTRY_OVERLAP, QOV_ENTRY_OVERLAP | QOV_ENTRY_DUPLICATE,
+        QOV_ENTRY_OVERLAP, QOV_ENTRY_DUPLICATE, QOV_ENTRY_DUPLICATE},
+       {{QOV_PROBLEM_DUPLICATE, 2, 0},
+        {QOV_PROBLEM_OVERLAP, 3, 0},
+        {QOV_PROBLEM_DUPLICATE, 4, 1},
+        {QOV_PROBLEM_DUPLICATE, 5, 0}}},
       {"an empty member inside another shares no byte",
        Directory({Member("A.TXT", 3300, 4), Member("B.TXT", 3302, 0)}) + "abcd",
        {0, 0},

@@ -51,7 +51,8 @@ class NewFile {
   NewFile& operator=(const NewFile&) = delete;
 
   int Begin(int folder, const std::string& name);
-  int Write(const void* bytes, size_t count);
+  // The file being written, open for writing only.
+  int fd() const { return fd_; }
   // Puts the file in place under its name. With `keepOld`, EEXIST when the name is taken.
   int Commit(bool keepOld);
 

@@ -140,9 +140,7 @@ void ExtractToFile(const Archive& archive, const qov_entry& entry, int root,
   NewFile file;
   int result = file.Begin(folder.fd(), path.file);
   if (result == 0) {
-    result = CopyMember(archive, entry, [&file](const void* bytes, size_t count) {
-      return file.Write(bytes, count);
-    });
+    result = CopyMemberToFile(archive, entry, file.fd());
   }
   if (result == 0) result = file.Commit(settings.keepOldFiles);
   if (result == EEXIST && settings.keepOldFiles) {

@@ -1,60 +1,134 @@
-# Where `cmake --install` puts the program, its manual page and its bash completion, and how
-# `cpack -G DEB` packs the same files into a Debian package.
+# Where `cmake --install` puts the files, and how `cpack -G DEB` packs them: every install
+# component is the Debian package of the same name, declared with deqov_debian_package().
 
 include(GNUInstallDirs)
+find_program(DEQOV_GZIP gzip REQUIRED)
 
-install(TARGETS deqov RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/docs/deqov.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-# bash-completion loads completions/NAME when NAME is first completed.
-install(FILES ${PROJECT_SOURCE_DIR}/completion/deqov
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/FORMAT.md
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+set(DEQOV_DEB_MAINTAINER "deqov developers <developers@deqov.invalid>"
+    CACHE STRING "Maintainer field of the Debian packages")
+# Directories are 0755 whatever the umask of the build, so that two builds make the same package.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-# The maintainer is whoever configured the build, as git knows them; a neutral contact otherwise.
-set(deqov_maintainer "deqov maintainers <deqov@localhost>")
-find_package(Git QUIET)
-if(GIT_FOUND)
-  execute_process(COMMAND ${GIT_EXECUTABLE} config user.name
-                  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-                  OUTPUT_VARIABLE deqov_git_name OUTPUT_STRIP_TRAILING_WHITESPACE
-                  ERROR_QUIET RESULT_VARIABLE deqov_git_name_result)
-  execute_process(COMMAND ${GIT_EXECUTABLE} config user.email
-                  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-                  OUTPUT_VARIABLE deqov_git_email OUTPUT_STRIP_TRAILING_WHITESPACE
-                  ERROR_QUIET RESULT_VARIABLE deqov_git_email_result)
-  if(deqov_git_name_result EQUAL 0 AND deqov_git_email_result EQUAL 0
-     AND deqov_git_name AND deqov_git_email)
-    set(deqov_maintainer "${deqov_git_name} <${deqov_git_email}>")
-  endif()
-endif()
+# deqov_install_program(TARGET COMPONENT): the program into bin. A stripped install (cpack, or
+# `cmake --install --strip`) also drops the .comment and .note sections, as Debian's dh_strip does.
+function(deqov_install_program target component)
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${component})
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()" COMPONENT ${component})
+endfunction()
 
-# Values reach CPackConfig.cmake exactly as written here, quotes and backslashes included.
-set(CPACK_VERBATIM_VARIABLES ON)
-set(CPACK_PACKAGE_NAME deqov)
-set(CPACK_PACKAGE_VENDOR "deqov maintainers")
-set(CPACK_PACKAGE_CONTACT "${deqov_maintainer}")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "archiver for the QOV archives of a DOS program")
-set(CPACK_STRIP_FILES ON)
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}_${PROJECT_VERSION}")
+# deqov_install_gzipped(FILE DESTINATION COMPONENT [MANUAL]): FILE compressed as FILE.gz, the
+# way Debian wants manual pages and changelogs. A MANUAL page has @DEQOV_DOC_DIR@ replaced by the
+# documentation folder under the prefix it is installed to, known only at install time.
+function(deqov_install_gzipped file destination component)
+  cmake_parse_arguments(arg "MANUAL" "" "" ${ARGN})
+  get_filename_component(name ${file} NAME)
+  install(CODE "
+    set(deqov_file \"${file}\")
+    set(deqov_work \"${CMAKE_BINARY_DIR}/gzipped/${component}/${name}\")
+    set(deqov_destination \"${destination}\")
+    set(deqov_manual ${arg_MANUAL})
+    set(deqov_doc_dir \"${CMAKE_INSTALL_DOCDIR}\")
+    set(deqov_gzip \"${DEQOV_GZIP}\")
+    include(\"${PROJECT_SOURCE_DIR}/cmake/InstallGzipped.cmake\")" COMPONENT ${component})
+endfunction()
 
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${deqov_maintainer}")
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The long description under the summary line; cpack indents its lines as Debian wants them.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "deqov keeps up to 150 files, uncompressed, in one archive of the QOV format
+# deqov_debian_package(PACKAGE SECTION SUMMARY DESCRIPTION): the install component PACKAGE is
+# the Debian package PACKAGE. DESCRIPTION is the long description; cpack indents its lines as
+# Debian wants them.
+function(deqov_debian_package package section summary description)
+  string(TOUPPER ${package} var)
+  set(CPACK_DEBIAN_${var}_PACKAGE_NAME ${package} PARENT_SCOPE)
+  set(CPACK_DEBIAN_${var}_PACKAGE_SECTION ${section} PARENT_SCOPE)
+  set(CPACK_DEBIAN_${var}_DESCRIPTION "${summary}\n${description}" PARENT_SCOPE)
+  set(deqov_debian_packages ${deqov_debian_packages} ${package} PARENT_SCOPE)
+endfunction()
+
+# The packages, split as the distribution splits its own archive libraries. A package is made
+# when its component has something to install, so install(... COMPONENT PACKAGE) is all that
+# adding a file to one takes.
+deqov_debian_package(deqov utils "archiver for the QOV archives of a DOS program"
+  "deqov keeps up to 150 files, uncompressed, in one archive of the QOV format
 and gets them out again, byte for byte as the DOS program that made such
 archives did: the same archive layout, the same listings, the same exit
 codes and the same one-line failure reports. Names are handled as DOS
 users expect them: upper-cased, looked up case-insensitively, with a
 backslash or a slash as the separator, and stored in code page 866.")
-# The dependencies are what dpkg-shlibdeps finds the program linked against: nothing for the
-# static release build, the C and C++ runtimes for a dynamic one.
+deqov_debian_package(qov utils "archiver for QOV archives with the conventions of Linux tools"
+  "qov reads and writes the QOV archives of deqov and the DOS program behind
+it, with the conventions of the usual Linux archivers.")
+deqov_debian_package(libqov0 libs "library for reading and writing QOV archives"
+  "libqov reads and writes the QOV archives of deqov and the DOS program
+behind it, through a C interface.
+.
+This package holds the shared library.")
+deqov_debian_package(libqov-dev libdevel "library for reading and writing QOV archives - development files"
+  "libqov reads and writes the QOV archives of deqov and the DOS program
+behind it, through a C interface.
+.
+This package holds the header, the static library, the pkg-config and
+CMake files and the manual page.")
+
+# deqov: the DOS program and what documents it.
+deqov_install_program(deqov deqov)
+deqov_install_gzipped(${PROJECT_SOURCE_DIR}/docs/deqov.1 ${CMAKE_INSTALL_MANDIR}/man1 deqov MANUAL)
+deqov_install_gzipped(${PROJECT_SOURCE_DIR}/docs/qov.5 ${CMAKE_INSTALL_MANDIR}/man5 deqov MANUAL)
+# bash-completion loads completions/NAME when NAME is first completed.
+install(FILES ${PROJECT_SOURCE_DIR}/completion/deqov
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT deqov)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/FORMAT.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT deqov)
+# Only in the package: a plain `cmake --install` has no use for it.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/deqov.lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME deqov
+        COMPONENT deqov EXCLUDE_FROM_ALL)
+
+# Every package made has the copyright file and the changelog in its doc folder.
+get_cmake_property(deqov_installed_components COMPONENTS)
+foreach(package IN LISTS deqov_debian_packages)
+  if(package IN_LIST deqov_installed_components)
+    list(APPEND CPACK_COMPONENTS_ALL ${package})
+    set(doc ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package})
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${doc} COMPONENT ${package})
+    deqov_install_gzipped(${PROJECT_SOURCE_DIR}/packaging/changelog ${doc} ${package})
+  endif()
+endforeach()
+
+# Without SOURCE_DATE_EPOCH, cpack takes the date of the newest changelog entry, as dpkg does,
+# for every time stamp in the packages; with it, that time.
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog deqov_changelog_dates REGEX "^ -- ")
+list(GET deqov_changelog_dates 0 deqov_changelog_date)
+string(REGEX REPLACE "^ -- .*>  " "" deqov_changelog_date "${deqov_changelog_date}")
+execute_process(COMMAND date -u -d "${deqov_changelog_date}" +%s
+                OUTPUT_VARIABLE deqov_changelog_epoch OUTPUT_STRIP_TRAILING_WHITESPACE
+                COMMAND_ERROR_IS_FATAL ANY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog)
+file(WRITE ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake
+     "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n  set(ENV{SOURCE_DATE_EPOCH} ${deqov_changelog_epoch})\nendif()\n")
+
+# Values reach CPackConfig.cmake exactly as written here, quotes and backslashes included.
+set(CPACK_VERBATIM_VARIABLES ON)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake)
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME deqov)
+set(CPACK_PACKAGE_VENDOR "deqov developers")
+set(CPACK_PACKAGE_CONTACT "${DEQOV_DEB_MAINTAINER}")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${DEQOV_DEB_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The dependencies are what dpkg-shlibdeps finds the programs linked against: nothing for the
+# static deqov.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+set(CPACK_DEBIAN_LIBQOV-DEV_PACKAGE_DEPENDS "libqov0 (= ${PROJECT_VERSION})")
 
 include(CPack)

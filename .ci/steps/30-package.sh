@@ -225,6 +225,12 @@ smoke_libqov0() {
   for script in preinst postinst prerm postrm; do
     [ ! -e "$tree/DEBIAN/$script" ] || fail "libqov0 has a $script script"
   done
+  # The symbols file lists what the library exports, each symbol with its version node.
+  nm -D --defined-only "$library" | awk '$2 != "A" { sub(/@@/, "@", $3); print $3 }' | sort \
+    > "$scratch/exported"
+  sed -n 's/^ \([^ ]*\) .*/\1/p' "$tree/DEBIAN/symbols" | sort > "$scratch/listed"
+  diff -u "$scratch/listed" "$scratch/exported" ||
+    fail "libqov0's symbols file (-) and the library's exports (+) differ"
   mkdir -p "$scratch/shlibdeps/debian"
   touch "$scratch/shlibdeps/debian/control"
   depends=$(cd "$scratch/shlibdeps" &&

@@ -67,8 +67,9 @@ typedef struct qov_archive qov_archive;
  * call errno is left as that call set it. */
 QOV_PUBLIC int qov_open(qov_archive** archive, const char* path, unsigned flags);
 
-/* Opens the archive that `fd` has open (for reading, and for writing with QOV_UPDATE). The handle
- * works on a duplicate of `fd`; the caller still owns and closes `fd`. */
+/* Opens the archive that `fd` has open (for reading, and for writing with QOV_UPDATE, then not
+ * with O_APPEND). The handle works on a duplicate of `fd`; the caller still owns and closes
+ * `fd`. */
 QOV_PUBLIC int qov_open_fd(qov_archive** archive, int fd, unsigned flags);
 
 /* Closes the handle and frees it; NULL is allowed. Gives the status of closing the file. */
@@ -88,7 +89,8 @@ QOV_PUBLIC const char* qov_version(void);
  * UTF-8. */
 QOV_PUBLIC int qov_set_codepage(qov_archive* archive, const char* codepage);
 
-/* Reads the Directory again, for instance after another process added a member. */
+/* Reads the Directory again, for instance after another process added a member or made the
+ * archive that a QOV_CREATE handle did not find. */
 QOV_PUBLIC int qov_reload(qov_archive* archive);
 
 typedef struct qov_info {

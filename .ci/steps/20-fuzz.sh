@@ -4,5 +4,5 @@
 # step. fuzz/run.sh runs them for longer.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-# 5 harnesses of 18 s each, an input at most 8 s: under two minutes of fuzzing in all.
-FUZZ_TIMEOUT=8 fuzz/run.sh 18
+# 5 harnesses of 16 s each, an input at most 8 s: with the build, about two minutes in all.
+FUZZ_TIMEOUT=8 fuzz/run.sh 16

@@ -167,8 +167,8 @@ int Create(qov_archive* archive, const Source& source, const uint8_t* name, size
   }
   // Someone else's archive is there now: the member, already copied, comes from the file made.
   int fd = -1;
-  status =
-      qov_system::OpenFile(archive->path, qov_system::Access::ReadWrite, fd, archive->lastErrno);
+  status = qov_system::OpenFile(archive->path, qov_system::Access::UpdateArchive, fd,
+                                archive->lastErrno);
   if (status == QOV_OK) {
     archive->fd = fd;
     archive->exists = true;

@@ -61,7 +61,7 @@ int qov_check(qov_archive* archive, qov_problem* list, size_t capacity, size_t* 
   if (slot0Used ? directoryEnd != static_cast<uint32_t>(DirectorySize) : HasTopBit(directoryEnd)) {
     problems.Add(QOV_PROBLEM_NOT_ARCHIVE, 0);
   }
-  // Slots the file does not hold whole, of the 150 every Directory has.
+  // The first of the 150 slots of a Directory that the file does not hold whole, if any.
   const int64_t cutSlot = archive->length < DirectorySize ? archive->length / SlotSize : -1;
 
   const unsigned walked = archive->walkStatus == QOV_OK ? archive->entries : 0;

@@ -20,13 +20,13 @@ int OpenCodePage(const char* name, CodePage& page, int& error) {
   const iconv_t to = iconv_open("UTF-8", name);
   if (to == NoConverter) {
     error = errno;
-    return errno == EINVAL ? QOV_ECODEPAGE : StatusOf(errno);
+    return StatusOf(error, Call::CodePage);
   }
   const iconv_t from = iconv_open(name, "UTF-8");
   if (from == NoConverter) {
     error = errno;
     iconv_close(to);
-    return errno == EINVAL ? QOV_ECODEPAGE : StatusOf(errno);
+    return StatusOf(error, Call::CodePage);
   }
   page.toUtf8 = to;
   page.fromUtf8 = from;

@@ -16,7 +16,7 @@ int32_t HeldOf(int32_t bytes, int64_t position) {
   return static_cast<int32_t>(std::clamp<int64_t>(bytes - position, 0, SlotSize));
 }
 
-// One slot beyond the window, read on its own.
+// One slot: from the window, or beyond it read on its own.
 int ReadOneSlot(qov_archive* archive, unsigned slot, uint8_t* bytes, int32_t& count) {
   if (slot < static_cast<unsigned>(SlotCount)) {
     std::memcpy(bytes, archive->window + slot * SlotSize, SlotSize);

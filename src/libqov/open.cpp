@@ -71,7 +71,8 @@ int qov_open(qov_archive** out, const char* path, unsigned flags) {
   int fd = -1;
   int error = 0;
   const int status = qov_system::OpenFile(
-      path, writable ? qov_system::Access::ReadWrite : qov_system::Access::Read, fd, error);
+      path, writable ? qov_system::Access::UpdateArchive : qov_system::Access::ReadArchive, fd,
+      error);
   if (status == QOV_ENOENT && (flags & QOV_CREATE) != 0) {
     // The archive will be made in its folder, which must be there.
     const int folder = qov_system::CheckFolderOf(path, error);
@@ -100,10 +101,12 @@ int qov_open_fd(qov_archive** out, int fd, unsigned flags) {
   int error = 0;
   const bool writable = (flags & QOV_UPDATE) != 0;
   if (writable) {
-    bool canWrite = false;
-    const int status = qov_system::IsWritable(fd, canWrite, error);
+    bool canWrite = false, appends = false;
+    const int status = qov_system::WriteModeOf(fd, canWrite, appends, error);
     if (status != QOV_OK) return status;
     if (!canWrite) return QOV_ERDONLY;
+    // Slots are written in place, which O_APPEND would turn into writes at the end.
+    if (appends) return QOV_EINVAL;
   }
   int copy = -1;
   const int status = qov_system::Duplicate(fd, copy, error);
@@ -137,6 +140,18 @@ int qov_set_codepage(qov_archive* archive, const char* codepage) {
 
 int qov_reload(qov_archive* archive) {
   if (archive == nullptr) return QOV_EINVAL;
+  if (!archive->exists) {
+    // Another process may have made the archive meanwhile.
+    int fd = -1;
+    const int status = qov_system::OpenFile(archive->path, qov_system::Access::UpdateArchive, fd,
+                                            archive->lastErrno);
+    if (status == QOV_OK) {
+      archive->fd = fd;
+      archive->exists = true;
+    } else if (status != QOV_ENOENT) {
+      return status;
+    }
+  }
   return LoadDirectory(archive, true);
 }
 

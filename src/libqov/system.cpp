@@ -45,7 +45,9 @@ bool FolderOf(const char* path, char* folder, size_t capacity) {
 
 }  // namespace
 
-int StatusOf(int error) {
+int StatusOf(int error, Call call) {
+  // iconv_open's way of saying that it knows no such code page.
+  if (call == Call::CodePage && error == EINVAL) return QOV_ECODEPAGE;
   switch (error) {
     case 0:
       return QOV_OK;
@@ -87,7 +89,9 @@ int CheckFolderOf(const char* path, int& error) {
 }
 
 int OpenFile(const char* path, Access access, int& fd, int& error) {
-  const int mode = access == Access::Read ? O_RDONLY : O_RDWR;
+  const int mode = access == Access::Read          ? O_RDONLY
+                   : access == Access::ReadArchive ? O_RDONLY | O_NONBLOCK
+                                                   : O_RDWR | O_NONBLOCK;
   fd = Retry([&] { return open(path, mode | O_CLOEXEC | O_NOCTTY); });
   return fd < 0 ? Failed(error) : QOV_OK;
 }
@@ -112,10 +116,11 @@ int Facts(int fd, FileFacts& facts, int& error) {
   return QOV_OK;
 }
 
-int IsWritable(int fd, bool& writable, int& error) {
+int WriteModeOf(int fd, bool& writable, bool& appends, int& error) {
   const int flags = fcntl(fd, F_GETFL);
   if (flags < 0) return Failed(error);
   writable = (flags & O_ACCMODE) != O_RDONLY;
+  appends = (flags & O_APPEND) != 0;
   return QOV_OK;
 }
 
@@ -191,7 +196,7 @@ int SeekTo(int fd, int64_t position, int& error) {
 
 int Lock(int fd, bool exclusive, int& error) {
   if (Retry([&] { return flock(fd, exclusive ? LOCK_EX : LOCK_SH); }) == 0) return QOV_OK;
-  if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return QOV_OK;
+  if (errno == ENOLCK || errno == EOPNOTSUPP) return QOV_OK;
   return Failed(error);
 }
 

@@ -8,7 +8,9 @@
 
 namespace qov_system {
 
-enum class Access { Read, ReadWrite };
+// An archive is opened without waiting, so that a FIFO given as one fails instead of hanging;
+// a file to add, whose reader may well wait for a writer, with.
+enum class Access { Read, ReadArchive, UpdateArchive };
 
 struct FileFacts {
   int64_t length = 0;
@@ -16,8 +18,11 @@ struct FileFacts {
   bool directory = false;
 };
 
+// What a failed call was doing, where an errno means something of its own there.
+enum class Call { File, CodePage };
+
 // The one place where an errno becomes a status.
-int StatusOf(int error);
+int StatusOf(int error, Call call = Call::File);
 
 // The folder that `path` would be made in exists.
 int CheckFolderOf(const char* path, int& error);
@@ -25,8 +30,8 @@ int OpenFile(const char* path, Access access, int& fd, int& error);
 int Duplicate(int fd, int& copy, int& error);
 int Close(int fd, int& error);
 int Facts(int fd, FileFacts& facts, int& error);
-// The access mode that `fd` was opened with allows writing.
-int IsWritable(int fd, bool& writable, int& error);
+// Whether `fd` was opened for writing, and whether its writes all go to the end (O_APPEND).
+int WriteModeOf(int fd, bool& writable, bool& appends, int& error);
 
 // Reads `count` bytes at `offset`, fewer only at the end of the file: `got` tells.
 int ReadAt(int fd, void* buffer, size_t count, int64_t offset, size_t& got, int& error);

@@ -102,6 +102,21 @@ TEST(Add, TwoCreatorsOfOneArchiveLeaveOneArchiveWithBothMembers) {
                                          "firstsecond");
 }
 
+TEST(Reload, ACreateHandleFindsTheArchiveMadeMeanwhile) {
+  ScratchDir dir;
+  WriteFile(dir / "ONE", "first");
+  Handle waiting(dir / "X.QOV", QOV_UPDATE | QOV_CREATE);
+  Handle maker(dir / "X.QOV", QOV_UPDATE | QOV_CREATE);
+  ASSERT_EQ(qov_add_path(maker.get(), (dir / "ONE").c_str(), "ONE", 0, nullptr), QOV_OK);
+  unsigned count = 9;
+  ASSERT_EQ(qov_entry_count(waiting.get(), &count), QOV_OK);
+  EXPECT_EQ(count, 0u);
+  ASSERT_EQ(qov_reload(waiting.get()), QOV_OK);
+  ASSERT_EQ(qov_entry_count(waiting.get(), &count), QOV_OK);
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(MemberBytes(waiting.get(), 0), "first");
+}
+
 TEST(Add, FromAPipeStoresWhatCameAndItsCount) {
   ScratchDir dir;
   WriteFile(dir / "A.QOV", Directory({}));

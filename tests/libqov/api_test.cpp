@@ -44,12 +44,20 @@ TEST(Open, SystemFailuresKeepTheirErrno) {
   EXPECT_EQ(qov_open(&archive, dir.path().c_str(), QOV_READ), QOV_EISDIR);
   EXPECT_EQ(qov_open(&archive, dir.path().c_str(), QOV_UPDATE), QOV_EISDIR);
   EXPECT_EQ(archive, nullptr);
+  // A FIFO with no writer: refused at once, never waited on.
+  ASSERT_EQ(mkfifo((dir / "FIFO").c_str(), 0644), 0);
+  errno = 0;
+  EXPECT_EQ(qov_open(&archive, (dir / "FIFO").c_str(), QOV_READ), QOV_ESYS);
+  EXPECT_EQ(errno, ESPIPE);
 
   WriteFile(dir / "A.QOV", TwoMembers);
   const int fd = open((dir / "A.QOV").c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(qov_open_fd(&archive, fd, QOV_UPDATE), QOV_ERDONLY);
   close(fd);
+  const int appending = open((dir / "A.QOV").c_str(), O_RDWR | O_APPEND);
+  EXPECT_EQ(qov_open_fd(&archive, appending, QOV_UPDATE), QOV_EINVAL);
+  close(appending);
   errno = 0;
   EXPECT_EQ(qov_open_fd(&archive, fd, QOV_READ), QOV_ESYS);
   EXPECT_EQ(errno, EBADF);

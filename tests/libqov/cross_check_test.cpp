@@ -185,3 +185,101 @@ TEST(CrossCheck, EntriesAreWhatTheProgramListsAndRestores) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CrossCheck, FindWithTheProgramsRuleIsWhatItRestoresForOneName) {
+  Maker maker(4242);
+  int compared = 0;
+  for (int round = 0; round < 200; ++round) {
+    ScratchDir dir;
+    const std::string archive = maker.Archive();
+    WriteFile(dir / "ARC", archive);
+    Handle handle(dir / "ARC", QOV_READ);
+    ASSERT_EQ(handle.status, QOV_OK);
+    // A beginning of a member's name, or a name made up.
+    std::string requested = maker.Name();
+    unsigned count = 0;
+    if (qov_entry_count(handle.get(), &count) == QOV_OK && count > 0 && maker.Below(3) != 0) {
+      qov_entry entry;
+      ASSERT_EQ(qov_get_entry(handle.get(), maker.Below(count), &entry), QOV_OK);
+      requested = OutputName(entry).substr(0, 1 + maker.Below(QOV_NAME_SIZE));
+    }
+    if (!PlainName(requested) || requested == "*.*") continue;
+    const std::string what = std::string("round ") + std::to_string(round) + ": " + requested +
+                             " in " + ToHex(archive.substr(0, 66));
+
+    qov_entry found;
+    const int status =
+        qov_find(handle.get(), requested.c_str(), QOV_FIND_PREFIX | QOV_NAME_RAW, &found);
+    const RunResult run = RunDeqov({"-e", "ARC", requested}, dir.path());
+    std::vector<std::string> made = Entries(dir.path());
+    made.erase(std::find(made.begin(), made.end(), "ARC"));
+    if (status == QOV_ENOTFOUND) {
+      EXPECT_EQ(run.exitCode, 2) << what;
+      EXPECT_TRUE(made.empty()) << what;
+    } else if (status == QOV_ECOUNT) {
+      EXPECT_EQ(run.exitCode, 215) << what;
+    } else {
+      ASSERT_EQ(status, QOV_OK) << what;
+      const std::string name = OutputName(found);
+      if ((found.flags & QOV_ENTRY_UNSAFE_NAME) != 0) {
+        EXPECT_EQ(run.exitCode, 5) << what;
+      } else if ((found.flags & QOV_ENTRY_HUGE_COUNT) != 0) {
+        EXPECT_EQ(run.exitCode, 215) << what;
+      } else if (PlainName(name)) {
+        EXPECT_EQ(run.exitCode, 0) << what;
+        EXPECT_EQ(made, std::vector<std::string>{name}) << what;
+        EXPECT_TRUE(ReadFile(dir / name) == MemberBytes(handle.get(), found.slot)) << what;
+      }
+    }
+    ++compared;
+  }
+  EXPECT_GT(compared, 150);
+}
+
+TEST(CrossCheck, AnAddUsesTheSlotTheProgramUses) {
+  Maker maker(777);
+  int compared = 0;
+  for (int round = 0; round < 200; ++round) {
+    ScratchDir dir;
+    const std::string archive = maker.Archive();
+    WriteFile(dir / "ARC", archive);
+    WriteFile(dir / "LIB", archive);
+    WriteFile(dir / "new.txt", "new member");
+    Handle handle(dir / "LIB", QOV_UPDATE);
+    ASSERT_EQ(handle.status, QOV_OK);
+    qov_entry added;
+    const int status = qov_add_path(handle.get(), (dir / "new.txt").c_str(), "NEW.TXT", 0, &added);
+    // The program places a new member's bytes at the archive's end, the library beyond any
+    // range claimed; where these differ past 2^31 the two need not agree.
+    if (status == QOV_ETOOBIG) continue;
+    const std::string what =
+        std::string("round ") + std::to_string(round) + ": " + ToHex(archive.substr(0, 66));
+    const RunResult run = RunDeqov({"-a", "ARC", "new.txt"}, dir.path());
+    const std::string after = ReadFile(dir / "ARC");
+    if (status == QOV_EFULL) {
+      EXPECT_EQ(run.exitCode, 1) << what;
+      EXPECT_TRUE(after == archive) << what;
+    } else if (status == QOV_ECOUNT) {
+      EXPECT_EQ(run.exitCode, 215) << what;
+    } else {
+      ASSERT_EQ(status, QOV_OK) << what;
+      ASSERT_EQ(run.exitCode, 0) << what << run.out;
+      // The slot that changed, and how: its name and DataSize.
+      size_t slot = 0;
+      while (slot * 22 + 22 <= archive.size() &&
+             archive.compare(slot * 22, 22, after, slot * 22, 22) == 0) {
+        ++slot;
+      }
+      EXPECT_EQ(slot, added.slot) << what;
+      EXPECT_EQ(ToHex(after.substr(slot * 22, 14)), ToHex(std::string("NEW.TXT\0\0\0\0\0\0\0", 14)))
+          << what;
+      EXPECT_EQ(ToHex(after.substr(slot * 22 + 18, 4)), "0A 00 00 00") << what;
+    }
+    ++compared;
+  }
+  EXPECT_GT(compared, 150);
+}
+
+}  // namespace

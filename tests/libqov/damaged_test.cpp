@@ -24,6 +24,7 @@ struct DamageCase {
   std::string archive;
   std::vector<unsigned> flags;  // of each entry, in order
   std::vector<Problem> problems;
+  const char* codePage = nullptr;  // of the names, when not CP866
 };
 
 const std::string Sound = Directory({Slot("A.TXT", "E4 0C 00 00", "03 00 00 00"),
@@ -122,6 +123,12 @@ std::vector<DamageCase> Cases() {
         {QOV_PROBLEM_MEMBER_CUT, 1, -1},
         {QOV_PROBLEM_DIRECTORY_CUT, 4, -1}}},
       {"an empty file", "", {}, {{QOV_PROBLEM_DIRECTORY_CUT, 0, -1}}},
+      // 0x81 is no character of CP1252; a name is not damaged by its code page.
+      {"a name byte the code page lacks",
+       Directory({Member("A\x81", 3300, 0)}),
+       {QOV_ENTRY_NAME_LOSSY},
+       {},
+       "CP1252"},
   };
 }
 
@@ -131,6 +138,9 @@ TEST(Damage, EachFlagAndProblemWhereItBelongs) {
     WriteFile(dir / "A.QOV", c.archive);
     Handle handle(dir / "A.QOV", QOV_READ);
     ASSERT_EQ(handle.status, QOV_OK) << c.what;
+    if (c.codePage != nullptr) {
+      ASSERT_EQ(qov_set_codepage(handle.get(), c.codePage), QOV_OK);
+    }
     std::vector<unsigned> flags;
     unsigned count = 0;
     if (qov_entry_count(handle.get(), &count) == QOV_OK) {

@@ -1,42 +1,8 @@
 # Where `cmake --install` puts the files, and how `cpack -G DEB` packs them: every install
 # component is the Debian package of the same name, declared with deqov_debian_package().
 
-include(GNUInstallDirs)
-find_program(DEQOV_GZIP gzip REQUIRED)
-
 set(DEQOV_DEB_MAINTAINER "deqov developers <developers@deqov.invalid>"
     CACHE STRING "Maintainer field of the Debian packages")
-# Directories are 0755 whatever the umask of the build, so that two builds make the same package.
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-
-# deqov_install_program(TARGET COMPONENT): the program into bin. A stripped install (cpack, or
-# `cmake --install --strip`) also drops the .comment and .note sections, as Debian's dh_strip does.
-function(deqov_install_program target component)
-  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${component})
-  install(CODE "
-    if(CMAKE_INSTALL_DO_STRIP)
-      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
-        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>\"
-        COMMAND_ERROR_IS_FATAL ANY)
-    endif()" COMPONENT ${component})
-endfunction()
-
-# deqov_install_gzipped(FILE DESTINATION COMPONENT [MANUAL]): FILE compressed as FILE.gz, the
-# way Debian wants manual pages and changelogs. A MANUAL page has @DEQOV_DOC_DIR@ replaced by the
-# documentation folder under the prefix it is installed to, known only at install time.
-function(deqov_install_gzipped file destination component)
-  cmake_parse_arguments(arg "MANUAL" "" "" ${ARGN})
-  get_filename_component(name ${file} NAME)
-  install(CODE "
-    set(deqov_file \"${file}\")
-    set(deqov_work \"${CMAKE_BINARY_DIR}/gzipped/${component}/${name}\")
-    set(deqov_destination \"${destination}\")
-    set(deqov_manual ${arg_MANUAL})
-    set(deqov_doc_dir \"${CMAKE_INSTALL_DOCDIR}\")
-    set(deqov_gzip \"${DEQOV_GZIP}\")
-    include(\"${PROJECT_SOURCE_DIR}/cmake/InstallGzipped.cmake\")" COMPONENT ${component})
-endfunction()
 
 # deqov_debian_package(PACKAGE SECTION SUMMARY DESCRIPTION): the install component PACKAGE is
 # the Debian package PACKAGE. DESCRIPTION is the long description; cpack indents its lines as
@@ -100,20 +66,49 @@ foreach(package IN LISTS deqov_debian_packages)
 endforeach()
 
 # Without SOURCE_DATE_EPOCH, cpack takes the date of the newest changelog entry, as dpkg does,
-# for every time stamp in the packages; with it, that time.
+# for every time stamp in the packages; with it, that time (cmake/CPackProjectConfig.cmake).
 file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog deqov_changelog_dates REGEX "^ -- ")
 list(GET deqov_changelog_dates 0 deqov_changelog_date)
 string(REGEX REPLACE "^ -- .*>  " "" deqov_changelog_date "${deqov_changelog_date}")
 execute_process(COMMAND date -u -d "${deqov_changelog_date}" +%s
-                OUTPUT_VARIABLE deqov_changelog_epoch OUTPUT_STRIP_TRAILING_WHITESPACE
+                OUTPUT_VARIABLE CPACK_DEQOV_CHANGELOG_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
                 COMMAND_ERROR_IS_FATAL ANY)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog)
-file(WRITE ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake
-     "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n  set(ENV{SOURCE_DATE_EPOCH} ${deqov_changelog_epoch})\nendif()\n")
+
+# libqov0's control files. A package built against libqov.so.0 takes its dependency on libqov0
+# from them: from the symbols file, one line for each symbol that the library exports (the list
+# that the libqov step checks the exports against), or from the shlibs file. The trigger has
+# ldconfig refresh its cache once dpkg is done, as the distribution's own libraries do.
+get_target_property(deqov_soversion qov_shared SOVERSION)
+get_target_property(deqov_libqov_dir qov_shared BINARY_DIR)
+file(STRINGS ${PROJECT_SOURCE_DIR}/src/libqov/libqov.map deqov_version_node REGEX "^[A-Z0-9_]+ {")
+string(REGEX REPLACE " {.*" "" deqov_version_node "${deqov_version_node}")
+file(STRINGS ${PROJECT_SOURCE_DIR}/src/libqov/qov.symbols deqov_symbols)
+list(SORT deqov_symbols)
+set(deqov_control "libqov.so.${deqov_soversion} libqov0 #MINVER#\n* Build-Depends-Package: libqov-dev\n")
+foreach(symbol IN LISTS deqov_symbols)
+  string(APPEND deqov_control " ${symbol}@${deqov_version_node} ${PROJECT_VERSION}\n")
+endforeach()
+set(deqov_control_dir ${CMAKE_BINARY_DIR}/control/libqov0)
+file(CONFIGURE OUTPUT ${deqov_control_dir}/symbols CONTENT "${deqov_control}")
+file(CONFIGURE OUTPUT ${deqov_control_dir}/shlibs
+     CONTENT "libqov ${deqov_soversion} libqov0 (>= ${PROJECT_VERSION})\n")
+file(CONFIGURE OUTPUT ${deqov_control_dir}/triggers CONTENT "activate-noawait ldconfig\n")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/src/libqov/libqov.map ${PROJECT_SOURCE_DIR}/src/libqov/qov.symbols)
+set(CPACK_DEBIAN_LIBQOV0_PACKAGE_CONTROL_EXTRA
+    ${deqov_control_dir}/shlibs ${deqov_control_dir}/symbols ${deqov_control_dir}/triggers)
+set(CPACK_DEBIAN_LIBQOV0_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# cpack would find the library's own dependencies with dpkg-shlibdeps too, but then also write
+# maintainer scripts that call ldconfig, which the trigger replaces; so dpkg-shlibdeps is run on
+# it at cpack time, by cmake/CPackProjectConfig.cmake.
+set(CPACK_DEBIAN_LIBQOV0_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_DEQOV_LIBQOV "${deqov_libqov_dir}/libqov.so.${deqov_soversion}")
+set(CPACK_DEQOV_SHLIBDEPS_WORK ${CMAKE_BINARY_DIR}/control/libqov0-shlibdeps)
 
 # Values reach CPackConfig.cmake exactly as written here, quotes and backslashes included.
 set(CPACK_VERBATIM_VARIABLES ON)
-set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/CPackProjectConfig.cmake)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME deqov)
 set(CPACK_PACKAGE_VENDOR "deqov developers")
@@ -126,9 +121,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${DEQOV_DEB_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The dependencies are what dpkg-shlibdeps finds the programs linked against: nothing for the
-# static deqov.
+# static deqov, the C and C++ runtimes for qov. It finds libqov.so.0 in the build tree, where it
+# has no package; qov and libqov-dev need the libqov0 of their own build.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${deqov_libqov_dir})
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+set(CPACK_DEBIAN_QOV_PACKAGE_DEPENDS "libqov0 (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_LIBQOV-DEV_PACKAGE_DEPENDS "libqov0 (= ${PROJECT_VERSION})")
 
 include(CPack)

@@ -18,7 +18,7 @@ libdir=$(dirname "$(find "$prefix" -name 'libqov.so.0' | head -1)")
 [ -n "$libdir" ] || { echo "libqov.so.0 is not installed" >&2; exit 1; }
 for path in "$prefix/include/qov.h" "$libdir/libqov.a" "$libdir/libqov.so" \
     "$libdir/pkgconfig/qov.pc" "$libdir/cmake/qov/qovConfig.cmake" \
-    "$prefix/share/man/man3/libqov.3"; do
+    "$prefix/share/man/man3/libqov.3.gz"; do
   [ -e "$path" ] || { echo "${path#"$prefix"/} is not installed" >&2; exit 1; }
 done
 

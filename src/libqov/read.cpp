@@ -56,11 +56,8 @@ int qov_extract_fd(qov_archive* archive, unsigned slot, int fd) {
   uint32_t dataSize = 0;
   int status = MemberRange(archive, slot, dataOffset, dataSize);
   if (status != QOV_OK) return status;
-  uint64_t done = 0;
-  status =
-      qov_system::CopyInKernel(archive->fd, dataOffset, fd, dataSize, done, archive->lastErrno);
-  if (status != QOV_OK) return status;
   char block[CopyBlock];
+  uint64_t done = 0;
   while (done < dataSize) {
     const size_t piece = static_cast<size_t>(std::min<uint64_t>(CopyBlock, dataSize - done));
     size_t read = 0;

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -152,24 +151,6 @@ int WriteAt(int fd, const void* buffer, size_t count, int64_t offset, int& error
       return QOV_ENOSPC;
     }
     done += static_cast<size_t>(moved);
-  }
-  return QOV_OK;
-}
-
-int CopyInKernel(int from, int64_t offset, int to, uint64_t count, uint64_t& copied, int& error) {
-  copied = 0;
-  while (copied < count) {
-    loff_t at = static_cast<loff_t>(offset + static_cast<int64_t>(copied));
-    const size_t piece = static_cast<size_t>(std::min<uint64_t>(count - copied, 1u << 30));
-    const ssize_t moved = Retry([&] { return copy_file_range(from, &at, to, nullptr, piece, 0); });
-    if (moved < 0) {
-      const bool unsupported = errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
-                               errno == EOPNOTSUPP || errno == EPERM || errno == EBADF;
-      if (copied == 0 && unsupported) return QOV_OK;
-      return Failed(error);
-    }
-    if (moved == 0) break;
-    copied += static_cast<uint64_t>(moved);
   }
   return QOV_OK;
 }

@@ -37,11 +37,6 @@ int WriteModeOf(int fd, bool& writable, bool& appends, int& error);
 int ReadAt(int fd, void* buffer, size_t count, int64_t offset, size_t& got, int& error);
 // Writes all `count` bytes at `offset`.
 int WriteAt(int fd, const void* buffer, size_t count, int64_t offset, int& error);
-// Copies up to `count` bytes of `from`, starting at `offset`, to `to` at its position, inside the
-// kernel (copy_file_range); `copied` tells how many, fewer only at the end of `from`. Where the
-// kernel cannot copy between the two (another file system, a pipe, an old kernel), nothing is
-// copied and the status is still 0: the caller copies through a buffer instead.
-int CopyInKernel(int from, int64_t offset, int to, uint64_t count, uint64_t& copied, int& error);
 // Reads at the descriptor's position what one read gives; 0 at its end.
 int ReadSome(int fd, void* buffer, size_t count, size_t& got, int& error);
 // Writes all `count` bytes at the descriptor's position.

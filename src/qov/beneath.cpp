@@ -140,6 +140,10 @@ int NewFile::Begin(int folder, const std::string& name) {
   return EEXIST;
 }
 
+int NewFile::Write(const void* bytes, size_t count) {
+  return WriteAll(fd_, bytes, count);
+}
+
 int NewFile::Commit(bool keepOld) {
   if (close(fd_) != 0) {
     fd_ = -1;

@@ -51,8 +51,7 @@ class NewFile {
   NewFile& operator=(const NewFile&) = delete;
 
   int Begin(int folder, const std::string& name);
-  // The file being written, open for writing only.
-  int fd() const { return fd_; }
+  int Write(const void* bytes, size_t count);
   // Puts the file in place under its name. With `keepOld`, EEXIST when the name is taken.
   int Commit(bool keepOld);
 

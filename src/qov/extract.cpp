@@ -140,7 +140,9 @@ void ExtractToFile(const Archive& archive, const qov_entry& entry, int root,
   NewFile file;
   int result = file.Begin(folder.fd(), path.file);
   if (result == 0) {
-    result = CopyMemberToFile(archive, entry, file.fd());
+    result = CopyMember(archive, entry, [&file](const void* bytes, size_t count) {
+      return file.Write(bytes, count);
+    });
   }
   if (result == 0) result = file.Commit(settings.keepOldFiles);
   if (result == EEXIST && settings.keepOldFiles) {

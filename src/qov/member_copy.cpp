@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "progress.h"
-#include "sys.h"
 
 namespace {
 
@@ -31,14 +30,4 @@ int CopyMember(const Archive& archive, const qov_entry& entry,
     progress.Advance(done);
   }
   return 0;
-}
-
-int CopyMemberToFile(const Archive& archive, const qov_entry& entry, int fd) {
-  // A whole member with no progress line to draw goes in one call, in which the library lets the
-  // kernel copy it from file to file.
-  if (entry.held >= entry.data_size && !ProgressWanted(entry.data_size)) {
-    return qov_extract_fd(archive.handle(), entry.slot, fd);
-  }
-  return CopyMember(archive, entry,
-                    [fd](const void* bytes, size_t count) { return WriteAll(fd, bytes, count); });
 }

@@ -10,6 +10,3 @@
 // number. Gives 0, the sink's error as a positive number, or a library status (negative).
 int CopyMember(const Archive& archive, const qov_entry& entry,
                const std::function<int(const void*, size_t)>& sink);
-
-// The same into the file `fd`, at its position.
-int CopyMemberToFile(const Archive& archive, const qov_entry& entry, int fd);

@@ -16,14 +16,10 @@ void ClearProgress() {
   LineShown = false;
 }
 
-bool ProgressWanted(uint64_t total) {
-  return total >= ProgressThreshold && IsTerminal(StandardError);
-}
-
 Progress::Progress(const std::string& archive, const std::string& name, uint64_t total)
     : label_("\rqov: " + Shown(archive) + ": " + Shown(name) + ": "),
       total_(total),
-      active_(ProgressWanted(total)) {
+      active_(total >= ProgressThreshold && IsTerminal(StandardError)) {
   Advance(0);
 }
 

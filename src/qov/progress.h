@@ -9,9 +9,6 @@
 // Members of at least this many bytes get a progress line.
 inline constexpr uint64_t ProgressThreshold = 4 * 1024 * 1024;
 
-// Whether a member of `total` bytes gets one here.
-bool ProgressWanted(uint64_t total);
-
 class Progress {
  public:
   Progress(const std::string& archive, const std::string& name, uint64_t total);

@@ -59,6 +59,8 @@ need() {
 need hyperfine hyperfine
 need /usr/bin/time time
 need tar tar
+# By their paths, so that the loops search no PATH for them.
+TAR=$(command -v tar) CP=$(command -v cp)
 [[ $MODE == syscalls ]] && need strace strace
 
 # ---------------------------------------------------------------- build
@@ -125,7 +127,7 @@ make_big "$BIG/BIG.DAT" $((BIG_MB * 1024))
   # shellcheck disable=SC2046
   "$EACH" "$DEQOV" -a BENCH.QOV ::: $(names $COUNT)
   # shellcheck disable=SC2046
-  "$EACH" tar -rf BENCH.TAR ::: $(names $COUNT)
+  "$EACH" "$TAR" -rf BENCH.TAR ::: $(names $COUNT)
   # shellcheck disable=SC2046
   "$EACH" "$DEQOV" -a A149.QOV ::: $(names $((COUNT - 1)))
 )
@@ -187,13 +189,13 @@ q() { printf '%q' "$1"; }
 if [[ $MODE == table ]]; then
   log "add: $COUNT files, one run each, into a new archive"
   pair "$SMALL" $E $(((RUNS + 1) / 2)) "rm -f ADD.QOV" "$(q "$EACH") $(q "$DEQOV") -a ADD.QOV ::: $NAMES" \
-    "rm -f ADD.TAR" "$(q "$EACH") tar -rf ADD.TAR ::: $NAMES"
+    "rm -f ADD.TAR" "$(q "$EACH") $(q "$TAR") -rf ADD.TAR ::: $NAMES"
   row "add $COUNT files, one run each" "deqov -a" "tar -rf" $COUNT 0.25
   pair "$SMALL" $E $(((RUNS + 1) / 2)) "rm -f ADD.QOV" "$(q "$EACH") $(q "$DEQOV") -a ADD.QOV ::: $NAMES" \
     "rm -f ADD.FLR" "$(q "$EACH") $(q "$FLOORS/floor_add") ADD.FLR ::: $NAMES"
   row "add $COUNT files, one run each" "deqov -a" "add floor" $COUNT -
   pair "$SMALL" $E $(((RUNS + 1) / 2)) ":" "$(q "$EACH") $(q "$EXIT_ONLY") ::: $NAMES" \
-    "rm -f ADD.TAR" "$(q "$EACH") tar -rf ADD.TAR ::: $NAMES"
+    "rm -f ADD.TAR" "$(q "$EACH") $(q "$TAR") -rf ADD.TAR ::: $NAMES"
   row "the loop alone: $COUNT runs" "exit only" "tar -rf" $COUNT -
   pair "$SMALL" $E "$RUNS" "cp A149.QOV ADD.QOV" "$(q "$DEQOV") -a ADD.QOV F150.DAT" \
     "rm -f ADD.QOV" "$(q "$DEQOV") -a ADD.QOV F150.DAT"
@@ -201,20 +203,20 @@ if [[ $MODE == table ]]; then
 
   log "list"
   pair "$SMALL" "$SMALL/LIST.OUT" "$RUNS" "rm -f LIST.TXT" "$(q "$DEQOV") -l BENCH.QOV LIST.TXT" \
-    "rm -f LIST.OUT" "tar -tf BENCH.TAR"
+    "rm -f LIST.OUT" "$(q "$TAR") -tf BENCH.TAR"
   row "list $COUNT members" "deqov -l" "tar -tf" 1 0.25
   pair "$SMALL" $E "$RUNS" "rm -f LIST.TXT" "$(q "$DEQOV") -l BENCH.QOV LIST.TXT" \
     "rm -f LIST.FLR" "$(q "$FLOORS/floor_list") BENCH.QOV LIST.FLR"
   row "list $COUNT members" "deqov -l" "list floor" 1 -
   pair "$SMALL" "$SMALL/LIST.OUT" "$RUNS" "rm -f LIST.OUT" "$(q "$QOV") list --long BENCH.QOV" \
-    "rm -f LIST.OUT" "tar -tvf BENCH.TAR"
+    "rm -f LIST.OUT" "$(q "$TAR") -tvf BENCH.TAR"
   row "list $COUNT members, long" "qov list --long" "tar -tvf" 1 0.5
 
   log "extract"
   pair "$X" $E "$RUNS" "$CLEAR_X" "$(q "$DEQOV") -e ../BENCH.QOV *.*" \
     "$CLEAR_X" "$(q "$FLOORS/floor_extract") ../BENCH.QOV"
   row "extract $COUNT members" "deqov -e" "extract floor" 1 1.05
-  pair "$X" $E "$RUNS" "$CLEAR_X" "$(q "$DEQOV") -e ../BENCH.QOV *.*" "$CLEAR_X" "tar -xf ../BENCH.TAR"
+  pair "$X" $E "$RUNS" "$CLEAR_X" "$(q "$DEQOV") -e ../BENCH.QOV *.*" "$CLEAR_X" "$(q "$TAR") -xf ../BENCH.TAR"
   row "extract $COUNT members" "deqov -e" "tar -xf" 1 -
 
   log "a run that does nothing"
@@ -229,7 +231,7 @@ if [[ $MODE == table ]]; then
     "$CLEAR_BX" "$(q "$COPY2048") ../BIG.QOV COPY.DAT 3300 0"
   row "extract $BIG_MB MiB" "deqov -e" "copy2048 from 3300" 1 1.03
   pair "$BIG" $E "$BIG_RUNS" "$CLEAR_BX" "$(q "$QOV") extract -C X BIG.QOV" \
-    "$CLEAR_BX" "cp BIG.DAT X/COPY.DAT"
+    "$CLEAR_BX" "$(q "$CP") BIG.DAT X/COPY.DAT"
   row "extract $BIG_MB MiB" "qov extract" "cp" 1 1.1
   rm -f "$BIG/ADD.QOV" "$BIG/COPY.DAT"
   find "$BX" -mindepth 1 -delete
@@ -306,15 +308,16 @@ if [[ $MODE == syscalls ]]; then
     printf '%-16s %8s %7s %10s\n' syscall calls errors per-member
     awk -v p="$2" '$NF ~ /^[a-z_0-9]+$/ && $1 ~ /^[0-9.]+$/ && $NF != "total" {
         calls = $4; errors = (NF == 6) ? $5 : 0
-        printf "%-16s %8d %7d %10.2f\n", $NF, calls, errors, calls / p; t += calls }
-      END { printf "%-16s %8d %7s %10.2f\n", "total", t, "", t / p }' "$S/$3" | sort -k2,2nr
+        printf "%-16s %8d %7d %10.2f\n", $NF, calls, errors, calls / p }' "$S/$3" | sort -k2,2nr
+    awk -v p="$2" '$NF == "total" { printf "%-16s %8d %7s %10.2f\n", "total", $3, "", $3 / p }' \
+      "$S/$3"
     echo '```'
   }
   rm -f "$SMALL/ADD.QOV" "$SMALL/ADD.TAR" "$SMALL/ADD.FLR"
   # shellcheck disable=SC2086
   trace add "$SMALL" "$EACH" "$DEQOV" -a ADD.QOV ::: $NAMES
   # shellcheck disable=SC2086
-  trace add-tar "$SMALL" "$EACH" tar -rf ADD.TAR ::: $NAMES
+  trace add-tar "$SMALL" "$EACH" "$TAR" -rf ADD.TAR ::: $NAMES
   # shellcheck disable=SC2086
   trace add-floor "$SMALL" "$EACH" "$FLOORS/floor_add" ADD.FLR ::: $NAMES
   trace loop "$SMALL" "$EACH" "$EXIT_ONLY" ::: $NAMES
@@ -377,18 +380,18 @@ if [[ $MODE == scaling ]]; then
     some=$(names "$n")
     rm -f "$SMALL/SCALE.QOV" "$SMALL/SCALE.TAR"
     # shellcheck disable=SC2086
-    (cd "$SMALL" && "$EACH" "$DEQOV" -a SCALE.QOV ::: $some && "$EACH" tar -rf SCALE.TAR ::: $some)
+    (cd "$SMALL" && "$EACH" "$DEQOV" -a SCALE.QOV ::: $some && "$EACH" "$TAR" -rf SCALE.TAR ::: $some)
     pair "$SMALL" $E "$RUNS" "rm -f ADD.QOV" "$(q "$EACH") $(q "$DEQOV") -a ADD.QOV ::: $some" \
-      "rm -f ADD.TAR" "$(q "$EACH") tar -rf ADD.TAR ::: $some"
-    line "add, one run a file" "$n" "tar -rf"
+      "rm -f ADD.TAR" "$(q "$EACH") $(q "$TAR") -rf ADD.TAR ::: $some"
+    line "add, one run a file (the whole loop)" "$n" "tar -rf"
     pair "$SMALL" "$SMALL/LIST.OUT" "$RUNS" "rm -f LIST.TXT" "$(q "$DEQOV") -l SCALE.QOV LIST.TXT" \
-      "rm -f LIST.OUT" "tar -tf SCALE.TAR"
+      "rm -f LIST.OUT" "$(q "$TAR") -tf SCALE.TAR"
     line "list" "$n" "tar -tf"
     pair "$X" $E "$RUNS" "$CLEAR_X" "$(q "$DEQOV") -e ../SCALE.QOV *.*" \
       "$CLEAR_X" "$(q "$FLOORS/floor_extract") ../SCALE.QOV"
     line "extract" "$n" "extract floor"
     pair "$SMALL" "$SMALL/LIST.OUT" "$RUNS" "rm -f LIST.OUT" "$(q "$QOV") list --long SCALE.QOV" \
-      "rm -f LIST.OUT" "tar -tvf SCALE.TAR"
+      "rm -f LIST.OUT" "$(q "$TAR") -tvf SCALE.TAR"
     line "qov list --long" "$n" "tar -tvf"
   done
   kib=1
@@ -407,7 +410,7 @@ if [[ $MODE == scaling ]]; then
       "find . -mindepth 1 -delete; $sync" "$(q "$COPY2048") ../SIZE.QOV COPY.DAT 3300 0"
     line "extract one member" "$label" "copy2048 from 3300"
     pair "$BIG" $E "$runs" "find X -mindepth 1 -delete; $sync" "$(q "$QOV") extract -C X SIZE.QOV" \
-      "find X -mindepth 1 -delete; $sync" "cp SIZE.DAT X/COPY.DAT"
+      "find X -mindepth 1 -delete; $sync" "$(q "$CP") SIZE.DAT X/COPY.DAT"
     line "qov extract" "$label" "cp"
     kib=$((kib * 32))
   done

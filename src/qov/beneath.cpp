@@ -97,8 +97,13 @@ bool EntryIsFile(int folder, const std::string& name, uint64_t dev, uint64_t ino
          info.st_ino == ino;
 }
 
-void CloseFolder(int folder) {
-  if (folder >= 0) close(folder);
+Folder::~Folder() {
+  Reset(-1);
+}
+
+void Folder::Reset(int fd) {
+  if (fd_ >= 0) close(fd_);
+  fd_ = fd;
 }
 
 NewFile::~NewFile() {

@@ -25,7 +25,24 @@ bool EntryExists(int folder, const std::string& name);
 // Whether `name` in `folder` is the file (`dev`, `ino`); a link is not followed.
 bool EntryIsFile(int folder, const std::string& name, uint64_t dev, uint64_t ino);
 
-// A new file on its way to `name` in `folder`.
+// An open folder, closed when it goes.
+class Folder {
+ public:
+  Folder() = default;
+  explicit Folder(int fd) : fd_(fd) {}
+  ~Folder();
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  int fd() const { return fd_; }
+  // Takes `fd` over, closing the one held before.
+  void Reset(int fd);
+
+ private:
+  int fd_ = -1;
+};
+
+// A new file on its way to `name` in `folder`, which must stay open as long as this does.
 class NewFile {
  public:
   NewFile() = default;
@@ -47,5 +64,3 @@ class NewFile {
 
 // Removes the file being written, if any; safe inside a signal handler.
 void RemoveUnfinishedFile();
-
-void CloseFolder(int folder);

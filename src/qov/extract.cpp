@@ -118,33 +118,32 @@ void ExtractToFile(const Archive& archive, const qov_entry& entry, int root,
     MemberError(archive, entry, _("not extracted: %s"), refusal);
     return;
   }
-  int folder = -1;
-  if (const int error = OpenFolderBeneath(root, path.folders, folder); error != 0) {
+  int opened = -1;
+  if (const int error = OpenFolderBeneath(root, path.folders, opened); error != 0) {
     MemberError(archive, entry, _("not extracted: %s"),
                 error == EXDEV || error == ELOOP
                     ? _("a folder on its path is a symbolic link leading outside the folder")
                     : ErrorText(error));
     return;
   }
-  if (archive.IsFileNamed(folder, path.file)) {
+  // Declared before the file, so that an unfinished file is removed while its folder is open.
+  const Folder folder(opened);
+  if (archive.IsFileNamed(folder.fd(), path.file)) {
     MemberError(archive, entry, _("not extracted: it would replace the archive itself"));
-    CloseFolder(folder);
     return;
   }
-  if (settings.keepOldFiles && EntryExists(folder, path.file)) {
+  if (settings.keepOldFiles && EntryExists(folder.fd(), path.file)) {
     MemberError(archive, entry, _("not replaced: %s"), ErrorText(EEXIST));
-    CloseFolder(folder);
     return;
   }
   NewFile file;
-  int result = file.Begin(folder, path.file);
+  int result = file.Begin(folder.fd(), path.file);
   if (result == 0) {
     result = CopyMember(archive, entry, [&file](const void* bytes, size_t count) {
       return file.Write(bytes, count);
     });
   }
   if (result == 0) result = file.Commit(settings.keepOldFiles);
-  CloseFolder(folder);
   if (result == EEXIST && settings.keepOldFiles) {
     MemberError(archive, entry, _("not replaced: %s"), ErrorText(EEXIST));
   } else if (result != 0) {
@@ -173,12 +172,14 @@ int RunExtract(int argc, char** argv) {
   if (!archive.OpenForReading(argv[optind], settings.codepage)) return RunStatus();
   NameSelection selection(std::vector<std::string>(argv + optind + 1, argv + argc));
 
-  int root = -1;
+  Folder root;
   if (!settings.toStandardOutput) {
-    if (const int error = OpenRootFolder(settings.folder, root); error != 0) {
+    int opened = -1;
+    if (const int error = OpenRootFolder(settings.folder, opened); error != 0) {
       Error(settings.folder, _("cannot open the folder: %s"), ErrorText(error));
       return RunStatus();
     }
+    root.Reset(opened);
   }
   for (const qov_entry& entry : archive.entries()) {
     if (!selection.Selects(entry.name)) continue;
@@ -187,10 +188,9 @@ int RunExtract(int argc, char** argv) {
     } else if (settings.toStandardOutput) {
       if (!ExtractToStandardOutput(archive, entry)) break;
     } else {
-      ExtractToFile(archive, entry, root, settings);
+      ExtractToFile(archive, entry, root.fd(), settings);
     }
   }
-  CloseFolder(root);
   for (const std::string& name : selection.Unused()) {
     Error(archive.path(), _("%s: not found in the archive"), Shown(name).c_str());
   }

@@ -19,9 +19,16 @@ std::string DeqovPath() {
 }
 
 ExecVectors::ExecVectors(const std::vector<std::string>& arguments,
-                         const std::vector<std::string>& extra)
-    : program(DeqovPath()) {
-  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+                         const std::vector<std::string>& extra, const std::string& path)
+    : program(path.empty() ? DeqovPath() : path) {
+  // An entry of `extra` takes the place of this process's entry of the same name.
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    bool replaced = false;
+    for (const std::string& x : extra) replaced = replaced || x.compare(0, name.size(), name) == 0;
+    if (!replaced) env.push_back(entry);
+  }
   env.insert(env.end(), extra.begin(), extra.end());
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -77,7 +84,7 @@ void Drain(int outFd, int errFd, int inFd, const std::string& input, RunResult& 
 
 RunResult RunDeqov(const std::vector<std::string>& arguments, const std::string& folder,
                    const RunOptions& options) {
-  ExecVectors exec(arguments, options.environment);
+  ExecVectors exec(arguments, options.environment, options.program);
 
   int outPipe[2], errPipe[2], inPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0 ||

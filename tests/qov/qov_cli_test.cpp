@@ -1,0 +1,162 @@
+// qov as a whole: its help and version texts, the help of each command, and the command lines
+// it refuses with one line and status 2.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qov_run.h"
+#include "support/archive_bytes.h"
+#include "support/scratch.h"
+
+namespace {
+
+const std::string GeneralHelp =
+    "Usage: qov COMMAND [OPTION]... ARCHIVE [NAME]...\n"
+    "  or:  qov help COMMAND\n"
+    "Work with archives of the QOV format, which hold up to 150 files stored\n"
+    "uncompressed, in the way of Linux archivers.\n"
+    "\n"
+    "Commands:\n"
+    "  list      list the members\n"
+    "  test      check the archive for damage\n"
+    "  extract   extract members into a folder or to standard output\n"
+    "  add       add files\n"
+    "  help      show the help of a command\n"
+    "\n"
+    "Options:\n"
+    "      --help     display this help and exit\n"
+    "      --version  output version information and exit\n"
+    "\n"
+    "Exit status: 0 done, 1 done with warnings, 2 errors.\n"
+    "'qov help COMMAND' or 'qov COMMAND --help' shows the options of a command;\n"
+    "qov(1) has the full documentation.\n";
+
+const std::string Version =
+    "qov (deqov) 2.0.0\n"
+    "Copyright (C) 2026 The deqov authors.\n"
+    "License BSD-2-Clause: <https://spdx.org/licenses/BSD-2-Clause.html>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
+const std::string ListHelp =
+    "Usage: qov list [-l|--long] [--json] [--charset CP] ARCHIVE\n"
+    "List the members of ARCHIVE, one name a line, in the order of its directory.\n"
+    "\n"
+    "  -l, --long        also show each member's slot, size, offset and status,\n"
+    "                    and a line with the number of members and their size\n"
+    "      --json        write one JSON document with every member's slot, name,\n"
+    "                    stored bytes, offset, size, bytes held and status\n"
+    "      --charset CP  the code page of the stored names (default CP866)\n"
+    "      --help        display this help and exit\n"
+    "\n"
+    "Control characters in names are shown as \\xHH.\n";
+
+struct Answer {
+  std::vector<std::string> arguments;
+  const std::string* out;
+};
+
+TEST(QovCli, HelpAndVersionOnStandardOutput) {
+  const Answer answers[] = {
+      {{"--help"}, &GeneralHelp},      {{"help"}, &GeneralHelp},
+      {{"--version"}, &Version},       {{"help", "list"}, &ListHelp},
+      {{"list", "--help"}, &ListHelp}, {{"list", "ARC.QOV", "--help"}, &ListHelp},
+  };
+  for (const Answer& a : answers) {
+    SCOPED_TRACE(a.arguments[0] + (a.arguments.size() > 1 ? " " + a.arguments[1] : ""));
+    ScratchDir dir;
+    const RunResult run = RunQov(a.arguments, dir.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, *a.out);
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST(QovCli, EveryCommandHasItsHelpBothWays) {
+  for (const char* command : {"list", "test", "extract", "add", "help"}) {
+    SCOPED_TRACE(command);
+    ScratchDir dir;
+    const RunResult byHelp = RunQov({"help", command}, dir.path());
+    const RunResult byOption = RunQov({command, "--help"}, dir.path());
+    EXPECT_EQ(byHelp.exitCode, 0);
+    EXPECT_EQ(byOption.exitCode, 0);
+    EXPECT_EQ(byHelp.out, byOption.out);
+    EXPECT_EQ(byHelp.out.rfind("Usage: qov " + std::string(command) + " ", 0), 0u) << byHelp.out;
+    EXPECT_NE(GeneralHelp.find("\n  " + std::string(command) + " "), std::string::npos);
+  }
+}
+
+struct Refusal {
+  std::vector<std::string> arguments;
+  const char* err;
+};
+
+const Refusal Refusals[] = {
+    {{}, "qov: missing command (see 'qov --help')\n"},
+    {{"frob"}, "qov: 'frob' is not a qov command (see 'qov --help')\n"},
+    {{"--frob"}, "qov: unrecognized option '--frob' (see 'qov --help')\n"},
+    {{"-l", "ARC.QOV"}, "qov: unrecognized option '-l' (see 'qov --help')\n"},
+    {{"help", "frob"}, "qov: 'frob' is not a qov command (see 'qov --help')\n"},
+    {{"help", "list", "test"}, "qov: extra operand 'test' (see 'qov help help')\n"},
+    {{"list"}, "qov: missing archive operand (see 'qov help list')\n"},
+    {{"list", "ARC.QOV", "B"}, "qov: extra operand 'B' (see 'qov help list')\n"},
+    {{"list", "--bogus", "ARC.QOV"}, "qov: unrecognized option '--bogus' (see 'qov help list')\n"},
+    {{"list", "-lz", "ARC.QOV"}, "qov: invalid option -- 'z' (see 'qov help list')\n"},
+    {{"list", "--json=1", "ARC.QOV"},
+     "qov: option '--json' doesn't allow an argument (see 'qov help list')\n"},
+    {{"list", "ARC.QOV", "--charset"},
+     "qov: option '--charset' requires an argument (see 'qov help list')\n"},
+    {{"test"}, "qov: missing archive operand (see 'qov help test')\n"},
+    {{"test", "ARC.QOV", "ARC.QOV"}, "qov: extra operand 'ARC.QOV' (see 'qov help test')\n"},
+    {{"extract"}, "qov: missing archive operand (see 'qov help extract')\n"},
+    {{"extract", "ARC.QOV", "-C"},
+     "qov: option requires an argument -- 'C' (see 'qov help extract')\n"},
+    {{"extract", "-x", "ARC.QOV"}, "qov: invalid option -- 'x' (see 'qov help extract')\n"},
+    {{"add"}, "qov: missing archive operand (see 'qov help add')\n"},
+    {{"add", "ARC.QOV"}, "qov: missing file operand (see 'qov help add')\n"},
+    {{"add", "ARC.QOV", "-l", "a.txt"}, "qov: invalid option -- 'l' (see 'qov help add')\n"},
+    {{"list", "--charset", "NO-SUCH-PAGE", "ARC.QOV"},
+     "qov: unknown code page 'NO-SUCH-PAGE' (see 'iconv --list')\n"},
+};
+
+TEST(QovCli, CommandLinesThatCannotRunGiveOneLineAndStatus2) {
+  for (const Refusal& r : Refusals) {
+    SCOPED_TRACE(r.err);
+    ScratchDir dir;
+    const std::string archive = Directory({Slot("A.TXT", "E4 0C 00 00", "01 00 00 00")}) + "a";
+    WriteFile(dir / "ARC.QOV", archive);
+    WriteFile(dir / "a.txt", "new");
+    const RunResult run = RunQov(r.arguments, dir.path());
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, r.err);
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"ARC.QOV", "a.txt"}));
+    EXPECT_EQ(ReadFile(dir / "ARC.QOV"), archive);
+  }
+}
+
+// "--" ends the options: what follows is an operand even when it begins with "-".
+TEST(QovCli, DoubleDashEndsTheOptions) {
+  ScratchDir dir;
+  WriteFile(dir / "-x.qov", Directory({Slot("-A.TXT", "E4 0C 00 00", "02 00 00 00")}) + "hi");
+  const RunResult list = RunQov({"list", "--", "-x.qov"}, dir.path());
+  EXPECT_EQ(list.exitCode, 0);
+  EXPECT_EQ(list.out, "-A.TXT\n");
+  EXPECT_EQ(list.err, "");
+  const RunResult extract = RunQov({"extract", "-O", "--", "-x.qov", "-a.txt"}, dir.path());
+  EXPECT_EQ(extract.exitCode, 0);
+  EXPECT_EQ(extract.out, "hi");
+  EXPECT_EQ(extract.err, "");
+}
+
+TEST(QovCli, ALostStandardOutputIsAnError) {
+  ScratchDir dir;
+  const RunResult run =
+      RunTool("/bin/sh", {"-c", "\"$0\" --help > /dev/full", QovPath()}, dir.path());
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err, "qov: write error on standard output: No space left on device\n");
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+#pragma once
+// Runs the built qov, and other programs the tests compare it with, the way RunDeqov runs deqov.
+
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+
+// The built qov.
+inline std::string QovPath() {
+  return QOV_BINARY;
+}
+
+// Runs qov with `arguments` in `folder`; with no LANGUAGE, LC_ALL, LC_MESSAGES or LANG from the
+// test's environment unless `options` set them, so that messages are in English.
+RunResult RunQov(const std::vector<std::string>& arguments, const std::string& folder,
+                 RunOptions options = {});
+
+// Runs any program the same way (no change to its environment beyond `options`).
+RunResult RunTool(const std::string& program, const std::vector<std::string>& arguments,
+                  const std::string& folder, RunOptions options = {});
+
+// Whether `program` can be found on PATH.
+bool HaveTool(const std::string& program);
+
+// Runs qov with standard error on a pseudo-terminal (raw mode) and standard output on a pipe,
+// reading both while it runs.
+struct TerminalResult {
+  int exitCode = -1;
+  std::string terminal;
+  std::string out;
+};
+TerminalResult RunQovOnTerminal(const std::vector<std::string>& arguments,
+                                const std::string& folder);

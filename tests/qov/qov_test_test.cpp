@@ -1,0 +1,99 @@
+// qov test: each problem of a hand-made archive as its line, the summing-up line, and the exit
+// status that tells sound (0) from warnings only (1) from damage (2).
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qov_run.h"
+#include "support/archive_bytes.h"
+#include "support/scratch.h"
+
+namespace {
+
+struct CheckCase {
+  const char* what;
+  std::string archive;
+  int exitCode;
+  std::string out;
+};
+
+const CheckCase CheckCases[] = {
+    {"sound",
+     Directory({Slot("A.TXT", "E4 0C 00 00", "02 00 00 00"),
+                Slot("B.TXT", "E6 0C 00 00", "01 00 00 00")}) +
+         "abc",
+     0, "ARC.QOV: 2 members, no problems\n"},
+    {"no members", Zeros(3300), 0, "ARC.QOV: 0 members, no problems\n"},
+    {"a duplicate, case aside",
+     Directory({Slot("A.TXT", "E4 0C 00 00", "01 00 00 00"),
+                Slot("a.txt", "E5 0C 00 00", "01 00 00 00")}) +
+         "ab",
+     1,
+     "ARC.QOV: slot 1: a.txt: same name as the member in slot 0\n"
+     "ARC.QOV: 1 warning\n"},
+    {"a name that would leave the folder",
+     Directory({Slot("..\\X", "E4 0C 00 00", "01 00 00 00")}) + "x", 1,
+     "ARC.QOV: slot 0: ..\\X: name would leave the folder when extracted\n"
+     "ARC.QOV: 1 warning\n"},
+    {"a member cut short",
+     Directory({Slot("A.TXT", "E4 0C 00 00", "01 00 00 00"),
+                Slot("CUT.BIN", "E5 0C 00 00", "E8 03 00 00")}) +
+         "ab",
+     2,
+     "ARC.QOV: slot 1: CUT.BIN: member cut short: the archive ends before its last byte\n"
+     "ARC.QOV: damaged: 1 problem\n"},
+    {"overlapping members",
+     Directory({Slot("A.TXT", "E4 0C 00 00", "04 00 00 00"),
+                Slot("B.TXT", "E6 0C 00 00", "02 00 00 00")}) +
+         "abcd",
+     2,
+     "ARC.QOV: slot 1: B.TXT: member shares bytes with the member in slot 0\n"
+     "ARC.QOV: damaged: 1 problem\n"},
+    {"a text file",
+     "Hello, this is plainly no archive at all, just some text that goes on a while.\n", 2, ""},
+};
+
+TEST(QovTest, ProblemsOneALineAndTheVerdict) {
+  for (const CheckCase& c : CheckCases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    WriteFile(dir / "ARC.QOV", c.archive);
+    const RunResult run = RunQov({"test", "ARC.QOV"}, dir.path());
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    if (!c.out.empty()) {
+      EXPECT_EQ(run.out, c.out);
+    } else {
+      // Not an archive: at least the one line that says so, and the verdict.
+      EXPECT_NE(run.out.find("ARC.QOV: slot 0: "), std::string::npos) << run.out;
+      EXPECT_NE(run.out.find("not a QOV archive"), std::string::npos) << run.out;
+      EXPECT_EQ(run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1, 17),
+                "ARC.QOV: damaged:");
+    }
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST(QovTest, AMissingArchiveIsAnError) {
+  ScratchDir dir;
+  const RunResult run = RunQov({"test", "NO.QOV"}, dir.path());
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "qov: NO.QOV: cannot open: No such file or directory\n");
+}
+
+// An archive that the DOS program made passes: deqov adds, qov finds nothing wrong.
+TEST(QovTest, AnArchiveMadeByDeqovIsSound) {
+  ScratchDir dir;
+  WriteFile(dir / "one.txt", "first");
+  WriteFile(dir / "two.txt", Pattern(5000, 1));
+  ASSERT_EQ(RunDeqov({"-a", "arc.qov", "one.txt"}, dir.path()).exitCode, 0);
+  ASSERT_EQ(RunDeqov({"-a", "arc.qov", "two.txt"}, dir.path()).exitCode, 0);
+  const RunResult run = RunQov({"test", "ARC.QOV"}, dir.path());
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "ARC.QOV: 2 members, no problems\n");
+  EXPECT_EQ(run.err, "");
+}
+
+}  // namespace

@@ -56,9 +56,9 @@ int qov_check(qov_archive* archive, qov_problem* list, size_t capacity, size_t* 
 
   const uint8_t* slot0 = archive->window;
   const uint32_t directoryEnd = DataOffsetOf(slot0);
-  const bool slot0Whole = archive->windowBytes >= SlotSize;
-  if (slot0Whole ? !IsFreeSlot(slot0) && directoryEnd != static_cast<uint32_t>(DirectorySize)
-                 : HasTopBit(directoryEnd)) {
+  // A free slot 0 still gives the walks their bound.
+  const bool slot0Used = archive->windowBytes >= SlotSize && !IsFreeSlot(slot0);
+  if (slot0Used ? directoryEnd != static_cast<uint32_t>(DirectorySize) : HasTopBit(directoryEnd)) {
     problems.Add(QOV_PROBLEM_NOT_ARCHIVE, 0);
   }
   // Slots the file does not hold whole, of the 150 every Directory has.
@@ -74,10 +74,7 @@ int qov_check(qov_archive* archive, qov_problem* list, size_t capacity, size_t* 
     int32_t held = 0;
     const int status = reader.Read(slot, bytes, held);
     if (status != QOV_OK) return status;
-    if (held < SlotSize) {
-      if (slot >= walked) break;
-      continue;
-    }
+    if (held < SlotSize) break;
     if (slot < walked) {
       CheckMember(archive, slot, bytes, problems);
       continue;

@@ -73,6 +73,9 @@ int qov_open(qov_archive** out, const char* path, unsigned flags) {
   const int status = qov_system::OpenFile(
       path, writable ? qov_system::Access::ReadWrite : qov_system::Access::Read, fd, error);
   if (status == QOV_ENOENT && (flags & QOV_CREATE) != 0) {
+    // The archive will be made in its folder, which must be there.
+    const int folder = qov_system::CheckFolderOf(path, error);
+    if (folder != QOV_OK) return folder;
     qov_archive* archive = NewHandle();
     if (archive == nullptr) return QOV_ENOMEM;
     archive->path = CopyOf(path);

@@ -71,6 +71,21 @@ int StatusOf(int error) {
   }
 }
 
+int CheckFolderOf(const char* path, int& error) {
+  char folder[4096];
+  if (!FolderOf(path, folder, sizeof folder)) {
+    error = ENAMETOOLONG;
+    return QOV_ESYS;
+  }
+  struct stat info;
+  if (stat(folder, &info) != 0) return Failed(error);
+  if (!S_ISDIR(info.st_mode)) {
+    error = ENOTDIR;
+    return QOV_ENOENT;
+  }
+  return QOV_OK;
+}
+
 int OpenFile(const char* path, Access access, int& fd, int& error) {
   const int mode = access == Access::Read ? O_RDONLY : O_RDWR;
   fd = Retry([&] { return open(path, mode | O_CLOEXEC | O_NOCTTY); });

@@ -19,6 +19,8 @@ struct FileFacts {
 // The one place where an errno becomes a status.
 int StatusOf(int error);
 
+// The folder that `path` would be made in exists.
+int CheckFolderOf(const char* path, int& error);
 int OpenFile(const char* path, Access access, int& fd, int& error);
 int Duplicate(int fd, int& copy, int& error);
 int Close(int fd, int& error);

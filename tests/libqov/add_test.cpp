@@ -1,0 +1,261 @@
+// Adds: the archive deqov would make, byte for byte; a new archive whole or not at all; the
+// Directory's bounds, damaged slots, the 2 GiB limit, names, and undoing a failed add.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "libqov/libqov_support.h"
+#include "support/archive_bytes.h"
+#include "support/run_program.h"
+#include "support/scratch.h"
+
+namespace {
+
+TEST(Add, MakesTheSameArchiveAsTheProgram) {
+  ScratchDir dir;
+  const std::string first = Pattern(5000, 1), second = Pattern(2049, 2);
+  WriteFile(dir / "notes.txt", first);
+  WriteFile(dir / "data.bin", second);
+  ASSERT_EQ(RunDeqov({"-a", "made.qov", "notes.txt"}, dir.path()).exitCode, 0);
+  ASSERT_EQ(RunDeqov({"-a", "made.qov", "data.bin"}, dir.path()).exitCode, 0);
+
+  Handle handle(dir / "LIB.QOV", QOV_UPDATE | QOV_CREATE);
+  ASSERT_EQ(handle.status, QOV_OK);
+  qov_entry added;
+  ASSERT_EQ(qov_add_path(handle.get(), (dir / "notes.txt").c_str(), "notes.txt", QOV_ADD_UPPERCASE,
+                         &added),
+            QOV_OK);
+  EXPECT_EQ(added.slot, 0u);
+  EXPECT_EQ(added.data_offset, 3300u);
+  EXPECT_EQ(added.data_size, 5000u);
+  EXPECT_STREQ(added.name, "NOTES.TXT");
+  ASSERT_EQ(qov_add_path(handle.get(), (dir / "data.bin").c_str(), "DATA.BIN", 0, &added), QOV_OK);
+  EXPECT_EQ(added.slot, 1u);
+  EXPECT_EQ(added.data_offset, 8300u);
+  EXPECT_EQ(ToHex(ReadFile(dir / "LIB.QOV").substr(0, 66)),
+            ToHex(ReadFile(dir / "MADE.QOV").substr(0, 66)));
+  EXPECT_EQ(ReadFile(dir / "LIB.QOV"), ReadFile(dir / "MADE.QOV"));
+  EXPECT_EQ(EntriesOf(handle.get()).size(), 2u);
+}
+
+TEST(Add, ACreateHandleClosedWithoutAnAddLeavesNoFile) {
+  ScratchDir dir;
+  {
+    Handle handle(dir / "NEW.QOV", QOV_UPDATE | QOV_CREATE);
+    ASSERT_EQ(handle.status, QOV_OK);
+    qov_info info;
+    ASSERT_EQ(qov_get_info(handle.get(), &info), QOV_OK);
+    EXPECT_EQ(info.exists, 0);
+    EXPECT_EQ(info.free_slot, 0);
+    unsigned count = 9;
+    EXPECT_EQ(qov_entry_count(handle.get(), &count), QOV_OK);
+    EXPECT_EQ(count, 0u);
+  }
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{});
+}
+
+TEST(Add, AFailedFirstAddLeavesNoArchiveAndNoTemporaryFile) {
+  ScratchDir dir;
+  WriteFile(dir / "SRC", "some bytes");
+  Handle handle(dir / "NEW.QOV", QOV_UPDATE | QOV_CREATE);
+  // Opened for writing only: the first read of its bytes fails, after the Directory is written.
+  const int fd = open((dir / "SRC").c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(qov_add_fd(handle.get(), fd, "SRC", 0, nullptr), QOV_ESYS);
+  EXPECT_EQ(qov_errno(handle.get()), EBADF);
+  close(fd);
+  EXPECT_EQ(qov_add_path(handle.get(), dir.path().c_str(), "DIR", 0, nullptr), QOV_EISDIR);
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"SRC"});
+  // The handle still makes the archive with a later add.
+  ASSERT_EQ(qov_add_path(handle.get(), (dir / "SRC").c_str(), "SRC", 0, nullptr), QOV_OK);
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"NEW.QOV", "SRC"}));
+}
+
+TEST(Add, AFailedAppendLeavesTheArchiveAsItWas) {
+  ScratchDir dir;
+  const std::string archive = Directory({Slot("A.TXT", "E4 0C 00 00", "03 00 00 00")}) + "abc";
+  WriteFile(dir / "A.QOV", archive);
+  WriteFile(dir / "SRC", Pattern(100000, 3));
+  Handle handle(dir / "A.QOV", QOV_UPDATE);
+  const int fd = open((dir / "SRC").c_str(), O_WRONLY);
+  EXPECT_EQ(qov_add_fd(handle.get(), fd, "SRC", 0, nullptr), QOV_ESYS);
+  close(fd);
+  EXPECT_EQ(ReadFile(dir / "A.QOV"), archive);
+}
+
+TEST(Add, TwoCreatorsOfOneArchiveLeaveOneArchiveWithBothMembers) {
+  ScratchDir dir;
+  WriteFile(dir / "ONE", "first");
+  WriteFile(dir / "TWO", "second");
+  Handle a(dir / "X.QOV", QOV_UPDATE | QOV_CREATE);
+  Handle b(dir / "X.QOV", QOV_UPDATE | QOV_CREATE);
+  ASSERT_EQ(qov_add_path(a.get(), (dir / "ONE").c_str(), "ONE", 0, nullptr), QOV_OK);
+  // b found no archive when it opened; its add finds a's and appends to it.
+  qov_entry added;
+  ASSERT_EQ(qov_add_path(b.get(), (dir / "TWO").c_str(), "TWO", 0, &added), QOV_OK);
+  EXPECT_EQ(added.slot, 1u);
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"ONE", "TWO", "X.QOV"}));
+  EXPECT_EQ(ReadFile(dir / "X.QOV"), Directory({Slot("ONE", "E4 0C 00 00", "05 00 00 00"),
+                                                Slot("TWO", "E9 0C 00 00", "06 00 00 00")}) +
+                                         "firstsecond");
+}
+
+TEST(Add, FromAPipeStoresWhatCameAndItsCount) {
+  ScratchDir dir;
+  WriteFile(dir / "A.QOV", Directory({}));
+  Handle handle(dir / "A.QOV", QOV_UPDATE);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(write(ends[1], "piped bytes", 11), 11);
+  close(ends[1]);
+  qov_entry added;
+  ASSERT_EQ(qov_add_fd(handle.get(), ends[0], "PIPE", 0, &added), QOV_OK);
+  close(ends[0]);
+  EXPECT_EQ(ReadFile(dir / "A.QOV"),
+            Directory({Slot("PIPE", "E4 0C 00 00", "0B 00 00 00")}) + "piped bytes");
+}
+
+TEST(Add, FromTheDescriptorsPosition) {
+  ScratchDir dir;
+  WriteFile(dir / "A.QOV", Directory({}));
+  WriteFile(dir / "SRC", "skipKEPT");
+  Handle handle(dir / "A.QOV", QOV_UPDATE);
+  const int fd = open((dir / "SRC").c_str(), O_RDONLY);
+  ASSERT_EQ(lseek(fd, 4, SEEK_SET), 4);
+  ASSERT_EQ(qov_add_fd(handle.get(), fd, "SRC", 0, nullptr), QOV_OK);
+  close(fd);
+  EXPECT_EQ(MemberBytes(handle.get(), 0), "KEPT");
+}
+
+struct FullCase {
+  const char* what;
+  std::string archive;
+  int status;
+};
+
+TEST(Add, RefusedWhereTheProgramSaysFullOrOverflows) {
+  std::string used;
+  for (int i = 0; i < 150; ++i) used += Slot("M", "E4 0C 00 00", "00 00 00 00");
+  const FullCase cases[] = {
+      {"150 members", used + "x", QOV_EFULL},
+      {"149 empty members in exactly 3300 bytes", used.substr(0, 3278) + Zeros(22), QOV_EFULL},
+      {"an empty file", "", QOV_EFULL},
+      {"DirectoryEnd 44 with two members",
+       Slot("A", "2C 00 00 00", "00 00 00 00") + Slot("B", "2C 00 00 00", "00 00 00 00") +
+           Zeros(99),
+       QOV_EFULL},
+      {"slot 0's DataOffset with its top bit", Directory({Slot("A", "00 00 00 80", "00 00 00 00")}),
+       QOV_ECOUNT},
+      {"a used slot claiming past 2^31", Directory({Slot("A", "E4 0C 00 00", "FF FF FF 7F")}),
+       QOV_ETOOBIG},
+  };
+  ScratchDir dir;
+  WriteFile(dir / "SRC", "x");
+  for (const FullCase& c : cases) {
+    WriteFile(dir / "A.QOV", c.archive);
+    Handle handle(dir / "A.QOV", QOV_UPDATE);
+    ASSERT_EQ(handle.status, QOV_OK) << c.what;
+    EXPECT_EQ(qov_add_path(handle.get(), (dir / "SRC").c_str(), "SRC", 0, nullptr), c.status)
+        << c.what;
+    EXPECT_EQ(ReadFile(dir / "A.QOV"), c.archive) << c.what;
+  }
+}
+
+TEST(Add, ADamagedSlotsClaimIsNeverOverwritten) {
+  ScratchDir dir;
+  // B claims 1000 bytes from 3310, but the archive ends at 3320.
+  const std::string archive = Directory({Slot("A", "E4 0C 00 00", "0A 00 00 00"),
+                                         Slot("B", "EE 0C 00 00", "E8 03 00 00")}) +
+                              Pattern(20, 4);
+  WriteFile(dir / "A.QOV", archive);
+  WriteFile(dir / "SRC", "new member");
+  Handle handle(dir / "A.QOV", QOV_UPDATE);
+  qov_entry added;
+  ASSERT_EQ(qov_add_path(handle.get(), (dir / "SRC").c_str(), "C", 0, &added), QOV_OK);
+  EXPECT_EQ(added.data_offset, 4310u);
+  EXPECT_EQ(MemberBytes(handle.get(), 1), Pattern(20, 4).substr(10) + std::string(990, '\0'));
+  EXPECT_EQ(MemberBytes(handle.get(), 2), "new member");
+  EXPECT_EQ(FileSize(dir / "A.QOV"), 4320);
+}
+
+TEST(Add, TheTwoGibibyteLimit) {
+  ScratchDir dir;
+  // A sparse archive whose end is 10 bytes short of 2^31.
+  const std::string directory = Directory({Slot("A", "E4 0C 00 00", "00 00 00 00")});
+  WriteFile(dir / "A.QOV", directory);
+  SetLength(dir / "A.QOV", (INT64_C(1) << 31) - 10);
+  WriteFile(dir / "TEN", "0123456789");
+  WriteFile(dir / "NINE", "012345678");
+  Handle handle(dir / "A.QOV", QOV_UPDATE);
+  EXPECT_EQ(qov_add_path(handle.get(), (dir / "TEN").c_str(), "TEN", 0, nullptr), QOV_ETOOBIG);
+  EXPECT_EQ(FileSize(dir / "A.QOV"), (INT64_C(1) << 31) - 10);
+  EXPECT_EQ(ReadRange(dir / "A.QOV", 0, 66), directory.substr(0, 66));
+  qov_entry added;
+  ASSERT_EQ(qov_add_path(handle.get(), (dir / "NINE").c_str(), "NINE", 0, &added), QOV_OK);
+  EXPECT_EQ(added.data_offset, 2147483638u);
+  EXPECT_EQ(FileSize(dir / "A.QOV"), (INT64_C(1) << 31) - 1);
+
+  // A file to add of 2^31 - 3300 bytes does not fit even a new archive.
+  SetLength(dir / "BIG", (INT64_C(1) << 31) - 3300);
+  Handle fresh(dir / "B.QOV", QOV_UPDATE | QOV_CREATE);
+  EXPECT_EQ(qov_add_path(fresh.get(), (dir / "BIG").c_str(), "BIG", 0, nullptr), QOV_ETOOBIG);
+  EXPECT_FALSE(FileExists(dir / "B.QOV"));
+}
+
+struct NameCase {
+  std::string name;
+  unsigned flags;
+  int status;
+  std::string stored;  // the 14 bytes of SlotName on success
+};
+
+TEST(Add, NamesStoredOrRefused) {
+  const NameCase cases[] = {
+      {"notes.txt", 0, QOV_OK, std::string("notes.txt\0\0\0\0\0", 14)},
+      {"notes.txt", QOV_ADD_UPPERCASE, QOV_OK, std::string("NOTES.TXT\0\0\0\0\0", 14)},
+      {"\xD0\xBF\xD1\x80\xD0\xB8.txt", QOV_ADD_UPPERCASE, QOV_OK,  // "при.txt": only a-z
+       std::string("\xAF\xE0\xA8.TXT\0\0\0\0\0\0\0", 14)},
+      {"SUB\\NOTES1.TXT", 0, QOV_OK, "SUB\\NOTES1.TXT"},
+      {"SUB\\NOTES12.TXT", 0, QOV_ENAME, ""},
+      {"", 0, QOV_ENAME, ""},
+      {"..\\X", 0, QOV_ENAME, ""},
+      {"C:X", 0, QOV_ENAME, ""},
+      {"/X", 0, QOV_ENAME, ""},
+      {"A*", 0, QOV_ENAME, ""},
+      {"A\x01", 0, QOV_ENAME, ""},
+      {"\xE6\x97\xA5", 0, QOV_ENAME, ""},
+      {"..\\X", QOV_ADD_ANY_NAME, QOV_OK, std::string("..\\X\0\0\0\0\0\0\0\0\0\0", 14)},
+      // What readers see are 12 bytes: a 13th that would be a wildcard does not count.
+      {"ABCDEFGHIJKL*", 0, QOV_OK, std::string("ABCDEFGHIJKL*\0", 14)},
+      {"\x80\xFF", QOV_NAME_RAW, QOV_OK, std::string("\x80\xFF\0\0\0\0\0\0\0\0\0\0\0\0", 14)},
+  };
+  for (const NameCase& c : cases) {
+    ScratchDir dir;
+    WriteFile(dir / "A.QOV", Directory({}));
+    WriteFile(dir / "SRC", "");
+    Handle handle(dir / "A.QOV", QOV_UPDATE);
+    EXPECT_EQ(qov_add_path(handle.get(), (dir / "SRC").c_str(), c.name.c_str(), c.flags, nullptr),
+              c.status)
+        << c.name;
+    const std::string slot = ReadFile(dir / "A.QOV").substr(0, 14);
+    EXPECT_EQ(ToHex(slot), ToHex(c.status == QOV_OK ? c.stored : Zeros(14))) << c.name;
+  }
+}
+
+TEST(Create, AnEmptyArchiveThatTheProgramAddsTo) {
+  ScratchDir dir;
+  ASSERT_EQ(qov_create((dir / "E.QOV").c_str()), QOV_OK);
+  EXPECT_EQ(ReadFile(dir / "E.QOV"), Zeros(3300));
+  EXPECT_EQ(qov_create((dir / "E.QOV").c_str()), QOV_EEXIST);
+  EXPECT_EQ(qov_create((dir / "NO/E.QOV").c_str()), QOV_ENOENT);
+  EXPECT_EQ(qov_create(nullptr), QOV_EINVAL);
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"E.QOV"});
+  WriteFile(dir / "x.txt", "hello");
+  ASSERT_EQ(RunDeqov({"-a", "e.qov", "x.txt"}, dir.path()).exitCode, 0);
+  EXPECT_EQ(ReadFile(dir / "E.QOV"),
+            Directory({Slot("X.TXT", "E4 0C 00 00", "05 00 00 00")}) + "hello");
+}
+
+}  // namespace

@@ -174,7 +174,7 @@ void SplitOutputName(const std::string& path, std::string& folder, std::string& 
 }
 
 // Opens the output; false when it cannot be written, said already.
-bool OpenOutput(const Archive& source, Output& output, int& folder) {
+bool OpenOutput(const Archive& source, Output& output, Folder& folder) {
   if (output.path.empty()) {
     if (IsTerminal(StandardOutput)) {
       PlainError(_("refusing to write an archive to a terminal (use -o FILE or a pipe)"));
@@ -188,18 +188,18 @@ bool OpenOutput(const Archive& source, Output& output, int& folder) {
     Error(output.path, _("cannot write: %s"), ErrorText(EISDIR));
     return false;
   }
-  folder = OpenForReading(folderPath);
-  if (folder < 0 || !IsFolder(folderPath)) {
-    Error(output.path, _("cannot write: %s"), ErrorText(folder < 0 ? -folder : ENOTDIR));
-    if (folder >= 0) CloseFile(folder);
-    folder = -1;
+  const int fd = OpenForReading(folderPath);
+  if (fd < 0 || !IsFolder(folderPath)) {
+    Error(output.path, _("cannot write: %s"), ErrorText(fd < 0 ? -fd : ENOTDIR));
+    CloseFile(fd);
     return false;
   }
-  if (source.IsFileNamed(folder, name)) {
+  folder.Reset(fd);
+  if (source.IsFileNamed(folder.fd(), name)) {
     Error(output.path, _("cannot write: it is the archive being exported"));
     return false;
   }
-  if (const int error = output.file.Begin(folder, name); error != 0) {
+  if (const int error = output.file.Begin(folder.fd(), name); error != 0) {
     Error(output.path, _("cannot write: %s"), ErrorText(error));
     return false;
   }
@@ -227,6 +227,7 @@ int RunExport(int argc, char** argv) {
                                 {}};
   const Format* format = FindFormat("pax");
   const char* codepage = nullptr;
+  Folder folder;  // of -o FILE; it outlives the new file in it
   Output output;
   for (int key; (key = NextOption(ExportSubcommand, argc, argv, "o:", longOptions)) != -1;) {
     if (key == FormatOption) {
@@ -248,11 +249,7 @@ int RunExport(int argc, char** argv) {
     Error(source.path(), _("cannot open: %s"), ErrorText(error));
     return RunStatus();
   }
-  int folder = -1;
-  if (!OpenOutput(source, output, folder)) {
-    CloseFolder(folder);
-    return RunStatus();
-  }
+  if (!OpenOutput(source, output, folder)) return RunStatus();
 
   std::vector<NamedSlot> names;
   for (const qov_entry& entry : source.entries()) names.push_back({entry.slot, entry.name});
@@ -281,7 +278,6 @@ int RunExport(int argc, char** argv) {
       Error(output.path, _("cannot write: %s"), ErrorText(error));
     }
   }
-  CloseFolder(folder);
   return RunStatus();
 }
 

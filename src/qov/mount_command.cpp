@@ -86,6 +86,9 @@ void ReportProblems(const Archive& archive, const std::vector<MemberPath>& paths
     return;
   }
   for (size_t i = 0; i < count && i < problems.size(); ++i) {
+    // What the names become is told below, with the name each is shown under.
+    if (problems[i].kind == QOV_PROBLEM_UNSAFE_NAME) continue;
+    if (problems[i].kind == QOV_PROBLEM_DUPLICATE) continue;
     Warning(archive.path(), "%s", ProblemText(problems[i]).c_str());
   }
   for (size_t i = 0; i < paths.size(); ++i) {

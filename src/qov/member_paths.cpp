@@ -52,7 +52,9 @@ class PathTable {
  public:
   // The path for `part` in the folder `parent` ("" for the top), not taken yet; taken now.
   std::string Claim(const std::string& parent, std::string_view part) {
-    const std::string base = parent.empty() ? std::string(part) : parent + "/" + std::string(part);
+    std::string base = parent;
+    if (!base.empty()) base += '/';
+    base += part;
     std::string path = base;
     for (unsigned n = 1; taken_.count(path) != 0; ++n) path = base + "~" + std::to_string(n);
     taken_.insert(path);
@@ -91,7 +93,8 @@ std::vector<MemberPath> MemberPaths(const std::vector<NamedSlot>& members) {
     }
     std::string requested, actual;
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
-      requested += (i == 0 ? "" : "/") + std::string(parts[i]);
+      if (i > 0) requested += '/';
+      requested += parts[i];
       if (const std::string* folder = table.Folder(requested)) {
         actual = *folder;
       } else {
@@ -100,7 +103,8 @@ std::vector<MemberPath> MemberPaths(const std::vector<NamedSlot>& members) {
       }
     }
     result.path = table.Claim(actual, parts.back());
-    requested += (parts.size() == 1 ? "" : "/") + std::string(parts.back());
+    if (parts.size() > 1) requested += '/';
+    requested += parts.back();
     if (result.path != requested) result.changes |= PathRenamed;
     paths.push_back(std::move(result));
   }

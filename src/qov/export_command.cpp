@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,17 +33,22 @@ struct Format {
   const char* name;
   int (*select)(struct archive*);
   const char* options;  // for archive_write_set_options(), or nullptr
+  int recordBytes;      // the archive's length is a multiple of this, as its readers expect
 };
 
 // "tar" is what GNU tar writes by default; "cpio" the POSIX format, as bsdtar names them.
 const Format Formats[] = {
-    {"tar", archive_write_set_format_gnutar, nullptr},
-    {"pax", archive_write_set_format_pax, nullptr},
-    {"ustar", archive_write_set_format_ustar, nullptr},
-    {"zip", archive_write_set_format_zip, "zip:hdrcharset=UTF-8"},
-    {"7zip", archive_write_set_format_7zip, nullptr},
-    {"cpio", archive_write_set_format_cpio, nullptr},
+    {"tar", archive_write_set_format_gnutar, nullptr, 10240},
+    {"pax", archive_write_set_format_pax, nullptr, 10240},
+    {"ustar", archive_write_set_format_ustar, nullptr, 10240},
+    {"zip", archive_write_set_format_zip, "zip:hdrcharset=UTF-8", 1},
+    {"7zip", archive_write_set_format_7zip, nullptr, 1},
+    {"cpio", archive_write_set_format_cpio, nullptr, 512},
 };
+
+// Writes of ten tar records, 100 KiB: a tenth of the system calls that writing record by record
+// takes, and still a whole number of records (and of cpio's 512-byte blocks) before the last.
+constexpr int WriteBytes = 10 * 10240;
 
 const Format* FindFormat(const char* name) {
   for (const Format& format : Formats) {
@@ -255,12 +261,20 @@ int RunExport(int argc, char** argv) {
   for (const qov_entry& entry : source.entries()) names.push_back({entry.slot, entry.name});
   const std::vector<MemberPath> paths = MemberPaths(names);
 
-  const Utf8Characters utf8;
+  // Only names beyond ASCII need the UTF-8 locale, which costs a few files to load.
+  std::optional<Utf8Characters> utf8;
+  for (const MemberPath& path : paths) {
+    for (const char c : path.path) {
+      if (static_cast<unsigned char>(c) >= 0x80 && !utf8) utf8.emplace();
+    }
+  }
   struct archive* target = archive_write_new();
   bool complete =
       format->select(target) == ARCHIVE_OK &&
       (format->options == nullptr ||
        archive_write_set_options(target, format->options) == ARCHIVE_OK) &&
+      archive_write_set_bytes_per_block(target, WriteBytes) == ARCHIVE_OK &&
+      archive_write_set_bytes_in_last_block(target, format->recordBytes) == ARCHIVE_OK &&
       archive_write_open2(target, &output, nullptr, WriteOutput, nullptr, nullptr) == ARCHIVE_OK;
   bool lost = !complete;
   {

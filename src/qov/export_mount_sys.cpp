@@ -74,7 +74,7 @@ std::string MountinfoEscaped(const std::string& path) {
 
 }  // namespace
 
-void SetReadAhead(const std::string& mountpoint, const std::string& type, unsigned kib) {
+std::string MountedDevice(const std::string& mountpoint, const std::string& type) {
   // Fields: id, parent, MAJOR:MINOR, root, mount point, ..., "-", type, source, options. The
   // last line for the mount point is the mount just made.
   std::ifstream mounts("/proc/self/mountinfo");
@@ -88,6 +88,10 @@ void SetReadAhead(const std::string& mountpoint, const std::string& type, unsign
     }
     if (fields >> field && field == type) device = numbers;
   }
+  return device;
+}
+
+void SetReadAhead(const std::string& device, unsigned kib) {
   if (device.empty()) return;
   std::ofstream setting("/sys/class/bdi/" + device + "/read_ahead_kb");
   setting << kib << '\n';

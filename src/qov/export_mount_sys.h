@@ -30,10 +30,13 @@ class Utf8Characters {
 // The absolute form of an existing path, or "" with `error` set.
 std::string AbsolutePath(const std::string& path, int& error);
 
-// Asks the kernel to read ahead `kib` KiB at a time on the FUSE file system of type `type`
-// that is mounted at the absolute path `mountpoint`. Best effort: only root may, and nothing
-// is said when it cannot be done.
-void SetReadAhead(const std::string& mountpoint, const std::string& type, unsigned kib);
+// "MAJOR:MINOR" of the file system of type `type` mounted last at the absolute path
+// `mountpoint`, or "" when there is none.
+std::string MountedDevice(const std::string& mountpoint, const std::string& type);
+
+// Asks the kernel to read ahead `kib` KiB at a time on the device `device` ("MAJOR:MINOR").
+// Best effort: only root may, and nothing is said when it cannot be done.
+void SetReadAhead(const std::string& device, unsigned kib);
 
 // Goes on in the background: the calling process ends with `status` at once, and a child in a
 // session of its own, in "/", with /dev/null as its standard streams, returns 0. Gives the

@@ -178,7 +178,7 @@ int RunMount(int argc, char** argv) {
     CloseFile(fd);
     return ExitErrors;
   }
-  SetReadAhead(absoluteMountpoint, "fuse.qov", ReadAheadKib);
+  system.SetReadAheadLater(MountedDevice(absoluteMountpoint, "fuse.qov"), ReadAheadKib);
   if (!settings.foreground) {
     if (const int failure = ContinueInBackground(RunStatus()); failure != 0) {
       Error(mountpoint, _("cannot go on in the background: %s"), ErrorText(failure));

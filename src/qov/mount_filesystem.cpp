@@ -91,8 +91,17 @@ void MemberFileSystem::GiveBack(qov_archive* handle) {
   handles_.push_back(handle);
 }
 
+void MemberFileSystem::SetReadAheadLater(const std::string& device, unsigned kib) {
+  readAheadDevice_ = device;
+  readAheadKib_ = kib;
+}
+
 MemberFileSystem& MemberFileSystem::Of(fuse_req_t request) {
-  return *static_cast<MemberFileSystem*>(fuse_req_userdata(request));
+  MemberFileSystem& system = *static_cast<MemberFileSystem*>(fuse_req_userdata(request));
+  // The kernel's answer to INIT sets the read-ahead too; only after it does a setting stay.
+  std::call_once(system.readAheadSet_,
+                 [&system] { SetReadAhead(system.readAheadDevice_, system.readAheadKib_); });
+  return system;
 }
 
 void MemberFileSystem::Lookup(fuse_req_t request, fuse_ino_t parent, const char* name) {

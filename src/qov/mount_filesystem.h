@@ -29,6 +29,10 @@ class MemberFileSystem {
 
   static const fuse_lowlevel_ops Operations;
 
+  // Once the kernel has taken the file system's parameters, which it does when it first asks
+  // anything, the read-ahead of `device` is set to `kib` KiB (see SetReadAhead()).
+  void SetReadAheadLater(const std::string& device, unsigned kib);
+
  private:
   struct Node {
     fuse_ino_t parent = FUSE_ROOT_ID;
@@ -65,6 +69,9 @@ class MemberFileSystem {
   FileAttributes attributes_;
   std::vector<Node> nodes_;  // inode i is nodes_[i - 1]; the root is FUSE_ROOT_ID
   uint64_t totalBytes_ = 0;
+  std::string readAheadDevice_;
+  unsigned readAheadKib_ = 0;
+  std::once_flag readAheadSet_;
   std::mutex handlesLock_;
   std::vector<qov_archive*> handles_;
 };

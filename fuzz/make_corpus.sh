@@ -61,13 +61,17 @@ save("end-not-22", directory([slot(b"ONE", 40, 3), slot(b"TWO", 43, 2), slot(b"T
      + b"abcde")
 save("past-end", directory([slot(b"TAIL", 3296, 5000)]) + b"tail")
 save("wildcard", directory([slot(b"A*B", 3300, 1), slot(b"OLD.TXT/X", 3300, 1)]) + b"w")
+save("overlap", directory([slot(b"A", 3300, 4), slot(b"B", 3302, 4)]) + b"abcdef")
+save("hidden-slot", directory([slot(b"A", 3300, 1), b"\0" * 22, slot(b"C", 3300, 1)]) + b"a")
+save("in-directory", directory([slot(b"A", 3300, 1), slot(b"B", 100, 30)]) + b"a")
 PY
 
-mkdir -p "$here/corpus"/{list,extract_all,extract_one,add}
+mkdir -p "$here/corpus"/{list,extract_all,extract_one,add,libqov}
 for f in "$made"/*; do
   name=$(basename "$f")
   cp "$f" "$here/corpus/list/$name"
   cp "$f" "$here/corpus/extract_all/$name"
+  cp "$f" "$here/corpus/libqov/$name"
 done
 # extract_one: byte 0 the name's length, the name, the archive.
 one() { { printf "\\x$(printf %02x ${#2})%s" "$2"; cat "$made/$1"; } > "$here/corpus/extract_one/$1-$3"; }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzz harnesses and runs each of them for a while.
-#   fuzz/run.sh [SECONDS-EACH [HARNESS...]]     (default: 600 seconds, all four, one after another)
+#   fuzz/run.sh [SECONDS-EACH [HARNESS...]]     (default: 600 seconds, all five, one after another)
 # The corpus grows in build/fuzz/work/<harness> (seeded from fuzz/corpus/<harness>); a finding
 # is kept in build/fuzz/artifacts/<harness>/ and ends the script with a failure.
 set -euo pipefail
@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-600}
 shift || true
 harnesses=("$@")
-[ ${#harnesses[@]} -gt 0 ] || harnesses=(list extract_all extract_one add)
+[ ${#harnesses[@]} -gt 0 ] || harnesses=(list extract_all extract_one add libqov)
 
 build=$PWD/build/fuzz
 cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="${CXX_FUZZ:-clang++-14}" >/dev/null

@@ -7,22 +7,27 @@ root_dir=$PWD
 
 cmake --preset release && cmake --build --preset release
 
-echo "-- mandoc -Tlint docs/deqov.1"
-lint=$(mandoc -Tlint docs/deqov.1 2>&1) || true
-if [ -n "$lint" ]; then
-  printf '%s\n' "$lint"
-  echo "docs/deqov.1: mandoc -Tlint is not clean" >&2
-  exit 1
-fi
+# From docs/, so that mandoc finds the pages that refer to each other there.
+for page in deqov.1 qov.1; do
+  echo "-- mandoc -Tlint docs/$page"
+  lint=$(cd docs && mandoc -Tlint "$page" 2>&1) || true
+  if [ -n "$lint" ]; then
+    printf '%s\n' "$lint"
+    echo "docs/$page: mandoc -Tlint is not clean" >&2
+    exit 1
+  fi
+done
 
-echo "-- man -l docs/deqov.1"
-rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l docs/deqov.1 2>"$root_dir/build/release/man-warnings.txt")
-if [ -s build/release/man-warnings.txt ]; then
-  cat build/release/man-warnings.txt
-  echo "docs/deqov.1: man -l warns" >&2
-  exit 1
-fi
-grep -q '^EXIT STATUS' <<<"$rendered" || { echo "docs/deqov.1: rendered page has no EXIT STATUS" >&2; exit 1; }
+for page in deqov.1 qov.1; do
+  echo "-- man -l docs/$page"
+  rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "docs/$page" 2>"$root_dir/build/release/man-warnings.txt")
+  if [ -s build/release/man-warnings.txt ]; then
+    cat build/release/man-warnings.txt
+    echo "docs/$page: man -l warns" >&2
+    exit 1
+  fi
+  grep -q '^EXIT STATUS' <<<"$rendered" || { echo "docs/$page: rendered page has no EXIT STATUS" >&2; exit 1; }
+done
 
 echo "-- cpack -G DEB"
 rm -f build/release/deqov_*.deb
@@ -93,5 +98,22 @@ printf '\aHет такого файла!\r\n' | cmp - "$scratch/stderr"
 bash -c 'source "$1"; COMP_WORDS=(deqov ""); COMP_CWORD=1; _deqov; printf "%s\n" "${COMPREPLY[@]}"' \
   _ "$scratch/root/usr/share/bash-completion/completions/deqov" > "$scratch/options"
 printf -- '-a\n-e\n-l\n' | cmp - "$scratch/options"
+
+echo "-- smoke test of the installed qov"
+for path in usr/bin/qov usr/share/man/man1/qov.1 usr/share/bash-completion/completions/qov \
+            usr/share/locale/ru/LC_MESSAGES/qov.mo; do
+  [ -f "$scratch/root/$path" ] || { echo "$deb: $path is missing" >&2; exit 1; }
+done
+qov() { LD_LIBRARY_PATH=$scratch/root/usr/lib "$scratch/root/usr/bin/qov" "$@"; }
+cd "$work"
+qov add q.qov notes.txt data.bin
+[ "$(qov list q.qov)" = "$(printf 'NOTES.TXT\nDATA.BIN')" ] || { echo "qov list: wrong names" >&2; exit 1; }
+qov test q.qov >/dev/null
+qov extract -C qout q.qov
+cmp qout/NOTES.TXT notes.txt
+qov extract -O q.qov data.bin | cmp - data.bin
+# The catalog installed beside the program is found: Russian under LANGUAGE=ru.
+message=$(LANGUAGE=ru LC_ALL=C.UTF-8 qov list 2>&1 || true)
+[ "$message" = "qov: не указан архив (см. «qov help list»)" ] || { echo "qov: no Russian message: $message" >&2; exit 1; }
 
 echo "30-package: the installed package archives, lists and extracts"

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+inline namespace qov_format {
+
 // Unicode code points of CP866 bytes 128 to 255.
 inline constexpr char32_t Cp866High[128] = {
     // 0x80: А to Я
@@ -119,3 +121,5 @@ constexpr size_t Cp866TextToUtf8(const uint8_t* in, size_t count, uint8_t* out) 
   for (size_t i = 0; i < count; ++i) written += Cp866ToUtf8(in[i], out + written);
   return written;
 }
+
+}  // namespace qov_format

@@ -2,6 +2,8 @@
 
 #include "format/slot_view.h"
 
+inline namespace qov_format {
+
 DirectoryWalk BeginWalk(WalkRule rule, int64_t archiveLength) {
   DirectoryWalk walk;
   walk.rule = rule;
@@ -45,3 +47,5 @@ WalkStep PassSlot(DirectoryWalk& walk) {
   if (walk.rule == WalkRule::FreeSlotSearch && walk.slot >= SlotCount) return WalkStep::End;
   return WalkStep::Member;
 }
+
+}  // namespace qov_format

@@ -29,6 +29,8 @@
 
 #include "format/slot_layout.h"
 
+inline namespace qov_format {
+
 enum class WalkRule : uint8_t { ListAll, FindOne, FreeSlotSearch };
 
 enum class WalkStep : uint8_t {
@@ -73,3 +75,5 @@ WalkStep PassSlot(DirectoryWalk& walk);
 constexpr int64_t NewMemberOffsetOf(const DirectoryWalk& walk) {
   return walk.furthestEnd > walk.archiveLength ? walk.furthestEnd : walk.archiveLength;
 }
+
+}  // namespace qov_format

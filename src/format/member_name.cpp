@@ -1,5 +1,7 @@
 #include "format/member_name.h"
 
+inline namespace qov_format {
+
 unsigned NameFlawsOf(const uint8_t* name, size_t length) {
   if (length == 0) return EmptyName;
   unsigned flaws = 0;
@@ -36,3 +38,5 @@ bool SameOutputName(const uint8_t* a, size_t aLength, const uint8_t* b, size_t b
   }
   return true;
 }
+
+}  // namespace qov_format

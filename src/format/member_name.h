@@ -8,6 +8,8 @@
 
 #include "format/slot_view.h"
 
+inline namespace qov_format {
+
 constexpr bool IsPathSeparator(uint8_t c) {
   return c == '\\' || c == '/';
 }
@@ -62,3 +64,5 @@ bool MemberNameBeginsWith(const MemberName& name, const uint8_t* requested, size
 // Two OutputNames that name one file: equal but for the case of a to z and the choice of
 // separator.
 bool SameOutputName(const uint8_t* a, size_t aLength, const uint8_t* b, size_t bLength);
+
+}  // namespace qov_format

@@ -16,6 +16,10 @@
 
 #include <cstdint>
 
+// The rules live in an inline namespace: callers name them plainly, and their symbols never
+// meet those of older copies of the same rules that a program may still link.
+inline namespace qov_format {
+
 inline constexpr int32_t SlotSize = 22;
 inline constexpr int32_t SlotNameSize = 14;
 inline constexpr int32_t MemberNameLength = 12;
@@ -47,3 +51,5 @@ constexpr uint32_t DecodeLe32(const uint8_t* in) {
 constexpr bool HasTopBit(uint32_t count) {
   return count > static_cast<uint32_t>(CountLimit);
 }
+
+}  // namespace qov_format

@@ -6,6 +6,8 @@
 
 #include "format/slot_layout.h"
 
+inline namespace qov_format {
+
 struct DirectorySlot {
   uint8_t bytes[SlotSize] = {};
 };
@@ -57,3 +59,5 @@ constexpr void ComposeSlot(const uint8_t* name, size_t length, int32_t dataOffse
   EncodeLe32(dataOffset, slot + DataOffsetAt);
   EncodeLe32(dataSize, slot + DataSizeAt);
 }
+
+}  // namespace qov_format

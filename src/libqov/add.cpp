@@ -106,23 +106,12 @@ int AppendLocked(qov_archive* archive, const Source& source, const uint8_t* name
   if (status != QOV_OK) return status;
   const int64_t oldLength = archive->length;
   if (oldLength > CountLimit) return QOV_ETOOBIG;
-  DirectoryWalk search = BeginWalk(WalkRule::FreeSlotSearch, oldLength);
-  for (;;) {
-    const int64_t position = SlotPositionOf(search);
-    const int32_t held =
-        static_cast<int32_t>(std::clamp<int64_t>(archive->windowBytes - position, 0, SlotSize));
-    const WalkStep step = FeedSlot(search, archive->window + position, held);
-    if (step == WalkStep::Free) break;
-    if (step == WalkStep::End) return QOV_EFULL;
-    const WalkStep passed = PassSlot(search);
-    if (passed == WalkStep::Overflow) return QOV_ECOUNT;
-    if (passed == WalkStep::End) return QOV_EFULL;
-  }
+  DirectoryWalk search;
+  const WalkStep step = SearchFreeSlot(archive, search);
+  if (step == WalkStep::Overflow) return QOV_ECOUNT;
+  if (step != WalkStep::Free) return QOV_EFULL;
   const int64_t slotAt = SlotPositionOf(search);
   const int64_t dataAt = NewMemberOffsetOf(search);
-  if (dataAt > CountLimit || (source.measured && source.size > CountLimit - dataAt)) {
-    return QOV_ETOOBIG;
-  }
   uint8_t slot[SlotSize];
   status = StoreMember(archive, archive->fd, source, name, nameLength, slotAt, dataAt, slot);
   if (status != QOV_OK) {

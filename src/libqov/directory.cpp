@@ -53,18 +53,6 @@ int CountMembers(qov_archive* archive) {
   return QOV_OK;
 }
 
-void FindFreeSlot(qov_archive* archive) {
-  archive->freeSlot = -1;
-  DirectoryWalk search = BeginWalk(WalkRule::FreeSlotSearch, archive->length);
-  for (;;) {
-    const int64_t position = SlotPositionOf(search);
-    const WalkStep step =
-        FeedSlot(search, archive->window + position, HeldOf(archive->windowBytes, position));
-    if (step == WalkStep::Free) archive->freeSlot = search.slot;
-    if (step != WalkStep::Member || PassSlot(search) != WalkStep::Member) return;
-  }
-}
-
 }  // namespace
 
 int SlotReader::Read(int64_t slot, const uint8_t*& bytes, int32_t& count) {
@@ -116,8 +104,21 @@ int LoadDirectory(qov_archive* archive, bool lock) {
   archive->windowBytes = static_cast<int32_t>(got);
   archive->length = std::max<int64_t>(facts.length, static_cast<int64_t>(got));
   status = CountMembers(archive);
-  FindFreeSlot(archive);
+  DirectoryWalk search;
+  archive->freeSlot = SearchFreeSlot(archive, search) == WalkStep::Free ? search.slot : -1;
   return status;
+}
+
+WalkStep SearchFreeSlot(const qov_archive* archive, DirectoryWalk& search) {
+  search = BeginWalk(WalkRule::FreeSlotSearch, archive->length);
+  for (;;) {
+    const int64_t position = SlotPositionOf(search);
+    const WalkStep step =
+        FeedSlot(search, archive->window + position, HeldOf(archive->windowBytes, position));
+    if (step != WalkStep::Member) return step;
+    const WalkStep passed = PassSlot(search);
+    if (passed != WalkStep::Member) return passed;
+  }
 }
 
 int FirstOverlap(const qov_archive* archive, unsigned slot, uint64_t offset, uint64_t end) {

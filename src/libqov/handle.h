@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "format/directory_walk.h"
 #include "format/slot_layout.h"
 #include "libqov/code_page.h"
 #include "qov.h"
@@ -31,6 +32,11 @@ namespace qov_library {
 
 // Reads the Directory again. The caller that holds the exclusive lock asks for no lock.
 int LoadDirectory(qov_archive* archive, bool lock);
+
+// The add's search over the Directory as last read: Free with the slot and the new member's
+// offset in `search`, End when the archive is full, Overflow when slot 0's DataOffset has its
+// top bit set.
+WalkStep SearchFreeSlot(const qov_archive* archive, DirectoryWalk& search);
 
 // Slots by index: from the window, beyond it in reads of 150 slots at a time.
 class SlotReader {

@@ -46,7 +46,17 @@ int OpenPart(int root, int parent, const std::string& prefix, const std::string&
     if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return fd;
     KernelHasOpenat2 = false;
   }
-  return RetryOpenAt(parent, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  const int fd = RetryOpenAt(parent, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (fd < 0 && errno == ENOTDIR) {
+    // O_DIRECTORY speaks first; a link is told apart from a file here.
+    struct stat info;
+    if (fstatat(parent, part.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
+      errno = ELOOP;
+    } else {
+      errno = ENOTDIR;
+    }
+  }
+  return fd;
 }
 
 }  // namespace

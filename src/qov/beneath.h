@@ -15,8 +15,8 @@
 // own, so it is followed like any path they type.
 int OpenRootFolder(const std::string& path, int& folder);
 
-// Opens the folder `parts` (one name per part) beneath `root`, creating missing ones. EXDEV or
-// ELOOP when a symbolic link on the way leads outside `root` (or, without openat2, is there).
+// Opens the folder `parts` (one name per part) beneath `root`, creating missing ones. EXDEV when
+// a symbolic link on the way leads outside `root`; ELOOP, without openat2, when there is one.
 int OpenFolderBeneath(int root, const std::vector<std::string>& parts, int& folder);
 
 // Whether `name` exists in `folder`, as whatever it is; a link is not followed.

@@ -120,10 +120,11 @@ void ExtractToFile(const Archive& archive, const qov_entry& entry, int root,
   }
   int opened = -1;
   if (const int error = OpenFolderBeneath(root, path.folders, opened); error != 0) {
-    MemberError(archive, entry, _("not extracted: %s"),
-                error == EXDEV || error == ELOOP
-                    ? _("a folder on its path is a symbolic link leading outside the folder")
-                    : ErrorText(error));
+    const char* reason =
+        error == EXDEV   ? _("a folder on its path is a symbolic link leading outside the folder")
+        : error == ELOOP ? _("a folder on its path is a symbolic link that is not followed")
+                         : ErrorText(error);
+    MemberError(archive, entry, _("not extracted: %s"), reason);
     return;
   }
   // Declared before the file, so that an unfinished file is removed while its folder is open.

@@ -79,7 +79,6 @@ extern "C" void OnEndingSignal(int number) {
 
 void InstallSignalHandling(void (*cleanup)()) {
   Cleanup = cleanup;
-  signal(SIGPIPE, SIG_IGN);
   for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
     struct sigaction current = {};
     sigaction(number, nullptr, &current);

@@ -29,9 +29,9 @@ int OpenForReading(const std::string& path);
 int64_t RegularFileSize(int fd);
 void CloseFile(int fd);
 
-// From here on a write to a closed pipe fails with EPIPE instead of ending the process, and
-// SIGINT, SIGTERM and SIGHUP run `cleanup` (which must be async-signal-safe) before the process
-// ends as the signal would have ended it.
+// From here on SIGINT, SIGTERM and SIGHUP run `cleanup` (which must be async-signal-safe) before
+// the process ends as the signal would have ended it. SIGPIPE keeps its default, so that
+// "qov list ARCHIVE | head -1" ends quietly, as cat and ls do.
 void InstallSignalHandling(void (*cleanup)());
 
 // The device and inode of an open file, or of the file at `path` (following links); false when

@@ -76,7 +76,8 @@ std::vector<int> Range(int first, int last) {
 
 std::string Used(int count, const std::string& dataOffset = "E4 0C 00 00") {
   std::string slots;
-  for (int i = 0; i < count; ++i) slots += Slot("M" + std::to_string(i), dataOffset, "00 00 00 00");
+  for (int i = 0; i < count; ++i)
+    slots += Slot(std::string("M") + std::to_string(i), dataOffset, "00 00 00 00");
   return slots;
 }
 

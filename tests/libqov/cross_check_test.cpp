@@ -120,7 +120,8 @@ TEST(CrossCheck, EntriesAreWhatTheProgramListsAndRestores) {
     ASSERT_EQ(handle.status, QOV_OK);
     unsigned count = 0;
     const int walk = qov_entry_count(handle.get(), &count);
-    const std::string what = "round " + std::to_string(round) + ": " + ToHex(archive.substr(0, 66));
+    const std::string what =
+        std::string("round ") + std::to_string(round) + ": " + ToHex(archive.substr(0, 66));
 
     const RunResult list = RunDeqov({"-l", "ARC", "list.txt"}, dir.path());
     if (walk == QOV_ECOUNT) {

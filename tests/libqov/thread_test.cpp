@@ -59,17 +59,20 @@ TEST(Threads, AddersOfOneArchiveEachWithAHandleLoseNothing) {
   ScratchDir dir;
   constexpr int Threads = 8, PerThread = 6;
   for (int t = 0; t < Threads; ++t)
-    WriteFile(dir / ("SRC" + std::to_string(t)), Pattern(3000 + t, t));
+    WriteFile(dir / (std::string("SRC") + std::to_string(t)), Pattern(3000 + t, t));
   std::vector<std::thread> adders;
   std::vector<int> failures(Threads, 0);
   for (int t = 0; t < Threads; ++t) {
     adders.emplace_back([&, t] {
       for (int i = 0; i < PerThread; ++i) {
         Handle handle(dir / "SHARED.QOV", QOV_UPDATE | QOV_CREATE);
-        const std::string name = "T" + std::to_string(t) + "N" + std::to_string(i);
+        std::string name = "T";
+        name += std::to_string(t);
+        name += "N";
+        name += std::to_string(i);
         if (handle.status != QOV_OK ||
-            qov_add_path(handle.get(), (dir / ("SRC" + std::to_string(t))).c_str(), name.c_str(), 0,
-                         nullptr) != QOV_OK) {
+            qov_add_path(handle.get(), (dir / (std::string("SRC") + std::to_string(t))).c_str(),
+                         name.c_str(), 0, nullptr) != QOV_OK) {
           ++failures[t];
         }
       }

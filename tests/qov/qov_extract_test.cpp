@@ -167,6 +167,21 @@ TEST(QovExtract, ToStandardOutput) {
   }
 }
 
+// A reader that stops early ends qov quietly, by SIGPIPE, as it ends cat.
+TEST(QovExtract, AReaderThatStopsEarlyEndsItQuietly) {
+  ScratchDir dir;
+  WriteFile(dir / "ARC.QOV",
+            Directory({Slot("BIG.BIN", "E4 0C 00 00", "00 00 10 00")}) + Pattern(1 << 20, 5));
+  const RunResult run = RunTool(
+      "/bin/bash",
+      {"-c",
+       "LANGUAGE= LC_ALL=C.UTF-8 \"$0\" extract -O ARC.QOV | head -c 3; echo \" ${PIPESTATUS[0]}\"",
+       QovPath()},
+      dir.path());
+  EXPECT_EQ(run.out, Pattern(3, 5) + " 141\n");
+  EXPECT_EQ(run.err, "");
+}
+
 TEST(QovExtract, KeepOldFilesLeavesExistingFilesAndSaysSo) {
   for (const char* option : {"-k", "--keep-old-files"}) {
     SCOPED_TRACE(option);
@@ -308,6 +323,43 @@ TEST(QovExtract, WhatIsInTheFolderNeverLeadsOutOfIt) {
     EXPECT_EQ(out, c.out);
     EXPECT_EQ(Tree(dir / "outside", false), outside);
     EXPECT_EQ(ReadFile(dir / "outside/victim"), "victim");
+  }
+}
+
+// Where the kernel has no openat2, no symbolic link on a member's path is followed, not even one
+// that stays inside; the rest of the safety is the same.
+TEST(QovExtract, WithoutOpenat2NoLinkedFolderIsFollowed) {
+  const std::pair<const char*, std::string> links[] = {{"../outside", "link ../outside"},
+                                                       {"in", "link in"}};
+  for (const auto& [target, kept] : links) {
+    SCOPED_TRACE(target);
+    ScratchDir dir;
+    WriteFile(dir / "ARC.QOV", Directory({Slot("X.TXT", "E4 0C 00 00", "05 00 00 00"),
+                                          Slot("D\\Y.TXT", "E9 0C 00 00", "05 00 00 00"),
+                                          Slot("IN\\Z\\W.TXT", "EE 0C 00 00", "01 00 00 00")}) +
+                                   "new-xnew-yw");
+    MakeFolder(dir / "outside");
+    MakeFolder(dir / "out");
+    MakeFolder(dir / "out/in");
+    MakeLink("../outside/victim", dir / "out/X.TXT");
+    MakeLink(target, dir / "out/D");
+    RunOptions english;
+    english.environment = {"LANGUAGE=", "LC_ALL=C.UTF-8"};
+    const RunResult run = RunTool(WITHOUT_OPENAT2, {QovPath(), "extract", "-C", "out", "ARC.QOV"},
+                                  dir.path(), english);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err,
+              "qov: ARC.QOV: D\\Y.TXT: not extracted: a folder on its path is a symbolic link "
+              "that is not followed\n");
+    EXPECT_EQ(Tree(dir / "out"), (std::map<std::string, std::string>{
+                                     {"/D", kept},
+                                     {"/IN", "dir"},
+                                     {"/IN/Z", "dir"},
+                                     {"/IN/Z/W.TXT", "file 1 w"},
+                                     {"/X.TXT", "file 1 new-x"},
+                                     {"/in", "dir"},
+                                 }));
+    EXPECT_EQ(Tree(dir / "outside"), (std::map<std::string, std::string>{}));
   }
 }
 

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# libqov as its users get it: installed by cmake --install, exporting only qov_* symbols and no
+# fewer than src/libqov/qov.symbols lists, with a clean manual page whose example builds through
+# pkg-config and through find_package(qov), and lists, checks and extracts a real archive.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root_dir=$PWD
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+prefix=$scratch/prefix
+build=$root_dir/build/libqov-install
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDEQOV_TESTS=OFF \
+  -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
+cmake --build "$build"
+cmake --install "$build" >/dev/null
+libdir=$(dirname "$(find "$prefix" -name 'libqov.so.0' | head -1)")
+[ -n "$libdir" ] || { echo "libqov.so.0 is not installed" >&2; exit 1; }
+for path in "$prefix/include/qov.h" "$libdir/libqov.a" "$libdir/libqov.so" \
+    "$libdir/pkgconfig/qov.pc" "$libdir/cmake/qov/qovConfig.cmake" \
+    "$prefix/share/man/man3/libqov.3"; do
+  [ -e "$path" ] || { echo "${path#"$prefix"/} is not installed" >&2; exit 1; }
+done
+
+echo "-- soname and exported symbols"
+soname=$(readelf -d "$libdir/libqov.so.0" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
+[ "$soname" = libqov.so.0 ] || { echo "soname is '$soname'" >&2; exit 1; }
+nm -D --defined-only "$libdir/libqov.so.0" | awk '$2 != "A" { sub(/@.*/, "", $3); print $3 }' |
+  sort > "$scratch/exported"
+if grep -v '^qov_' "$scratch/exported"; then
+  echo "libqov exports the symbols above, which are not qov_*" >&2
+  exit 1
+fi
+sort src/libqov/qov.symbols > "$scratch/listed"
+if ! comm -23 "$scratch/listed" "$scratch/exported" | (! grep .); then
+  echo "libqov no longer exports the symbols above: the ABI may only grow" >&2
+  exit 1
+fi
+if ! comm -13 "$scratch/listed" "$scratch/exported" | (! grep .); then
+  echo "libqov exports new symbols (above): add them to src/libqov/qov.symbols" >&2
+  exit 1
+fi
+
+echo "-- mandoc -Tlint docs/libqov.3"
+# Run beside deqov.1, which the page refers to.
+lint=$(cd docs && mandoc -Tlint libqov.3 2>&1) || true
+if [ -n "$lint" ]; then
+  printf '%s\n' "$lint"
+  echo "docs/libqov.3: mandoc -Tlint is not clean" >&2
+  exit 1
+fi
+# The page's example is the file that is compiled below.
+awk '/^\.Sh EXAMPLES/ { examples = 1 } examples && /^\.Ed/ { exit }
+     inside { print } examples && /^\.Bd -literal/ { inside = 1 }' docs/libqov.3 |
+  sed -e 's/^\\&//' -e 's/\\e/\\/g' > "$scratch/example-from-page.c"
+if ! diff -u docs/libqov-example.c "$scratch/example-from-page.c"; then
+  echo "docs/libqov.3: its example differs from docs/libqov-example.c" >&2
+  exit 1
+fi
+
+echo "-- the example, built through pkg-config"
+export PKG_CONFIG_PATH=$libdir/pkgconfig
+cp docs/libqov-example.c "$scratch/qov-demo.c"
+# shellcheck disable=SC2046
+cc -std=c99 -Wall -Wextra -Werror -pedantic "$scratch/qov-demo.c" \
+  $(pkg-config --cflags --libs qov) -o "$scratch/qov-demo"
+cc -std=c99 -Wall -Wextra -Werror "$scratch/qov-demo.c" $(pkg-config --cflags qov) \
+  "$libdir/libqov.a" -o "$scratch/qov-demo-static"
+
+echo "-- the example, built through find_package(qov)"
+mkdir -p "$scratch/project"
+cp docs/libqov-example.c "$scratch/project/qov-demo.c"
+cat > "$scratch/project/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(qov_demo LANGUAGES C)
+find_package(qov 0.1 REQUIRED)
+add_executable(qov-demo qov-demo.c)
+target_link_libraries(qov-demo PRIVATE qov::qov)
+CMAKE
+cmake -S "$scratch/project" -B "$scratch/project/build" -G Ninja \
+  -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$scratch/project/build" >/dev/null
+
+echo "-- on an archive made by deqov"
+work=$scratch/work
+mkdir -p "$work/out"
+cd "$work"
+printf 'first line\r\nsecond line\r\n' > notes.txt
+head -c 5000 /dev/urandom > data.bin
+"$build/deqov" -a demo.qov notes.txt
+"$build/deqov" -a demo.qov data.bin
+export LD_LIBRARY_PATH=$libdir
+for demo in "$scratch/qov-demo" "$scratch/qov-demo-static" "$scratch/project/build/qov-demo"; do
+  rm -f out/*
+  (cd out && "$demo" -x ../DEMO.QOV) > listing
+  printf '  0         25  NOTES.TXT\n  1       5000  DATA.BIN\n2 members, 0 problems\n' |
+    diff -u - listing
+  cmp out/NOTES.TXT notes.txt
+  cmp out/DATA.BIN data.bin
+done
+ldd "$scratch/project/build/qov-demo" | grep -q "$libdir/libqov.so.0" ||
+  { echo "the find_package build does not use the installed libqov.so.0" >&2; exit 1; }
+
+# A damaged copy: its problems are told and the status is 1.
+head -c 3310 DEMO.QOV > CUT.QOV
+status=0
+"$scratch/qov-demo" CUT.QOV > damaged || status=$?
+[ "$status" -eq 1 ] || { echo "qov-demo on a damaged archive: status $status" >&2; exit 1; }
+grep -q '^slot 0: the member runs past the end of the file$' damaged
+grep -q '^2 members, 2 problems$' damaged
+
+echo "25-libqov: the installed library lists, checks and extracts"

@@ -1,0 +1,131 @@
+// libqov's open, walk, check, find and read on an archive of arbitrary bytes, against the
+// program's own listing of it and against the bytes themselves.
+
+#include <algorithm>
+#include <cstring>
+
+#include "harness.h"
+#include "qov.h"
+
+namespace {
+
+struct Closer {
+  qov_archive* archive;
+  ~Closer() { qov_close(archive); }
+};
+
+void CheckEntry(const Bytes& archive, const uint8_t* slot, const qov_entry& entry) {
+  const uint64_t offset = Le32(slot + 14), size = Le32(slot + 18);
+  if (std::memcmp(entry.slot_bytes, slot, 22) != 0) Finding("slot %u: other bytes", entry.slot);
+  if (std::memcmp(entry.stored_name, slot, 12) != 0) Finding("slot %u: other name", entry.slot);
+  if (entry.data_offset != offset || entry.data_size != size)
+    Finding("slot %u: counts", entry.slot);
+  if (entry.name_length != OutputNameLength(slot)) Finding("slot %u: name length", entry.slot);
+  const uint64_t held =
+      offset >= archive.size() ? 0 : std::min<uint64_t>(size, archive.size() - offset);
+  if (entry.held != held)
+    Finding("slot %u: held %u, not %llu", entry.slot, entry.held,
+            static_cast<unsigned long long>(held));
+  const bool pastEnd = offset + size > archive.size();
+  if (((entry.flags & QOV_ENTRY_PAST_END) != 0) != pastEnd)
+    Finding("slot %u: past end", entry.slot);
+  const bool huge = TopBit(slot + 14) || TopBit(slot + 18);
+  if (((entry.flags & QOV_ENTRY_HUGE_COUNT) != 0) != huge) Finding("slot %u: huge", entry.slot);
+  if (((entry.flags & QOV_ENTRY_UNSAFE_NAME) != 0) != RefusedName(slot, entry.name_length)) {
+    Finding("slot %u: unsafe name", entry.slot);
+  }
+}
+
+// A read of the member at `at`: the archive's bytes where it has them, zero after.
+void CheckRead(qov_archive* handle, const Bytes& archive, const qov_entry& entry, uint64_t at,
+               size_t length) {
+  static uint8_t buffer[4096];
+  length = std::min(length, sizeof buffer);
+  size_t got = 0;
+  const int status = qov_read(handle, entry.slot, at, buffer, length, &got);
+  if ((entry.flags & QOV_ENTRY_HUGE_COUNT) != 0) {
+    if (status != QOV_ECOUNT) Finding("slot %u: read of huge counts gave %d", entry.slot, status);
+    return;
+  }
+  if (status != QOV_OK)
+    Finding("slot %u: read at %llu gave %d", entry.slot, static_cast<unsigned long long>(at),
+            status);
+  const size_t expected =
+      at >= entry.data_size ? 0 : std::min<uint64_t>(length, entry.data_size - at);
+  if (got != expected) Finding("slot %u: read %zu, not %zu", entry.slot, got, expected);
+  for (size_t i = 0; i < got; ++i) {
+    const uint64_t position = entry.data_offset + at + i;
+    const uint8_t want = position < archive.size() ? archive[position] : 0;
+    if (buffer[i] != want)
+      Finding("slot %u: byte %llu", entry.slot, static_cast<unsigned long long>(at + i));
+  }
+}
+
+}  // namespace
+
+int FuzzOne(const uint8_t* data, size_t size) {
+  const Bytes archive(data, data + size);
+  PrepareFolder(archive);
+  qov_archive* handle = nullptr;
+  if (qov_open(&handle, "ARC", QOV_READ) != QOV_OK) Finding("qov_open failed");
+  Closer closer{handle};
+
+  // The walk, against the program's listing of the same bytes.
+  const Outcome outcome = RunDeqov({"-l", "ARC", "listing"});
+  unsigned count = 0;
+  const int walk = qov_entry_count(handle, &count);
+  uint8_t slot0[22];
+  if (TopBit(Slot0Counts(archive, slot0))) {
+    if (walk != QOV_ECOUNT || outcome.code != 215) Finding("top-bit DirectoryEnd: walk %d", walk);
+  } else {
+    if (walk != QOV_OK || outcome.code != 0) Finding("walk %d, program %d", walk, outcome.code);
+    const std::vector<const uint8_t*> slots = WalkedSlots(archive);
+    if (count != slots.size()) Finding("%u entries, the walk has %zu", count, slots.size());
+    Bytes listing;
+    for (unsigned i = 0; i < count; ++i) {
+      qov_entry entry;
+      if (qov_get_entry(handle, i, &entry) != QOV_OK) Finding("entry %u failed", i);
+      CheckEntry(archive, slots[i], entry);
+      listing.insert(listing.end(), entry.stored_name, entry.stored_name + 12);
+      listing.push_back('\r');
+      listing.push_back('\n');
+      if (i < 24) {
+        const uint64_t at[] = {0, entry.held, entry.held == 0 ? 0 : entry.held - 1,
+                               entry.data_size == 0 ? 0 : entry.data_size - 1, entry.data_size};
+        for (uint64_t offset : at) CheckRead(handle, archive, entry, offset, 1 + (i * 977) % 4096);
+      }
+    }
+    if (ReadWhole("LISTING") != listing) Finding("the entries differ from the program's listing");
+    // The first member is found by its own name, by either rule.
+    if (count > 0) {
+      qov_entry first, found;
+      qov_get_entry(handle, 0, &first);
+      const std::string name(reinterpret_cast<const char*>(first.stored_name), first.name_length);
+      const int exact = qov_find(handle, name.c_str(), QOV_NAME_RAW, &found);
+      if (first.name_length > 0 && (exact != QOV_OK || found.slot != 0)) Finding("find: %d", exact);
+    }
+  }
+
+  // Any slot the file holds whole; the check in one piece.
+  for (unsigned slot = 0; slot < 160; ++slot) {
+    qov_entry entry;
+    const int status = qov_get_slot(handle, slot, &entry);
+    if ((static_cast<uint64_t>(slot) + 1) * 22 <= archive.size()) {
+      if (status != QOV_OK) Finding("slot %u: %d", slot, status);
+      CheckEntry(archive, archive.data() + 22 * slot, entry);
+    } else if (status != QOV_ERANGE) {
+      Finding("slot %u past the end: %d", slot, status);
+    }
+  }
+  qov_problem problems[64];
+  size_t found = 0;
+  if (qov_check(handle, problems, 64, &found) != QOV_OK) Finding("qov_check failed");
+  for (size_t i = 0; i < std::min<size_t>(found, 64); ++i) {
+    if (problems[i].kind < QOV_PROBLEM_NOT_ARCHIVE || problems[i].kind > QOV_PROBLEM_HUGE_COUNT ||
+        problems[i].slot < 0 || problems[i].other < -1 || problems[i].other >= problems[i].slot) {
+      Finding("problem %zu: %d at %d, %d", i, problems[i].kind, problems[i].slot,
+              problems[i].other);
+    }
+  }
+  return 0;
+}

@@ -86,7 +86,12 @@ std::string MemberLabel(const qov_entry& entry) {
 class Exporter {
  public:
   Exporter(const Archive& source, struct archive* target, const FileAttributes& attributes)
-      : source_(source), target_(target), attributes_(attributes), header_(archive_entry_new()) {}
+      : source_(source),
+        target_(target),
+        attributes_(attributes),
+        header_(archive_entry_new()),
+        owner_(attributes.owner),
+        group_(attributes.group) {}
   ~Exporter() { archive_entry_free(header_); }
   Exporter(const Exporter&) = delete;
   Exporter& operator=(const Exporter&) = delete;
@@ -101,10 +106,17 @@ class Exporter {
     }
     for (const std::string& folder : EnclosingFolders(path.path)) {
       if (!folders_.insert(folder).second) continue;
-      if (!Header(folder, AE_IFDIR, 0755, 0)) return false;
+      if (Header(folder, AE_IFDIR, 0755, 0) == Written::Lost) return false;
     }
     const uint32_t size = entry.held < entry.data_size ? entry.held : entry.data_size;
-    if (!Header(path.path, AE_IFREG, 0644, size)) return false;
+    switch (Header(path.path, AE_IFREG, 0644, size)) {
+      case Written::Lost:
+        return false;
+      case Written::Refused:
+        return true;
+      case Written::Done:
+        break;
+    }
     WarnAboutName(entry, path);
     const int result = CopyMember(source_, entry, [this](const void* bytes, size_t count) {
       return archive_write_data(target_, bytes, count) < 0 ? 1 : 0;
@@ -115,7 +127,10 @@ class Exporter {
             source_.Failure(result).c_str());
       return false;
     }
-    if (result > 0) return Failed();
+    if (result > 0) {
+      lost_ = true;
+      return false;
+    }
     if (size < entry.data_size) {
       Warning(source_.path(),
               _("%s: cut short: the archive holds %lu of its %lu bytes, exported as they are"),
@@ -125,29 +140,44 @@ class Exporter {
     return true;
   }
 
-  bool Failed() {
-    lost_ = true;
-    return false;
-  }
   bool lost() const { return lost_; }
 
  private:
-  bool Header(const std::string& path, unsigned type, unsigned mode, uint32_t size) {
+  enum class Written { Done, Refused, Lost };
+
+  // Refused: the format cannot hold this entry (said), the archive goes on without it.
+  Written Header(const std::string& path, unsigned type, unsigned mode, uint32_t size) {
     archive_entry_clear(header_);
     archive_entry_copy_pathname(header_, path.c_str());
     archive_entry_set_filetype(header_, type);
     archive_entry_set_perm(header_, mode);
     archive_entry_set_size(header_, size);
     archive_entry_set_mtime(header_, attributes_.modified, 0);
-    archive_entry_set_uid(header_, attributes_.owner);
-    archive_entry_set_gid(header_, attributes_.group);
-    const int status = archive_write_header(target_, header_);
-    if (status == ARCHIVE_OK) return true;
+    archive_entry_set_uid(header_, owner_);
+    archive_entry_set_gid(header_, group_);
+    int status = archive_write_header(target_, header_);
+    if (status == ARCHIVE_FAILED && (owner_ != 0 || group_ != 0)) {
+      // An owner or group beyond what the format can hold (ustar and cpio have small fields).
+      owner_ = group_ = 0;
+      archive_entry_set_uid(header_, 0);
+      archive_entry_set_gid(header_, 0);
+      status = archive_write_header(target_, header_);
+      if (status == ARCHIVE_OK || status == ARCHIVE_WARN) {
+        Warning(source_.path(), _("its owner or group does not fit the format; written as 0"));
+      }
+    }
+    if (status == ARCHIVE_OK) return Written::Done;
     if (status == ARCHIVE_WARN) {
       Warning(source_.path(), "%s: %s", Shown(path).c_str(), archive_error_string(target_));
-      return true;
+      return Written::Done;
     }
-    return Failed();
+    if (status == ARCHIVE_FAILED) {
+      Error(source_.path(), _("%s: not exported: %s"), Shown(path).c_str(),
+            archive_error_string(target_));
+      return Written::Refused;
+    }
+    lost_ = true;
+    return Written::Lost;
   }
 
   void WarnAboutName(const qov_entry& entry, const MemberPath& path) {
@@ -168,6 +198,7 @@ class Exporter {
   struct archive* target_;
   const FileAttributes& attributes_;
   struct archive_entry* header_;
+  uint32_t owner_, group_;
   std::set<std::string> folders_;
   bool lost_ = false;
 };
@@ -190,7 +221,7 @@ bool OpenOutput(const Archive& source, Output& output, Folder& folder) {
   }
   std::string folderPath, name;
   SplitOutputName(output.path, folderPath, name);
-  if (name.empty() || name == "." || name == "..") {
+  if (name.empty() || name == "." || name == ".." || IsFolder(output.path)) {
     Error(output.path, _("cannot write: %s"), ErrorText(EISDIR));
     return false;
   }

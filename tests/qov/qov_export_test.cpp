@@ -364,6 +364,23 @@ TEST(QovExport, ASoundArchiveOfNoMembersIsAnEmptyArchive) {
   EXPECT_EQ(list.out, "");
 }
 
+TEST(QovExport, AnOwnerTooLargeForUstarIsWrittenAsRoot) {
+  ScratchDir dir;
+  WriteFile(dir / "A.QOV", Directory({Slot("A.TXT", "E4 0C 00 00", "02 00 00 00")}) + "ok");
+  // ustar holds owners below 8^7; only root can give the archive a larger one.
+  if (chown((dir / "A.QOV").c_str(), 3000000, 3000000) != 0) GTEST_SKIP() << "not root";
+  const RunResult run = RunQov({"export", "--format", "ustar", "-o", "out", "A.QOV"}, dir.path());
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "qov: A.QOV: its owner or group does not fit the format; written as 0\n");
+  EXPECT_EQ(RunOnPath("tar", {"--numeric-owner", "-tvf", "out"}, dir.path()).out.substr(0, 15),
+            "-rw-r--r-- 0/0 ");
+  // pax holds any owner.
+  const RunResult pax = RunQov({"export", "-o", "out.pax", "A.QOV"}, dir.path());
+  EXPECT_EQ(pax.exitCode, 0);
+  EXPECT_EQ(RunOnPath("tar", {"--numeric-owner", "-tvf", "out.pax"}, dir.path()).out.substr(0, 27),
+            "-rw-r--r-- 3000000/3000000 ");
+}
+
 struct ErrorCase {
   std::vector<std::string> arguments;
   std::string err;
@@ -386,6 +403,7 @@ TEST(QovExport, CommandLinesAndOutputsThatCannotWork) {
       {{"export", "-o", "missing/x.tar", "A.QOV"},
        "qov: missing/x.tar: cannot write: No such file or directory\n"},
       {{"export", "-o", "sub/", "A.QOV"}, "qov: sub/: cannot write: Is a directory\n"},
+      {{"export", "-o", "sub", "A.QOV"}, "qov: sub: cannot write: Is a directory\n"},
       {{"export", "--charset", "NO-SUCH-CODE-PAGE", "A.QOV"},
        "qov: unknown code page 'NO-SUCH-CODE-PAGE' (see 'iconv --list')\n"},
   };

@@ -112,6 +112,16 @@ qov test q.qov >/dev/null
 qov extract -C qout q.qov
 cmp qout/NOTES.TXT notes.txt
 qov extract -O q.qov data.bin | cmp - data.bin
+# export hands the members to tar; mount shows them, where there is FUSE.
+qov export q.qov | tar -xOf - DATA.BIN | cmp - data.bin
+if [ -c /dev/fuse ] && command -v fusermount3 >/dev/null; then
+  mkdir qmnt
+  qov mount q.qov qmnt
+  status=0
+  cmp qmnt/DATA.BIN data.bin || status=$?
+  fusermount3 -u qmnt
+  [ "$status" -eq 0 ] || exit 1
+fi
 # The catalog installed beside the program is found: Russian under LANGUAGE=ru.
 message=$(LANGUAGE=ru LC_ALL=C.UTF-8 qov list 2>&1 || true)
 [ "$message" = "qov: не указан архив (см. «qov help list»)" ] || { echo "qov: no Russian message: $message" >&2; exit 1; }

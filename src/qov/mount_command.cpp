@@ -50,15 +50,23 @@ void TakeMountOptions(const char* argument, Settings& settings) {
   }
 }
 
+// libfuse says some things in pieces, the line ending with the last: they are put together
+// and told as one line.
 void LogFuseMessage(fuse_log_level level, const char* format, va_list arguments) {
+  static std::string pending;
+  static fuse_log_level pendingLevel = FUSE_LOG_DEBUG;
   char text[1024];
   std::vsnprintf(text, sizeof text, format, arguments);
-  size_t length = std::strlen(text);
-  while (length > 0 && text[length - 1] == '\n') text[--length] = '\0';
-  if (level <= FUSE_LOG_ERR) {
-    PlainError("%s", text);
-  } else if (level <= FUSE_LOG_WARNING) {
-    Warning({}, "%s", text);
+  if (pending.empty()) pendingLevel = level;
+  pending += text;
+  for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+    const std::string line = pending.substr(0, end);
+    if (pendingLevel <= FUSE_LOG_ERR) {
+      PlainError("%s", line.c_str());
+    } else if (pendingLevel <= FUSE_LOG_WARNING) {
+      Warning({}, "%s", line.c_str());
+    }
+    pendingLevel = level;
   }
 }
 

@@ -389,6 +389,9 @@ TEST(QovMount, CommandLinesThatMountNothing) {
       {{"mount", "A.QOV", "A.QOV"}, "qov: A.QOV: cannot mount here: Not a directory\n"},
       {{"mount", "-o", "charset=NO-SUCH", "A.QOV", "mnt"},
        "qov: unknown code page 'NO-SUCH' (see 'iconv --list')\n"},
+      // libfuse's own message, in pieces there, one line here.
+      {{"mount", "-o", "nosuch,charset=CP437", "A.QOV", "mnt"},
+       "qov: fuse: unknown option(s): `-o nosuch'\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);

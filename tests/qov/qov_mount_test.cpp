@@ -375,6 +375,28 @@ TEST(QovMount, ADamagedArchiveMountsWithWhatCanBeReadAndItsProblemsToldOnce) {
   EXPECT_EQ(ReadFile(dir / "err.txt"), told);
 }
 
+TEST(QovMount, AFolderOfAHundredAndFiftyMembersListsWhole) {
+  SKIP_WITHOUT_FUSE();
+  std::vector<std::string> slots, names;
+  std::string data;
+  for (unsigned i = 0; i < 150; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "FILE%03u.DAT", i);
+    names.push_back(name);
+    slots.push_back(Slot(name, Le(3300 + i), "01 00 00 00"));
+    data += static_cast<char>('A' + i % 26);
+  }
+  ScratchDir dir;
+  WriteFile(dir / "FULL.QOV", Directory(slots) + data);
+  MountPoint mount(dir / "mnt");
+  const RunResult run = RunQov({"mount", "FULL.QOV", "mnt"}, dir.path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  // More entries than one answer to the kernel's readdir holds.
+  EXPECT_EQ(Entries(mount.path()), names);
+  EXPECT_EQ(ReadFile(mount / "FILE149.DAT"), "T");
+  EXPECT_EQ(RunOnPath("fusermount3", {"-u", mount.path()}, dir.path()).exitCode, 0);
+}
+
 TEST(QovMount, CommandLinesThatMountNothing) {
   struct Case {
     std::vector<std::string> arguments;

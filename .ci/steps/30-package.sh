@@ -199,6 +199,17 @@ smoke_qov() {
     [ "$message" = "qov: не указан архив (см. «qov help list»)" ] ||
       fail "qov: no Russian message: $message"
 
+    # export hands the members to tar; mount shows them, where there is FUSE.
+    qov export q.qov | tar -xOf - DATA.BIN | cmp - data.bin
+    if [ -c /dev/fuse ] && command -v fusermount3 >/dev/null; then
+      mkdir qmnt
+      qov mount q.qov qmnt
+      status=0
+      cmp qmnt/DATA.BIN data.bin || status=$?
+      fusermount3 -u qmnt
+      [ "$status" -eq 0 ] || fail "qov mount: DATA.BIN differs"
+    fi
+
     bash -c 'source "$1"; COMP_WORDS=(qov extract q.qov ""); COMP_CWORD=3; _qov
              printf "%s\n" "${COMPREPLY[@]}"' _ "$root/usr/share/bash-completion/completions/qov" \
       > "$scratch/members"

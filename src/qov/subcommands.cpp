@@ -5,12 +5,15 @@ extern const Subcommand ListSubcommand;
 extern const Subcommand TestSubcommand;
 extern const Subcommand ExtractSubcommand;
 extern const Subcommand AddSubcommand;
+extern const Subcommand ExportSubcommand;
+extern const Subcommand MountSubcommand;
 extern const Subcommand HelpSubcommand;
 
 namespace {
 
 const Subcommand* const Table[] = {
-    &ListSubcommand, &TestSubcommand, &ExtractSubcommand, &AddSubcommand, &HelpSubcommand,
+    &ListSubcommand,   &TestSubcommand,  &ExtractSubcommand, &AddSubcommand,
+    &ExportSubcommand, &MountSubcommand, &HelpSubcommand,
 };
 
 }  // namespace

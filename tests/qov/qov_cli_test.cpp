@@ -23,6 +23,8 @@ const std::string GeneralHelp =
     "  test      check the archive for damage\n"
     "  extract   extract members into a folder or to standard output\n"
     "  add       add files\n"
+    "  export    write the members as a tar, zip, 7z or cpio archive\n"
+    "  mount     show the members as a read-only file system\n"
     "  help      show the help of a command\n"
     "\n"
     "Options:\n"

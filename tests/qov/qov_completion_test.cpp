@@ -40,8 +40,8 @@ struct Completion {
 };
 
 const Completion Completions[] = {
-    {{"qov", ""}, "--help\n--version\nadd\nextract\nhelp\nlist\ntest\n"},
-    {{"qov", "ex"}, "extract\n"},
+    {{"qov", ""}, "--help\n--version\nadd\nexport\nextract\nhelp\nlist\nmount\ntest\n"},
+    {{"qov", "ex"}, "export\nextract\n"},
     {{"qov", "help", "l"}, "list\n"},
     {{"qov", "list", "-"}, "--charset\n--help\n--json\n--long\n-l\n"},
     {{"qov", "extract", "--k"}, "--keep-old-files\n"},
@@ -57,6 +57,10 @@ const Completion Completions[] = {
     {{"qov", "extract", "--charset", "CP8"},
      "CP850\nCP852\nCP855\nCP857\nCP860\nCP861\nCP862\nCP863\nCP865\nCP866\nCP869\n"},
     {{"qov", "extract", "NO.QOV", ""}, ""},
+    {{"qov", "export", "--format", ""}, "7zip\ncpio\npax\ntar\nustar\nzip\n"},
+    {{"qov", "export", "-o", "out", "AR"}, "ARC.QOV\n"},
+    {{"qov", "mount", "-o", "charset=CP8"}, "charset=CP850\ncharset=CP866\n"},
+    {{"qov", "mount", "ARC.QOV", "o"}, "out\n"},
 };
 
 TEST(QovCompletion, CommandsOptionsAndMembers) {

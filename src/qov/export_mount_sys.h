@@ -1,0 +1,44 @@
+#pragma once
+// The system services that export and mount need beyond sys.h. Failures give an error number,
+// 0 is success.
+
+#include <cstdint>
+#include <string>
+
+// What an archive's members inherit from the archive's own file.
+struct FileAttributes {
+  int64_t accessed = 0, modified = 0, changed = 0;  // seconds since the epoch
+  uint32_t owner = 0, group = 0;
+};
+
+int AttributesOf(const std::string& path, FileAttributes& attributes);
+
+// LC_CTYPE as UTF-8 for the calling thread while it lives, whatever the environment says:
+// libarchive converts names from the locale's character set, and the names are UTF-8.
+class Utf8Characters {
+ public:
+  Utf8Characters();
+  ~Utf8Characters();
+  Utf8Characters(const Utf8Characters&) = delete;
+  Utf8Characters& operator=(const Utf8Characters&) = delete;
+
+ private:
+  void* locale_ = nullptr;
+  void* previous_ = nullptr;
+};
+
+// The absolute form of an existing path, or "" with `error` set.
+std::string AbsolutePath(const std::string& path, int& error);
+
+// "MAJOR:MINOR" of the file system of type `type` mounted last at the absolute path
+// `mountpoint`, or "" when there is none.
+std::string MountedDevice(const std::string& mountpoint, const std::string& type);
+
+// Asks the kernel to read ahead `kib` KiB at a time on the device `device` ("MAJOR:MINOR").
+// Best effort: only root may, and nothing is said when it cannot be done.
+void SetReadAhead(const std::string& device, unsigned kib);
+
+// Goes on in the background: the calling process ends with `status` at once, and a child in a
+// session of its own, in "/", with /dev/null as its standard streams, returns 0. Gives the
+// error when there can be no child.
+int ContinueInBackground(int status);

@@ -1,0 +1,444 @@
+// qov export, read by the tools people use: GNU tar and bsdtar list and extract the tar
+// formats, GNU cpio and bsdtar the cpio, Debian's unzip and python3's zipfile the zip, 7z the
+// 7zip; every file they extract is compared with cmp against what deqov -e restores from the
+// same archive. Then the names made safe, the members cut short and the errors.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "qov_run.h"
+#include "support/archive_bytes.h"
+#include "support/scratch.h"
+
+namespace {
+
+// 2001-09-09 01:46:40 UTC, the archive's modification time in these tests.
+constexpr time_t ArchiveTime = 1000000000;
+
+RunOptions Environment(std::vector<std::string> entries) {
+  RunOptions options;
+  options.environment = std::move(entries);
+  return options;
+}
+
+// Runs a program found on PATH.
+RunResult RunOnPath(const std::string& program, std::vector<std::string> arguments,
+                    const std::string& folder, const RunOptions& options = {}) {
+  arguments.insert(arguments.begin(), program);
+  return RunTool("/usr/bin/env", arguments, folder, options);
+}
+
+// The readers convert names to the locale's character set; the names are UTF-8.
+const RunOptions Utf8 = Environment({"LC_ALL=C.UTF-8"});
+
+void SetTime(const std::string& path, time_t seconds) {
+  const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// The regular files below `root`, as paths relative to it, sorted; folders are walked.
+void CollectFiles(const std::string& root, const std::string& relative,
+                  std::vector<std::string>& files) {
+  DIR* dir = opendir((root + "/" + relative).c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = relative.empty() ? name : relative + "/" + name;
+    struct stat info;
+    if (lstat((root + "/" + path).c_str(), &info) != 0) continue;
+    if (S_ISDIR(info.st_mode)) {
+      CollectFiles(root, path, files);
+    } else {
+      files.push_back(path);
+    }
+  }
+  closedir(dir);
+}
+
+std::vector<std::string> Files(const std::string& root) {
+  std::vector<std::string> files;
+  CollectFiles(root, "", files);
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The files as added, with the names deqov stores them under and restores them as.
+struct Source {
+  const char* added;     // the operand of deqov -a, relative to the source folder
+  const char* restored;  // where deqov -e puts it, and the path in every export
+  std::string bytes;
+};
+
+class ExportFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sources_ = {
+        {"hello.txt", "HELLO.TXT", "Hello, DOS!\r\n"},
+        {"empty.dat", "EMPTY.DAT", ""},
+        {"big.bin", "BIG.BIN", Pattern(3 * 1024 * 1024 + 123, 1)},
+        {"sub\\n1.txt", "SUB/N1.TXT", "notes\r\n"},
+        // 14 characters: readers see the first 12.
+        {"sub/deep/b.txt", "SUB/DEEP/B.T", Pattern(5000, 2)},
+        {"привет.txt", "привет.TXT", "privet\r\n"},
+    };
+    ASSERT_EQ(mkdir((source_ / "sub").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((source_ / "sub/deep").c_str(), 0755), 0);
+    for (const Source& file : sources_) {
+      std::string path = file.added;
+      std::replace(path.begin(), path.end(), '\\', '/');
+      WriteFile(source_ / path, file.bytes);
+      const RunResult add = RunDeqov({"-a", "files.qov", file.added}, source_.path());
+      ASSERT_EQ(add.exitCode, 0) << file.added << add.out;
+    }
+    archive_ = source_ / "FILES.QOV";
+    // What deqov itself restores is what every reader must extract.
+    ASSERT_EQ(mkdir((restored_ / "SUB").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((restored_ / "SUB/DEEP").c_str(), 0755), 0);
+    const RunResult extract = RunDeqov({"-e", archive_, "*.*"}, restored_.path());
+    ASSERT_EQ(extract.exitCode, 0) << extract.out;
+    for (const Source& file : sources_) {
+      ASSERT_EQ(ReadFile(restored_ / file.restored), file.bytes) << file.restored;
+    }
+    SetTime(archive_, ArchiveTime);
+  }
+
+  std::vector<std::string> RestoredPaths() const {
+    std::vector<std::string> paths;
+    for (const Source& file : sources_) paths.push_back(file.restored);
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  }
+
+  ScratchDir source_, restored_, work_;
+  std::vector<Source> sources_;
+  std::string archive_;
+};
+
+// How one reader extracts FILE into the folder DIR.
+struct Reader {
+  const char* program;
+  std::vector<std::string> (*arguments)(const std::string& file, const std::string& dir);
+  bool keepsModeAndTime;  // restores each file's mode and modification time
+};
+
+const Reader GnuTar = {"tar",
+                       [](const std::string& f, const std::string& d) -> std::vector<std::string> {
+                         return {"-xf", f, "-C", d};
+                       },
+                       true};
+const Reader Bsdtar = {"bsdtar",
+                       [](const std::string& f, const std::string& d) -> std::vector<std::string> {
+                         return {"-xf", f, "-C", d};
+                       },
+                       true};
+const Reader GnuCpio = {"cpio",
+                        [](const std::string& f, const std::string&) -> std::vector<std::string> {
+                          return {"-idm", "--quiet", "-F", f};
+                        },
+                        true};
+const Reader Unzip = {"unzip",
+                      [](const std::string& f, const std::string& d) -> std::vector<std::string> {
+                        return {"-q", f, "-d", d};
+                      },
+                      true};
+const Reader PythonZipfile = {
+    "python3",
+    [](const std::string& f, const std::string& d) -> std::vector<std::string> {
+      return {"-m", "zipfile", "-e", f, d};
+    },
+    false};
+const Reader SevenZip = {
+    "7z",
+    [](const std::string& f, const std::string& d) -> std::vector<std::string> {
+      return {"x", "-bd", "-o" + d, f};
+    },
+    false};
+
+struct FormatRow {
+  const char* format;
+  std::vector<const Reader*> readers;
+};
+
+const FormatRow FormatRows[] = {
+    {"tar", {&GnuTar, &Bsdtar}},   {"pax", {&GnuTar, &Bsdtar}},       {"ustar", {&GnuTar, &Bsdtar}},
+    {"cpio", {&GnuCpio, &Bsdtar}}, {"zip", {&Unzip, &PythonZipfile}}, {"7zip", {&SevenZip}},
+};
+
+TEST_F(ExportFixture, EveryReaderExtractsWhatDeqovRestores) {
+  for (const FormatRow& row : FormatRows) {
+    SCOPED_TRACE(row.format);
+    const std::string file = work_ / (std::string("out.") + row.format);
+    const RunResult run =
+        RunQov({"export", "--format", row.format, "-o", file, archive_}, work_.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    for (const Reader* reader : row.readers) {
+      SCOPED_TRACE(reader->program);
+      if (!HaveTool(reader->program)) {
+        ADD_FAILURE() << reader->program << " is not installed (.ci/packages.d/export-mount)";
+        continue;
+      }
+      ScratchDir into;
+      const RunResult read =
+          RunOnPath(reader->program, reader->arguments(file, into.path()), into.path(), Utf8);
+      ASSERT_EQ(read.exitCode, 0) << read.out << read.err;
+      ASSERT_EQ(Files(into.path()), RestoredPaths());
+      for (const std::string& path : RestoredPaths()) {
+        const RunResult compare =
+            RunOnPath("cmp", {into / path, restored_ / path}, into.path(), Utf8);
+        EXPECT_EQ(compare.exitCode, 0) << path << ": " << compare.out << compare.err;
+        if (!reader->keepsModeAndTime) continue;
+        struct stat info;
+        ASSERT_EQ(stat((into / path).c_str(), &info), 0) << path;
+        EXPECT_EQ(info.st_mode & 07777, 0644u) << path;
+        EXPECT_EQ(info.st_mtime, ArchiveTime) << path;
+      }
+    }
+  }
+}
+
+TEST_F(ExportFixture, TheTarFormatsListTheMembersAndTheirFoldersInOrder) {
+  const std::string listing =
+      "HELLO.TXT\nEMPTY.DAT\nBIG.BIN\nSUB/\nSUB/N1.TXT\nSUB/DEEP/\nSUB/DEEP/B.T\nпривет.TXT\n";
+  for (const char* format : {"tar", "pax", "ustar"}) {
+    SCOPED_TRACE(format);
+    const RunResult run =
+        RunQov({"export", "--format", format, "-o", "out", archive_}, work_.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const char* lister : {"tar", "bsdtar"}) {
+      SCOPED_TRACE(lister);
+      const RunResult list = RunOnPath(lister, {"-tf", "out"}, work_.path(), Utf8);
+      EXPECT_EQ(list.exitCode, 0) << list.err;
+      EXPECT_EQ(list.out, listing);
+    }
+    // Owner and group as numbers, mode and time as given to every member.
+    const RunResult verbose = RunOnPath("tar", {"--numeric-owner", "-tvf", "out", "HELLO.TXT"},
+                                        work_.path(), Environment({"LC_ALL=C.UTF-8", "TZ=UTC"}));
+    struct stat info;
+    ASSERT_EQ(stat(archive_.c_str(), &info), 0);
+    std::vector<std::string> fields;
+    for (size_t start = 0, end; start < verbose.out.size(); start = end + 1) {
+      end = verbose.out.find_first_of(" \n", start);
+      if (end == std::string::npos) end = verbose.out.size();
+      if (end > start) fields.push_back(verbose.out.substr(start, end - start));
+    }
+    EXPECT_EQ(fields,
+              (std::vector<std::string>{
+                  "-rw-r--r--", std::to_string(info.st_uid) + "/" + std::to_string(info.st_gid),
+                  "13", "2001-09-09", "01:46", "HELLO.TXT"}));
+  }
+}
+
+TEST_F(ExportFixture, ZipNamesCarryTheUtf8Flag) {
+  const RunResult run = RunQov({"export", "--format=zip", "-o", "out.zip", archive_}, work_.path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  // Bit 11 of the general purpose flags: the name is UTF-8, which only a name beyond ASCII
+  // needs to say. The mode is in the top half of the external attributes.
+  const char* script =
+      "import sys, zipfile\n"
+      "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+      "    print(i.filename, (i.flag_bits >> 11) & 1, oct(i.external_attr >> 16))\n";
+  const RunResult list = RunOnPath("python3", {"-c", script, "out.zip"}, work_.path(), Utf8);
+  EXPECT_EQ(list.exitCode, 0) << list.err;
+  EXPECT_EQ(list.out,
+            "HELLO.TXT 0 0o100644\nEMPTY.DAT 0 0o100644\nBIG.BIN 0 0o100644\nSUB/ 0 0o40755\n"
+            "SUB/N1.TXT 0 0o100644\nSUB/DEEP/ 0 0o40755\nSUB/DEEP/B.T 0 0o100644\n"
+            "привет.TXT 1 0o100644\n");
+  const RunResult names = RunOnPath("unzip", {"-Z1", "out.zip"}, work_.path(), Utf8);
+  EXPECT_EQ(names.out,
+            "HELLO.TXT\nEMPTY.DAT\nBIG.BIN\nSUB/\nSUB/N1.TXT\nSUB/DEEP/\nSUB/DEEP/B.T\n"
+            "привет.TXT\n");
+}
+
+TEST_F(ExportFixture, StandardOutputGetsTheSameBytesAsAFile) {
+  const RunResult toFile = RunQov({"export", "-o", "out.pax", archive_}, work_.path());
+  ASSERT_EQ(toFile.exitCode, 0) << toFile.err;
+  for (const bool regularFile : {false, true}) {
+    RunOptions options;
+    options.stdoutToFile = regularFile;
+    const RunResult toOutput = RunQov({"export", archive_}, work_.path(), options);
+    EXPECT_EQ(toOutput.exitCode, 0) << toOutput.err;
+    EXPECT_TRUE(toOutput.out == ReadFile(work_ / "out.pax"));
+    const RunResult dash = RunQov({"export", "-o", "-", archive_}, work_.path(), options);
+    EXPECT_TRUE(dash.out == toOutput.out);
+  }
+  EXPECT_EQ(Entries(work_.path()), std::vector<std::string>{"out.pax"});
+}
+
+TEST_F(ExportFixture, TheOutputFileIsReplacedWholeNeverWrittenThrough) {
+  WriteFile(work_ / "keep", "keep me");
+  ASSERT_EQ(link((work_ / "keep").c_str(), (work_ / "out.tar").c_str()), 0);
+  const RunResult run =
+      RunQov({"export", "--format", "tar", "-o", "out.tar", archive_}, work_.path());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(ReadFile(work_ / "keep"), "keep me");
+  EXPECT_GT(FileSize(work_ / "out.tar"), 3 * 1024 * 1024);
+  // No temporary file is left beside it.
+  EXPECT_EQ(Entries(work_.path()), (std::vector<std::string>{"keep", "out.tar"}));
+}
+
+// A little-endian count as the hex pairs Slot() takes.
+std::string Le(uint32_t value) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%02X %02X %02X %02X", value & 0xFF, (value >> 8) & 0xFF,
+                (value >> 16) & 0xFF, value >> 24);
+  return hex;
+}
+
+struct HandMember {
+  std::string name;   // SlotName
+  std::string bytes;  // what the archive holds of it
+  uint32_t claimed;   // DataSize, at least bytes.size()
+  const char* exportedAs;
+};
+
+TEST(QovExport, UnsafeNamesDuplicatesAndCutMembersAreExportedWithAWarningEach) {
+  const std::vector<HandMember> members = {
+      {"..\\EVIL.TXT", "evil", 4, "EVIL.TXT"},
+      {"\\ABS.TXT", "absolute", 8, "ABS.TXT"},
+      {"C:DRIVE.TXT", "drive", 5, "DRIVE.TXT"},
+      {"A/../../UP", "up", 2, "A/UP"},
+      {"SAME", "first", 5, "SAME"},
+      {"SAME", "second", 6, "SAME~1"},
+      {std::string("\0X", 2), "nameless", 8, "SLOT006"},
+      {"CUT.BIN", Pattern(40, 3), 100, "CUT.BIN"},
+  };
+  std::vector<std::string> slots;
+  std::string data;
+  for (const HandMember& member : members) {
+    slots.push_back(Slot(member.name, Le(3300 + data.size()), Le(member.claimed)));
+    data += member.bytes;
+  }
+  ScratchDir dir;
+  WriteFile(dir / "BAD.QOV", Directory(slots) + data);
+  const std::string warnings =
+      "qov: BAD.QOV: ..\\EVIL.TXT: the name would leave the folder; exported as EVIL.TXT\n"
+      "qov: BAD.QOV: \\ABS.TXT: the name would leave the folder; exported as ABS.TXT\n"
+      "qov: BAD.QOV: C:DRIVE.TXT: the name would leave the folder; exported as DRIVE.TXT\n"
+      "qov: BAD.QOV: A/../../UP: the name would leave the folder; exported as A/UP\n"
+      "qov: BAD.QOV: SAME: an earlier member or folder has the name; exported as SAME~1\n"
+      "qov: BAD.QOV: slot 6: the member has no name; exported as SLOT006\n"
+      "qov: BAD.QOV: CUT.BIN: cut short: the archive holds 40 of its 100 bytes, exported as "
+      "they are\n";
+  const std::pair<const char*, const Reader*> rows[] = {{"pax", &GnuTar}, {"zip", &Unzip}};
+  for (const auto& [format, reader] : rows) {
+    SCOPED_TRACE(format);
+    const RunResult run =
+        RunQov({"export", "--format", format, "-o", "out", "BAD.QOV"}, dir.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, warnings);
+    ScratchDir into;
+    const RunResult read =
+        RunOnPath(reader->program, reader->arguments(dir / "out", into.path()), into.path(), Utf8);
+    ASSERT_EQ(read.exitCode, 0) << read.out << read.err;
+    std::vector<std::string> expected;
+    for (const HandMember& member : members) {
+      expected.push_back(member.exportedAs);
+      EXPECT_TRUE(ReadFile(into / member.exportedAs) == member.bytes) << member.exportedAs;
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Files(into.path()), expected);
+  }
+}
+
+TEST(QovExport, ASoundArchiveOfNoMembersIsAnEmptyArchive) {
+  ScratchDir dir;
+  WriteFile(dir / "EMPTY.QOV", Directory({}));
+  const RunResult run = RunQov({"export", "-o", "out.tar", "EMPTY.QOV"}, dir.path());
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "");
+  const RunResult list = RunOnPath("tar", {"-tf", "out.tar"}, dir.path());
+  EXPECT_EQ(list.exitCode, 0) << list.err;
+  EXPECT_EQ(list.out, "");
+}
+
+TEST(QovExport, AnOwnerTooLargeForUstarIsWrittenAsRoot) {
+  ScratchDir dir;
+  WriteFile(dir / "A.QOV", Directory({Slot("A.TXT", "E4 0C 00 00", "02 00 00 00")}) + "ok");
+  // ustar holds owners below 8^7; only root can give the archive a larger one.
+  if (chown((dir / "A.QOV").c_str(), 3000000, 3000000) != 0) GTEST_SKIP() << "not root";
+  const RunResult run = RunQov({"export", "--format", "ustar", "-o", "out", "A.QOV"}, dir.path());
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "qov: A.QOV: its owner or group does not fit the format; written as 0\n");
+  EXPECT_EQ(RunOnPath("tar", {"--numeric-owner", "-tvf", "out"}, dir.path()).out.substr(0, 15),
+            "-rw-r--r-- 0/0 ");
+  // pax holds any owner.
+  const RunResult pax = RunQov({"export", "-o", "out.pax", "A.QOV"}, dir.path());
+  EXPECT_EQ(pax.exitCode, 0);
+  EXPECT_EQ(RunOnPath("tar", {"--numeric-owner", "-tvf", "out.pax"}, dir.path()).out.substr(0, 27),
+            "-rw-r--r-- 3000000/3000000 ");
+}
+
+struct ErrorCase {
+  std::vector<std::string> arguments;
+  std::string err;
+};
+
+TEST(QovExport, CommandLinesAndOutputsThatCannotWork) {
+  const ErrorCase cases[] = {
+      {{"export"}, "qov: missing archive operand (see 'qov help export')\n"},
+      {{"export", "A.QOV", "B.QOV"}, "qov: extra operand 'B.QOV' (see 'qov help export')\n"},
+      {{"export", "--format", "rar", "A.QOV"},
+       "qov: unknown format 'rar' (tar, pax, ustar, zip, 7zip or cpio)\n"},
+      {{"export", "--format"},
+       "qov: option '--format' requires an argument (see 'qov help export')\n"},
+      {{"export", "-x", "A.QOV"}, "qov: invalid option -- 'x' (see 'qov help export')\n"},
+      {{"export", "NONE.QOV"}, "qov: NONE.QOV: cannot open: No such file or directory\n"},
+      {{"export", "-o", "A.QOV", "A.QOV"},
+       "qov: A.QOV: cannot write: it is the archive being exported\n"},
+      {{"export", "-o", "./A.QOV", "A.QOV"},
+       "qov: ./A.QOV: cannot write: it is the archive being exported\n"},
+      {{"export", "-o", "missing/x.tar", "A.QOV"},
+       "qov: missing/x.tar: cannot write: No such file or directory\n"},
+      {{"export", "-o", "sub/", "A.QOV"}, "qov: sub/: cannot write: Is a directory\n"},
+      {{"export", "-o", "sub", "A.QOV"}, "qov: sub: cannot write: Is a directory\n"},
+      {{"export", "--charset", "NO-SUCH-CODE-PAGE", "A.QOV"},
+       "qov: unknown code page 'NO-SUCH-CODE-PAGE' (see 'iconv --list')\n"},
+  };
+  const std::string archive = Directory({Slot("A.TXT", "E4 0C 00 00", "02 00 00 00")}) + "ok";
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.err);
+    ScratchDir dir;
+    WriteFile(dir / "A.QOV", archive);
+    ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+    const RunResult run = RunQov(c.arguments, dir.path());
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"A.QOV", "sub"}));
+    EXPECT_EQ(Entries(dir / "sub"), std::vector<std::string>{});
+    EXPECT_TRUE(ReadFile(dir / "A.QOV") == archive);
+  }
+}
+
+TEST(QovExport, CodePagesOtherThan866) {
+  ScratchDir dir;
+  // 0x81 is ü in code page 437 and Б in 866.
+  WriteFile(dir / "A.QOV", Directory({Slot("\x81.TXT", "E4 0C 00 00", "02 00 00 00")}) + "ok");
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"export", "A.QOV"}, "Б.TXT\n"},
+      {{"export", "--charset", "CP437", "A.QOV"}, "ü.TXT\n"},
+  };
+  for (const auto& [arguments, listing] : cases) {
+    RunOptions toFile;
+    toFile.stdoutToFile = true;
+    const RunResult run = RunQov(arguments, dir.path(), toFile);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    WriteFile(dir / "out.pax", run.out);
+    EXPECT_EQ(RunOnPath("tar", {"-tf", "out.pax"}, dir.path(), Utf8).out, listing);
+  }
+}
+
+}  // namespace

@@ -23,8 +23,10 @@
 #   WORK        folder for the data (default: a new one from mktemp -d, removed at the end
 #               unless KEEP=1)
 #
-# Missing tools (hyperfine, GNU time; strace for `syscalls`) are installed with apt-get. It is a
-# benchmark, not a test: it asserts nothing about times and ends with 0 unless a command fails.
+# Missing tools (hyperfine, GNU time; strace for `syscalls`) are installed with apt-get. The table
+# ends with the rows of bench/export_mount.sh (qov export and qov mount), run with the same
+# settings. It is a benchmark, not a test: it asserts nothing about times and ends with 0 unless
+# a command fails.
 set -euo pipefail
 export LC_ALL=C
 
@@ -32,7 +34,7 @@ BENCH_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 REPO=$(cd "$BENCH_DIR/.." && pwd)
 MODE=${1:-table}
 QUICK=${QUICK:-0}
-BUILD_DIR=${BUILD_DIR:-$REPO/build/bench}
+BUILD_DIR=$(realpath -m "${BUILD_DIR:-$REPO/build/bench}")
 if [[ $QUICK == 1 ]]; then
   ROUNDS=1 RUNS=1 BIG_RUNS=1 BIG_MB=${BIG_MB:-1} BIG_SYNC=0 WARMUP=0
 else
@@ -283,9 +285,12 @@ if [[ $MODE == table ]]; then
   echo "| peak resident set | deqov KiB | peer | peer KiB | target KiB | met |"
   echo "|---|---:|---|---:|---|---|"
   printf '%s\n' "${RSS[@]}"
+  # The rows of qov export and qov mount, from their own script, on their own data.
   if [[ -x $BENCH_DIR/export_mount.sh ]]; then
+    log "qov export and qov mount (bench/export_mount.sh)"
     echo
-    DEQOV=$DEQOV QOV=$QOV WORK=$WORK QUICK=$QUICK ROUNDS=$ROUNDS RUNS=$RUNS \
+    BUILD_DIR=$BUILD_DIR WORK=$WORK/export-mount KEEP=1 BIG_MB=$BIG_MB RUNS=$RUNS \
+      BIG_RUNS=$((BIG_RUNS * ROUNDS)) MOUNT_RUNS=$(((ROUNDS + 1) / 2 * 3)) \
       "$BENCH_DIR/export_mount.sh"
   fi
   exit 0

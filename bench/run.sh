@@ -5,6 +5,8 @@
 #   bench/run.sh syscalls    the same data; strace -c of every row, per member
 #   bench/run.sh scaling     the rows again for 1, 10, 50 and 150 members and for one member of
 #                            1 KiB to BIG_MB MiB
+#   bench/run.sh start       what starting a program costs: deqov on musl and on glibc, C programs
+#                            that do nothing, linked in several ways
 #
 # Every row is a pair, deqov (or qov) and its peer, measured in the same hyperfine run: ROUNDS
 # runs of hyperfine with both commands, the order swapped from one round to the next. A row
@@ -159,7 +161,7 @@ pair() {
     local order=(-p "$prepare_a" -p "$prepare_b" -n A -n B "$command_a" "$command_b")
     ((round % 2)) && order=(-p "$prepare_b" -p "$prepare_a" -n B -n A "$command_b" "$command_a")
     (cd "$dir" && hyperfine -N --style none --warmup "$WARMUP" --runs "$runs" --output "$output" \
-      --export-csv "$csv" "${order[@]}" >/dev/null)
+      --export-csv "$csv" "${order[@]}" >/dev/null 2>>"$WORK/hyperfine.log")
     a=$(awk -F, '$1 == "A" { print $4 }' "$csv")
     b=$(awk -F, '$1 == "B" { print $4 }' "$csv")
     as+=("$a") bs+=("$b")
@@ -422,5 +424,48 @@ if [[ $MODE == scaling ]]; then
   exit 0
 fi
 
-echo "run.sh: unknown mode '$MODE' (table, syscalls or scaling)" >&2
+if [[ $MODE == start ]]; then
+  # What a start costs with each C library and way of linking: a C program that does nothing,
+  # and deqov itself with nothing to do, built once more on static glibc.
+  GLIBC_BUILD=$BUILD_DIR-glibc
+  log "building deqov on static glibc in $GLIBC_BUILD"
+  cmake -S "$REPO" -B "$GLIBC_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDEQOV_TESTS=OFF \
+    -DDEQOV_STATIC=ON -DDEQOV_LIBC=glibc >/dev/null
+  cmake --build "$GLIBC_BUILD" --target deqov >/dev/null
+  echo 'int main(void) { return 0; }' >"$WORK/nothing.c"
+  cc -O2 -static -o "$WORK/glibc-static" "$WORK/nothing.c"
+  cc -O2 -static -Wl,-z,norelro -o "$WORK/glibc-static-norelro" "$WORK/nothing.c"
+  cc -O2 -static-pie -o "$WORK/glibc-static-pie" "$WORK/nothing.c"
+  cc -O2 -o "$WORK/glibc-dynamic" "$WORK/nothing.c"
+  if command -v musl-gcc >/dev/null; then musl-gcc -O2 -static -o "$WORK/musl-static" "$WORK/nothing.c"; fi
+  echo
+  echo "| program | ms | exit only | ms | ratio | spread | page faults | system calls |"
+  echo "|---|---:|---|---:|---:|---|---:|---:|"
+  # start_row LABEL COMMAND...: the command against the exit-only program, with its page faults
+  # (perf, where it is installed) and its system calls, execve included.
+  start_row() {
+    local label=$1 faults=- calls
+    shift
+    pair "$SMALL" $E $((RUNS * 5)) ":" "$(printf '%q ' "$@")" ":" "$(q "$EXIT_ONLY")"
+    if command -v perf >/dev/null; then
+      faults=$(perf stat -x, -e page-faults -r 20 "$@" 2>&1 >/dev/null | awk -F, '{ print $1 }')
+    fi
+    calls=$(strace -f -c -o /dev/stdout "$@" 2>/dev/null | awk '$NF == "total" { print $4 }')
+    awk -v l="$label" -v a="$P_A" -v b="$P_B" -v r="$P_RATIO" -v lo="$P_LOW" -v hi="$P_HIGH" \
+      -v f="$faults" -v c="$calls" 'BEGIN { printf "| %s | %.3f | exit only | %.3f | %.2f | %.2f-%.2f | %s | %s |\n",
+        l, a * 1000, b * 1000, r, lo, hi, f, c }'
+  }
+  need strace strace
+  start_row "deqov -x A B, static on $(strings "$DEQOV" | grep -qm1 musl && echo musl || echo glibc)" "$DEQOV" -x A B
+  start_row "deqov -x A B, static on glibc" "$GLIBC_BUILD/deqov" -x A B
+  [[ -x $WORK/musl-static ]] && start_row "C, nothing, static on musl" "$WORK/musl-static"
+  start_row "C, nothing, static on glibc" "$WORK/glibc-static"
+  start_row "C, nothing, static on glibc, -z norelro" "$WORK/glibc-static-norelro"
+  start_row "C, nothing, static-pie on glibc" "$WORK/glibc-static-pie"
+  start_row "C, nothing, dynamic on glibc" "$WORK/glibc-dynamic"
+  start_row "qov --version" "$QOV" --version
+  exit 0
+fi
+
+echo "run.sh: unknown mode '$MODE' (table, syscalls, scaling or start)" >&2
 exit 2

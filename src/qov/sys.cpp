@@ -8,6 +8,17 @@
 #include <cerrno>
 #include <cstring>
 
+void OpenClosedStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor is the one that is closed.
+    int opened;
+    do opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    while (opened < 0 && errno == EINTR);
+    if (opened != fd) _exit(2);
+  }
+}
+
 int TakeErrno() {
   return errno;
 }

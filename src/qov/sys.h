@@ -9,6 +9,11 @@
 inline constexpr int StandardOutput = 1;
 inline constexpr int StandardError = 2;
 
+// Opens each of descriptors 0, 1 and 2 that is closed on /dev/null (0 for reading, 1 and 2 for
+// writing), so that no file the run opens gets one of them and has messages written into it.
+// Ends the run with 2 when /dev/null cannot be opened.
+void OpenClosedStandardStreams();
+
 // The errno of the call that just failed.
 int TakeErrno();
 // The system's text for an error number, in the locale's language.

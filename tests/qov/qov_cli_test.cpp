@@ -159,4 +159,35 @@ TEST(QovCli, ALostStandardOutputIsAnError) {
   EXPECT_EQ(run.err, "qov: write error on standard output: No space left on device\n");
 }
 
+// A run started with standard streams closed opens them on /dev/null first: the archive never
+// gets descriptor 1 or 2, so no message is written into it.
+TEST(QovCli, ClosedStandardStreamsNeverReachTheArchive) {
+  const std::string before = Directory({Slot("A.TXT", "E4 0C 00 00", "01 00 00 00")}) + "1";
+  const std::string after = Directory({Slot("A.TXT", "E4 0C 00 00", "01 00 00 00"),
+                                       Slot("A.TXT", "E5 0C 00 00", "01 00 00 00")}) +
+                            "12";
+  // The first two slots in hex, to show what was written over them; then the whole file.
+  const auto expectArchive = [&](const std::string& path) {
+    const std::string bytes = ReadFile(path);
+    EXPECT_EQ(ToHex(bytes.substr(0, 44)), ToHex(after.substr(0, 44)));
+    EXPECT_TRUE(bytes == after) << "the archive differs";
+  };
+  for (const char* closing : {"<&-", ">&-", "2>&-", ">&- 2>&-", "<&- >&- 2>&-"}) {
+    SCOPED_TRACE(closing);
+    ScratchDir dir;
+    WriteFile(dir / "ARC.QOV", before);
+    WriteFile(dir / "a.txt", "2");
+    // The add warns that the name is there already; the test then finds the duplicate.
+    const RunResult add =
+        RunTool("/bin/sh", {"-c", "\"$0\" add ARC.QOV a.txt " + std::string(closing), QovPath()},
+                dir.path());
+    EXPECT_EQ(add.exitCode, 1);
+    expectArchive(dir / "ARC.QOV");
+    const RunResult test = RunTool(
+        "/bin/sh", {"-c", "\"$0\" test ARC.QOV " + std::string(closing), QovPath()}, dir.path());
+    EXPECT_EQ(test.exitCode, 1);
+    expectArchive(dir / "ARC.QOV");
+  }
+}
+
 }  // namespace

@@ -57,11 +57,23 @@ int WriteAll(int fd, const void* bytes, size_t count) {
   return 0;
 }
 
-int OpenForReading(const std::string& path) {
+namespace {
+
+int RetryOpen(const std::string& path, int flags) {
   int fd;
-  do fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  do fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY);
   while (fd < 0 && errno == EINTR);
   return fd >= 0 ? fd : -TakeErrno();
+}
+
+}  // namespace
+
+int OpenForReading(const std::string& path) {
+  return RetryOpen(path, O_RDONLY);
+}
+
+int OpenArchiveForReading(const std::string& path) {
+  return RetryOpen(path, O_RDONLY | O_NONBLOCK);
 }
 
 int64_t RegularFileSize(int fd) {

@@ -27,8 +27,10 @@ bool IsTerminal(int fd);
 // Writes all of `bytes`; gives 0 or the error.
 int WriteAll(int fd, const void* bytes, size_t count);
 
-// Opens an existing file for reading; gives the descriptor, or -error.
+// Opens an existing file for reading; gives the descriptor, or -error. A FIFO waits for a writer.
 int OpenForReading(const std::string& path);
+// The same without waiting, for an archive: a FIFO opens at once, and then fails to be read.
+int OpenArchiveForReading(const std::string& path);
 // The size of an open regular file, or -error (EISDIR for a folder, EINVAL for anything else
 // that is not a regular file).
 int64_t RegularFileSize(int fd);

@@ -2,6 +2,7 @@
 // it refuses with one line and status 2.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -187,6 +188,24 @@ TEST(QovCli, ClosedStandardStreamsNeverReachTheArchive) {
         "/bin/sh", {"-c", "\"$0\" test ARC.QOV " + std::string(closing), QovPath()}, dir.path());
     EXPECT_EQ(test.exitCode, 1);
     expectArchive(dir / "ARC.QOV");
+  }
+}
+
+// A FIFO given as the archive is refused at once by every command, never waited on.
+TEST(QovCli, AFifoAsTheArchiveIsRefusedAtOnce) {
+  const std::vector<std::string> commands[] = {
+      {"list", "FIFO"}, {"test", "FIFO"}, {"extract", "FIFO"}, {"add", "FIFO", "a.txt"}};
+  for (const std::vector<std::string>& arguments : commands) {
+    SCOPED_TRACE(arguments[0]);
+    ScratchDir dir;
+    ASSERT_EQ(mkfifo((dir / "FIFO").c_str(), 0644), 0);
+    WriteFile(dir / "a.txt", "a");
+    RunOptions options;
+    options.alarmSeconds = 10;  // only against a hang
+    const RunResult run = RunQov(arguments, dir.path(), options);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "qov: FIFO: cannot open: Illegal seek\n");
   }
 }
 

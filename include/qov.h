@@ -121,6 +121,9 @@ QOV_PUBLIC int qov_get_info(qov_archive* archive, qov_info* info);
 #define QOV_ENTRY_NAME_LOSSY                                 \
   0x80u /* a name byte has no character in the code page; it \
            shows as U+FFFD in `name` */
+#define QOV_ENTRY_FOLDER_NAME                                       \
+  0x100u /* the name ends with a separator or its last part is ".": \
+            it names a folder, and no file can be extracted under it */
 
 typedef struct qov_entry {
   unsigned slot;                            /* its slot in the Directory */
@@ -174,7 +177,8 @@ enum {
   QOV_PROBLEM_UNSAFE_NAME,     /* the name would leave the folder */
   QOV_PROBLEM_BAD_NAME,        /* no DOS file could have the name */
   QOV_PROBLEM_DUPLICATE,       /* the same name as the earlier member `other` */
-  QOV_PROBLEM_HUGE_COUNT       /* DataOffset or DataSize is 2^31 or more */
+  QOV_PROBLEM_HUGE_COUNT,      /* DataOffset or DataSize is 2^31 or more */
+  QOV_PROBLEM_FOLDER_NAME      /* the name is that of a folder, not of a file */
 };
 
 typedef struct qov_problem {
@@ -193,9 +197,9 @@ QOV_PUBLIC const char* qov_problem_text(int kind);
 
 /* Flags of the adds. */
 #define QOV_ADD_UPPERCASE 0x1u /* letters a to z are stored upper-cased, as deqov stores them */
-#define QOV_ADD_ANY_NAME                                            \
-  0x2u /* store even a name that would leave the folder, or that no \
-          DOS file could have */
+#define QOV_ADD_ANY_NAME                                         \
+  0x2u /* store even a name that would leave the folder, that no \
+          DOS file could have, or that names a folder */
 
 /* Adds the bytes that `fd` delivers as a new member named `name` (at most 14 stored bytes).
  * A regular file is measured first; anything else is read to its end. The archive is locked

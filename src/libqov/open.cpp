@@ -222,6 +222,8 @@ const char* qov_problem_text(int kind) {
       return "the same name as an earlier member";
     case QOV_PROBLEM_HUGE_COUNT:
       return "DataOffset or DataSize of 2^31 or more";
+    case QOV_PROBLEM_FOLDER_NAME:
+      return "the name is that of a folder, not of a file";
     default:
       return "unknown problem";
   }

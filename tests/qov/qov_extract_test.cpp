@@ -378,6 +378,9 @@ TEST(QovExtract, NamesThatWouldLeaveTheFolderOrHoldControlBytesAreRefused) {
        "qov: ../ARC.QOV: A\\x0aB: not extracted: name holds control characters or invalid "
        "UTF-8\n"},
       {"SUB\\", "qov: ../ARC.QOV: SUB\\: not extracted: name of a folder, not of a file\n"},
+      {"SUB/.", "qov: ../ARC.QOV: SUB/.: not extracted: name of a folder, not of a file\n"},
+      {"SUB\\.", "qov: ../ARC.QOV: SUB\\.: not extracted: name of a folder, not of a file\n"},
+      {".", "qov: ../ARC.QOV: .: not extracted: name of a folder, not of a file\n"},
   };
   for (const auto& [name, err] : names) {
     SCOPED_TRACE(name);

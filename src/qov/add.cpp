@@ -86,8 +86,12 @@ bool PrepareFiles(std::vector<FileToAdd>& files, const char* codepage) {
     if (size == -EISDIR) {
       Error(file.path, _("not added: %s"), ErrorText(EISDIR));
       ready = false;
-    } else if (size > static_cast<int64_t>(QOV_COUNT_LIMIT - QOV_DIRECTORY_SIZE)) {
+    } else if (size > static_cast<int64_t>(QOV_COUNT_LIMIT)) {
       Error(file.path, _("not added: a member must stay below 2 GiB"));
+      ready = false;
+    } else if (size > static_cast<int64_t>(QOV_COUNT_LIMIT - QOV_DIRECTORY_SIZE)) {
+      // Even alone in a new archive, after its directory.
+      Error(file.path, _("not added: with it the archive would reach 2 GiB"));
       ready = false;
     }
   }
@@ -146,6 +150,13 @@ int RunAdd(int argc, char** argv) {
   for (const qov_entry& entry : archive.entries()) stored.push_back(FoldName(entry.name));
   for (size_t i = 0; i < files.size(); ++i) {
     const FileToAdd& file = files[i];
+    const int status = qov_add_fd(archive.handle(), file.fd, file.name.c_str(), 0, nullptr);
+    if (status < 0) {
+      Error(file.path, _("cannot add: %s"), archive.Failure(status).c_str());
+      const auto left = static_cast<unsigned long>(files.size() - i);
+      Error(archivePath, ngettext("%lu file not added", "%lu files not added", left), left);
+      return RunStatus();
+    }
     const std::string folded = FoldName(file.name);
     for (const std::string& earlier : stored) {
       if (earlier == folded) {
@@ -153,13 +164,6 @@ int RunAdd(int argc, char** argv) {
                 Shown(file.name).c_str());
         break;
       }
-    }
-    const int status = qov_add_fd(archive.handle(), file.fd, file.name.c_str(), 0, nullptr);
-    if (status < 0) {
-      Error(file.path, _("cannot add: %s"), archive.Failure(status).c_str());
-      const auto left = static_cast<unsigned long>(files.size() - i);
-      Error(archivePath, ngettext("%lu file not added", "%lu files not added", left), left);
-      return RunStatus();
     }
     stored.push_back(folded);
   }

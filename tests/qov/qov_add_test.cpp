@@ -147,6 +147,44 @@ TEST(QovAdd, ANameAddedAgainIsStoredTwiceWithAWarning) {
   EXPECT_EQ(RunQov({"extract", "-O", "ARC.QOV"}, dir.path()).out, "123");
 }
 
+// The warning comes only for a name that was added again, not for one whose add failed.
+TEST(QovAdd, NoAddedAgainWarningForAFileNotAdded) {
+  const std::string archive = Directory({Slot("A.TXT", "E4 0C 00 00", "01 00 00 00")}) + "1";
+  ScratchDir dir;
+  WriteFile(dir / "ARC.QOV", archive);
+  WriteFile(dir / "a.txt", Pattern(5000, 1));
+  RunOptions options;
+  options.fileSizeLimit = 4096;
+  const RunResult run = RunQov({"add", "ARC.QOV", "a.txt"}, dir.path(), options);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err,
+            "qov: a.txt: cannot add: File too large\n"
+            "qov: ARC.QOV: 1 file not added\n");
+  EXPECT_EQ(ReadFile(dir / "ARC.QOV"), archive);
+}
+
+// A member may have up to 2^31 - 1 bytes, but no archive has room for more than 2^31 - 3301,
+// after its directory: each refusal says which limit it is. The files are sparse.
+TEST(QovAdd, TooBigForAMemberOrForTheArchive) {
+  const std::pair<int64_t, const char*> sizes[] = {
+      {2147483648, "qov: big: not added: a member must stay below 2 GiB\n"},
+      {2147483647, "qov: big: not added: with it the archive would reach 2 GiB\n"},
+      {2147480348, "qov: big: not added: with it the archive would reach 2 GiB\n"},
+  };
+  for (const auto& [size, err] : sizes) {
+    for (const bool existing : {false, true}) {
+      SCOPED_TRACE(std::to_string(size) + (existing ? ", an existing archive" : ""));
+      ScratchDir dir;
+      if (existing) WriteFile(dir / "ARC.QOV", Zeros(3300));
+      SetLength(dir / "big", size);
+      const RunResult run = RunQov({"add", "ARC.QOV", "big"}, dir.path());
+      EXPECT_EQ(run.exitCode, 2);
+      EXPECT_EQ(run.err, std::string(err) + "qov: ARC.QOV: nothing added\n");
+      EXPECT_EQ(FileSize(dir / "ARC.QOV"), existing ? 3300 : -1);
+    }
+  }
+}
+
 TEST(QovAdd, MoreFilesThanFreeSlotsAddsNone) {
   std::vector<std::string> slots;
   for (int k = 0; k < 149; ++k) {

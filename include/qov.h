@@ -51,7 +51,8 @@ enum {
   QOV_ENOTFOUND = -13, /* no member of that name */
   QOV_ERANGE = -14,    /* no such entry or slot */
   QOV_ENAME = -15,     /* a name that cannot be stored */
-  QOV_ECODEPAGE = -16  /* a code page that iconv does not know */
+  QOV_ECODEPAGE = -16, /* a code page that iconv does not know */
+  QOV_ECANCELED = -17  /* the progress function cancelled the operation */
 };
 
 typedef struct qov_archive qov_archive;
@@ -88,6 +89,17 @@ QOV_PUBLIC const char* qov_version(void);
  * that glibc's iconv knows, such as "CP437" or "CP850". Names are given and returned in
  * UTF-8. */
 QOV_PUBLIC int qov_set_codepage(qov_archive* archive, const char* codepage);
+
+/* A function the handle asks as an add or qov_extract_fd() goes on: `done` of `total` bytes are
+ * through (`total` is 0 for an add from a source that is not a regular file, whose size is
+ * known only at its end). An add asks it once it holds the lock, before anything is written;
+ * after each block; and when a signal interrupts its wait for the lock or for the source's
+ * bytes. qov_extract_fd() asks after each block. A nonzero return cancels: the call gives
+ * QOV_ECANCELED, and an add is undone as any failed add is. */
+typedef int (*qov_progress_fn)(void* context, uint64_t done, uint64_t total);
+
+/* Sets the progress function of the handle and the `context` it is given; NULL for none. */
+QOV_PUBLIC int qov_set_progress(qov_archive* archive, qov_progress_fn progress, void* context);
 
 /* Reads the Directory again, for instance after another process added a member or made the
  * archive that a QOV_CREATE handle did not find. */

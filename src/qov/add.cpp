@@ -14,6 +14,7 @@
 #include "messages.h"
 #include "names.h"
 #include "options.h"
+#include "progress.h"
 #include "subcommand.h"
 #include "sys.h"
 
@@ -64,6 +65,30 @@ const char* NameRefusal(const std::string& name, const char* codepage) {
   }
   if (stored.size() > QOV_NAME_SIZE) return _("the name is longer than 12 characters");
   return nullptr;
+}
+
+// The library asks this between the blocks of an add, and when a signal interrupts its waits:
+// a signal noted meanwhile cancels the add, which the library then undoes.
+int OnAddProgress(void* line, uint64_t done, uint64_t) {
+  static_cast<Progress*>(line)->Advance(done);
+  return EndingSignal() != 0 ? 1 : 0;
+}
+
+// Adds one file, with a progress line for a big one. A signal during the add ends the run once
+// the add is undone, or complete if it came too late to stop it.
+int AddFile(Archive& archive, const FileToAdd& file) {
+  const int64_t size = RegularFileSize(file.fd);
+  int status;
+  {
+    Progress line(archive.path(), file.name, size > 0 ? static_cast<uint64_t>(size) : 0);
+    qov_set_progress(archive.handle(), OnAddProgress, &line);
+    DeferEndingSignals(true);
+    status = qov_add_fd(archive.handle(), file.fd, file.name.c_str(), 0, nullptr);
+    DeferEndingSignals(false);
+    qov_set_progress(archive.handle(), nullptr, nullptr);
+  }
+  EndIfSignalled();
+  return status;
 }
 
 // Checks every file and its name; says what is wrong with each, and gives false if anything is.
@@ -150,7 +175,7 @@ int RunAdd(int argc, char** argv) {
   for (const qov_entry& entry : archive.entries()) stored.push_back(FoldName(entry.name));
   for (size_t i = 0; i < files.size(); ++i) {
     const FileToAdd& file = files[i];
-    const int status = qov_add_fd(archive.handle(), file.fd, file.name.c_str(), 0, nullptr);
+    const int status = AddFile(archive, file);
     if (status < 0) {
       Error(file.path, _("cannot add: %s"), archive.Failure(status).c_str());
       const auto left = static_cast<unsigned long>(files.size() - i);

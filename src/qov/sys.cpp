@@ -91,11 +91,21 @@ void CloseFile(int fd) {
 namespace {
 
 void (*Cleanup)() = nullptr;
+volatile sig_atomic_t Deferring = 0;
+volatile sig_atomic_t Noted = 0;
 
-extern "C" void OnEndingSignal(int number) {
+void EndBy(int number) {
   if (Cleanup != nullptr) Cleanup();
   signal(number, SIG_DFL);
   raise(number);
+}
+
+extern "C" void OnEndingSignal(int number) {
+  if (Deferring != 0) {
+    if (Noted == 0) Noted = number;
+    return;
+  }
+  EndBy(number);
 }
 
 }  // namespace
@@ -107,6 +117,7 @@ void InstallSignalHandling(void (*cleanup)()) {
     sigaction(number, nullptr, &current);
     // A signal ignored by whoever started the run (nohup, a background job) stays ignored.
     if (current.sa_handler == SIG_IGN) continue;
+    // Without SA_RESTART, so that a deferred signal interrupts a wait instead of leaving it.
     struct sigaction action = {};
     action.sa_handler = OnEndingSignal;
     sigemptyset(&action.sa_mask);
@@ -114,6 +125,18 @@ void InstallSignalHandling(void (*cleanup)()) {
   }
   // A file size limit makes the write fail with EFBIG, which is reported, instead of killing us.
   signal(SIGXFSZ, SIG_IGN);
+}
+
+void DeferEndingSignals(bool defer) {
+  Deferring = defer ? 1 : 0;
+}
+
+int EndingSignal() {
+  return Noted;
+}
+
+void EndIfSignalled() {
+  if (Noted != 0) EndBy(Noted);
 }
 
 bool FileIdentity(int fd, uint64_t& dev, uint64_t& ino) {

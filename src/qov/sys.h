@@ -41,6 +41,13 @@ void CloseFile(int fd);
 // "qov list ARCHIVE | head -1" ends quietly, as cat and ls do.
 void InstallSignalHandling(void (*cleanup)());
 
+// While `defer` is true, those signals are only noted, and interrupt what waits, so that the
+// work under way can be undone first. The first one noted, or 0.
+void DeferEndingSignals(bool defer);
+int EndingSignal();
+// Ends the run as the noted signal would have, after `cleanup`; returns when none was noted.
+void EndIfSignalled();
+
 // The device and inode of an open file, or of the file at `path` (following links); false when
 // they cannot be had.
 bool FileIdentity(int fd, uint64_t& dev, uint64_t& ino);

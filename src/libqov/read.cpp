@@ -68,6 +68,7 @@ int qov_extract_fd(qov_archive* archive, unsigned slot, int fd) {
     status = qov_system::WriteAll(fd, block, read, archive->lastErrno);
     if (status != QOV_OK) return status;
     done += read;
+    if (Cancelled(archive, done, dataSize)) return QOV_ECANCELED;
   }
   if (done == dataSize) return QOV_OK;
   // The archive ends inside the member. A regular file gets the rest as a hole, anything else
@@ -90,6 +91,7 @@ int qov_extract_fd(qov_archive* archive, unsigned slot, int fd) {
     status = qov_system::WriteAll(fd, block, piece, archive->lastErrno);
     if (status != QOV_OK) return status;
     done += piece;
+    if (Cancelled(archive, done, dataSize)) return QOV_ECANCELED;
   }
   return QOV_OK;
 }

@@ -27,8 +27,9 @@ function(deqov_install_program target component)
 endfunction()
 
 # deqov_install_gzipped(FILE DESTINATION COMPONENT [MANUAL]): FILE compressed as FILE.gz, the
-# way Debian wants manual pages and changelogs. A MANUAL page has @DEQOV_DOC_DIR@ replaced by the
-# documentation folder under the prefix it is installed to, known only at install time.
+# way Debian wants manual pages and changelogs. A MANUAL page names the documentation folder as
+# /usr/share/doc/deqov, which is replaced by the one under the prefix it is installed to, known
+# only at install time, when that differs.
 function(deqov_install_gzipped file destination component)
   cmake_parse_arguments(arg "MANUAL" "" "" ${ARGN})
   get_filename_component(name ${file} NAME)

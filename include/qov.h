@@ -51,7 +51,8 @@ enum {
   QOV_ENOTFOUND = -13, /* no member of that name */
   QOV_ERANGE = -14,    /* no such entry or slot */
   QOV_ENAME = -15,     /* a name that cannot be stored */
-  QOV_ECODEPAGE = -16  /* a code page that iconv does not know */
+  QOV_ECODEPAGE = -16, /* a code page that iconv does not know */
+  QOV_ECANCELED = -17  /* the progress function cancelled the operation */
 };
 
 typedef struct qov_archive qov_archive;
@@ -89,6 +90,17 @@ QOV_PUBLIC const char* qov_version(void);
  * UTF-8. */
 QOV_PUBLIC int qov_set_codepage(qov_archive* archive, const char* codepage);
 
+/* A function the handle asks as an add or qov_extract_fd() goes on: `done` of `total` bytes are
+ * through (`total` is 0 for an add from a source that is not a regular file, whose size is
+ * known only at its end). An add asks it once it holds the lock, before anything is written;
+ * after each block; and when a signal interrupts its wait for the lock or for the source's
+ * bytes. qov_extract_fd() asks after each block. A nonzero return cancels: the call gives
+ * QOV_ECANCELED, and an add is undone as any failed add is. */
+typedef int (*qov_progress_fn)(void* context, uint64_t done, uint64_t total);
+
+/* Sets the progress function of the handle and the `context` it is given; NULL for none. */
+QOV_PUBLIC int qov_set_progress(qov_archive* archive, qov_progress_fn progress, void* context);
+
 /* Reads the Directory again, for instance after another process added a member or made the
  * archive that a QOV_CREATE handle did not find. */
 QOV_PUBLIC int qov_reload(qov_archive* archive);
@@ -121,6 +133,9 @@ QOV_PUBLIC int qov_get_info(qov_archive* archive, qov_info* info);
 #define QOV_ENTRY_NAME_LOSSY                                 \
   0x80u /* a name byte has no character in the code page; it \
            shows as U+FFFD in `name` */
+#define QOV_ENTRY_FOLDER_NAME                                       \
+  0x100u /* the name ends with a separator or its last part is ".": \
+            it names a folder, and no file can be extracted under it */
 
 typedef struct qov_entry {
   unsigned slot;                            /* its slot in the Directory */
@@ -174,7 +189,8 @@ enum {
   QOV_PROBLEM_UNSAFE_NAME,     /* the name would leave the folder */
   QOV_PROBLEM_BAD_NAME,        /* no DOS file could have the name */
   QOV_PROBLEM_DUPLICATE,       /* the same name as the earlier member `other` */
-  QOV_PROBLEM_HUGE_COUNT       /* DataOffset or DataSize is 2^31 or more */
+  QOV_PROBLEM_HUGE_COUNT,      /* DataOffset or DataSize is 2^31 or more */
+  QOV_PROBLEM_FOLDER_NAME      /* the name is that of a folder, not of a file */
 };
 
 typedef struct qov_problem {
@@ -193,9 +209,9 @@ QOV_PUBLIC const char* qov_problem_text(int kind);
 
 /* Flags of the adds. */
 #define QOV_ADD_UPPERCASE 0x1u /* letters a to z are stored upper-cased, as deqov stores them */
-#define QOV_ADD_ANY_NAME                                            \
-  0x2u /* store even a name that would leave the folder, or that no \
-          DOS file could have */
+#define QOV_ADD_ANY_NAME                                         \
+  0x2u /* store even a name that would leave the folder, that no \
+          DOS file could have, or that names a folder */
 
 /* Adds the bytes that `fd` delivers as a new member named `name` (at most 14 stored bytes).
  * A regular file is measured first; anything else is read to its end. The archive is locked

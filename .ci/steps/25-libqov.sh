@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# libqov as its users get it: installed by cmake --install, exporting only qov_* symbols and no
-# fewer than src/libqov/qov.symbols lists, with a clean manual page whose example builds through
-# pkg-config and through find_package(qov), and lists, checks and extracts a real archive.
+# libqov as its users get it: installed by cmake --install into another prefix than the one
+# configured, exporting only qov_* symbols and no fewer than src/libqov/qov.symbols lists, with
+# a pkg-config file for that prefix and a clean manual page whose example builds through
+# pkg-config and through find_package(qov), and lists, checks and extracts a real archive; qov,
+# installed beside it, runs on it without LD_LIBRARY_PATH.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root_dir=$PWD
@@ -10,10 +12,12 @@ trap 'rm -rf "$scratch"' EXIT
 prefix=$scratch/prefix
 build=$root_dir/build/libqov-install
 
+# Configured for one prefix, installed into another, as `cmake --install --prefix` allows.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDEQOV_TESTS=OFF \
-  -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
+  -DCMAKE_INSTALL_PREFIX="$scratch/configured" >/dev/null
 cmake --build "$build"
-cmake --install "$build" >/dev/null
+cmake --install "$build" --prefix "$prefix" >/dev/null
+[ ! -e "$scratch/configured" ] || { echo "the install wrote into the configured prefix" >&2; exit 1; }
 libdir=$(dirname "$(find "$prefix" -name 'libqov.so.0' | head -1)")
 [ -n "$libdir" ] || { echo "libqov.so.0 is not installed" >&2; exit 1; }
 for path in "$prefix/include/qov.h" "$libdir/libqov.a" "$libdir/libqov.so" \
@@ -41,6 +45,12 @@ if ! comm -13 "$scratch/listed" "$scratch/exported" | (! grep .); then
   exit 1
 fi
 
+echo "-- the manual pages name the documentation folder of this prefix"
+for page in man1/deqov.1.gz man5/qov.5.gz; do
+  zgrep -q "^\.Pa $prefix/share/doc/deqov" "$prefix/share/man/$page" ||
+    { echo "$page does not name $prefix/share/doc/deqov" >&2; exit 1; }
+done
+
 echo "-- mandoc -Tlint docs/libqov.3"
 # Run beside deqov.1, which the page refers to.
 lint=$(cd docs && mandoc -Tlint libqov.3 2>&1) || true
@@ -60,6 +70,11 @@ fi
 
 echo "-- the example, built through pkg-config"
 export PKG_CONFIG_PATH=$libdir/pkgconfig
+for variable in prefix libdir includedir; do
+  value=$(pkg-config --variable="$variable" qov)
+  case $variable in prefix) want=$prefix ;; libdir) want=$libdir ;; *) want=$prefix/include ;; esac
+  [ "$value" = "$want" ] || { echo "qov.pc: $variable is $value, not $want" >&2; exit 1; }
+done
 cp docs/libqov-example.c "$scratch/qov-demo.c"
 # shellcheck disable=SC2046
 cc -std=c99 -Wall -Wextra -Werror -pedantic "$scratch/qov-demo.c" \
@@ -89,6 +104,16 @@ printf 'first line\r\nsecond line\r\n' > notes.txt
 head -c 5000 /dev/urandom > data.bin
 "$build/deqov" -a demo.qov notes.txt
 "$build/deqov" -a demo.qov data.bin
+
+echo "-- the installed qov, on the installed library, without LD_LIBRARY_PATH"
+runpath=$(readelf -d "$prefix/bin/qov" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+[ "$runpath" = "\$ORIGIN/../${libdir#"$prefix"/}" ] || { echo "qov's run path is '$runpath'" >&2; exit 1; }
+loaded=$(env -u LD_LIBRARY_PATH ldd "$prefix/bin/qov" | sed -n 's/.*libqov\.so\.0 => \([^ ]*\) .*/\1/p')
+[ "$(realpath "$loaded")" = "$(realpath "$libdir/libqov.so.0")" ] ||
+  { echo "the installed qov loads '$loaded'" >&2; exit 1; }
+[ "$(env -u LD_LIBRARY_PATH "$prefix/bin/qov" list DEMO.QOV)" = "$(printf 'NOTES.TXT\nDATA.BIN')" ] ||
+  { echo "the installed qov does not list DEMO.QOV" >&2; exit 1; }
+
 export LD_LIBRARY_PATH=$libdir
 for demo in "$scratch/qov-demo" "$scratch/qov-demo-static" "$scratch/project/build/qov-demo"; do
   rm -f out/*

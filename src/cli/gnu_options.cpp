@@ -48,17 +48,17 @@ constexpr char VersionText[] =
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
 constexpr int DoneExit = 0;
+// As GNU programs end when their help or version text is lost.
+constexpr int WriteErrorExit = 2;
+
+[[noreturn]] void Answer(const char* text, size_t length) {
+  EndRun(StandardOutputWrite(text, length) ? DoneExit : WriteErrorExit);
+}
 
 }  // namespace
 
 void AnswerGnuOption(int argc, const char* const* argv) {
   if (argc != 2) return;
-  if (std::strcmp(argv[1], "--help") == 0) {
-    StandardOutputWrite(HelpText, sizeof HelpText - 1);
-    EndRun(DoneExit);
-  }
-  if (std::strcmp(argv[1], "--version") == 0) {
-    StandardOutputWrite(VersionText, sizeof VersionText - 1);
-    EndRun(DoneExit);
-  }
+  if (std::strcmp(argv[1], "--help") == 0) Answer(HelpText, sizeof HelpText - 1);
+  if (std::strcmp(argv[1], "--version") == 0) Answer(VersionText, sizeof VersionText - 1);
 }

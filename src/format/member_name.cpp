@@ -22,6 +22,15 @@ unsigned NameFlawsOf(const uint8_t* name, size_t length) {
   return flaws;
 }
 
+unsigned FileNameFlawsOf(const uint8_t* name, size_t length) {
+  unsigned flaws = NameFlawsOf(name, length);
+  if (length == 0) return flaws;
+  const bool lastPartIsDot =
+      name[length - 1] == '.' && (length == 1 || IsPathSeparator(name[length - 2]));
+  if (IsPathSeparator(name[length - 1]) || lastPartIsDot) flaws |= FolderName;
+  return flaws;
+}
+
 bool MemberNameBeginsWith(const MemberName& name, const uint8_t* requested, size_t length) {
   if (length > static_cast<size_t>(MemberNameLength)) return false;
   for (size_t i = 0; i < length; ++i) {

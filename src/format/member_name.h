@@ -57,6 +57,13 @@ inline constexpr unsigned NoDosName = EmptyName | ControlByte | WildcardByte;
 
 unsigned NameFlawsOf(const uint8_t* name, size_t length);
 
+// A name that ends with a separator or whose last part is ".": it names a folder, and no file
+// can be created under it. Only FileNameFlawsOf tells it.
+inline constexpr unsigned FolderName = 0x40;
+
+// NameFlawsOf's flaws, and FolderName.
+unsigned FileNameFlawsOf(const uint8_t* name, size_t length);
+
 // deqov -e's match: the requested name is at most 12 bytes, and each of them equals the
 // MemberName's byte at the same place.
 bool MemberNameBeginsWith(const MemberName& name, const uint8_t* requested, size_t length);

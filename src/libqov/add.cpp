@@ -1,6 +1,6 @@
 // Adding members, as safely as the program does: the archive locked against other adds, a new
 // archive appearing whole or not at all, a new member placed beyond every range a slot claims,
-// and a failed add undone.
+// and a failed or cancelled add undone.
 #include <algorithm>
 #include <cstring>
 
@@ -25,6 +25,19 @@ struct Source {
   int64_t offset = 0;
 };
 
+// One add's reports to the handle's progress function.
+struct AddProgress {
+  qov_archive* archive;
+  uint64_t total;  // 0 when the source's size is not known
+  uint64_t done = 0;
+
+  bool Cancelled() const { return qov_library::Cancelled(archive, done, total); }
+  // For the waits of the add: a signal that interrupts one asks whether to go on.
+  qov_system::WaitCheck Check() {
+    return {[](void* self) { return !static_cast<AddProgress*>(self)->Cancelled(); }, this};
+  }
+};
+
 int MeasureSource(qov_archive* archive, int fd, Source& source) {
   qov_system::FileFacts facts;
   int status = qov_system::Facts(fd, facts, archive->lastErrno);
@@ -43,7 +56,7 @@ int MeasureSource(qov_archive* archive, int fd, Source& source) {
 // Copies the source's bytes into `fd` from `offset`, at most `limit` of them, and sets
 // `stored`. QOV_ETOOBIG when an unmeasured source has more.
 int CopyIn(qov_archive* archive, const Source& source, int fd, int64_t offset, int64_t limit,
-           int64_t& stored) {
+           AddProgress& progress, int64_t& stored) {
   char block[CopyBlock];
   stored = 0;
   for (;;) {
@@ -55,13 +68,16 @@ int CopyIn(qov_archive* archive, const Source& source, int fd, int64_t offset, i
     const int status = source.atOffset
                            ? qov_system::ReadAt(source.fd, block, piece, source.offset + stored,
                                                 got, archive->lastErrno)
-                           : qov_system::ReadSome(source.fd, block, piece, got, archive->lastErrno);
+                           : qov_system::ReadSome(source.fd, block, piece, got, archive->lastErrno,
+                                                  progress.Check());
     if (status != QOV_OK) return status;
     if (got == 0) return QOV_OK;
     if (room == 0) return QOV_ETOOBIG;
     const int written = qov_system::WriteAt(fd, block, got, offset + stored, archive->lastErrno);
     if (written != QOV_OK) return written;
     stored += static_cast<int64_t>(got);
+    progress.done = static_cast<uint64_t>(stored);
+    if (progress.Cancelled()) return QOV_ECANCELED;
   }
 }
 
@@ -74,7 +90,8 @@ int NameForAdd(qov_archive* archive, const char* name, unsigned flags, uint8_t* 
   if ((flags & QOV_ADD_UPPERCASE) != 0) UpperCaseBytes(bytes, length);
   // What readers see of it is its first 12 bytes.
   const size_t seen = std::min<size_t>(length, MemberNameLength);
-  if ((flags & QOV_ADD_ANY_NAME) == 0 && (NameFlawsOf(bytes, seen) & (LeavesFolder | NoDosName))) {
+  if ((flags & QOV_ADD_ANY_NAME) == 0 &&
+      (FileNameFlawsOf(bytes, seen) & (LeavesFolder | NoDosName | FolderName))) {
     return QOV_ENAME;
   }
   std::memcpy(out, bytes, length);
@@ -84,15 +101,16 @@ int NameForAdd(qov_archive* archive, const char* name, unsigned flags, uint8_t* 
 // Writes the member's slot, its bytes, and its DataSize again when fewer came than measured.
 // `slotAt` and `dataAt` are positions in `fd`.
 int StoreMember(qov_archive* archive, int fd, const Source& source, const uint8_t* name,
-                size_t nameLength, int64_t slotAt, int64_t dataAt, uint8_t* slot) {
+                size_t nameLength, int64_t slotAt, int64_t dataAt, AddProgress& progress,
+                uint8_t* slot) {
   const int64_t declared = source.measured ? source.size : 0;
   if (dataAt > CountLimit || declared > CountLimit - dataAt) return QOV_ETOOBIG;
   ComposeSlot(name, nameLength, static_cast<int32_t>(dataAt), static_cast<int32_t>(declared), slot);
   int status = qov_system::WriteAt(fd, slot, SlotSize, slotAt, archive->lastErrno);
   if (status != QOV_OK) return status;
   int64_t stored = 0;
-  status =
-      CopyIn(archive, source, fd, dataAt, source.measured ? declared : CountLimit - dataAt, stored);
+  status = CopyIn(archive, source, fd, dataAt, source.measured ? declared : CountLimit - dataAt,
+                  progress, stored);
   if (status != QOV_OK) return status;
   if (stored == declared) return QOV_OK;
   EncodeLe32(static_cast<int32_t>(stored), slot + DataSizeAt);
@@ -101,7 +119,7 @@ int StoreMember(qov_archive* archive, int fd, const Source& source, const uint8_
 
 // Appends under the exclusive lock, which the caller holds.
 int AppendLocked(qov_archive* archive, const Source& source, const uint8_t* name, size_t nameLength,
-                 qov_entry* added) {
+                 AddProgress& progress, qov_entry* added) {
   int status = LoadDirectory(archive, false);
   if (status != QOV_OK) return status;
   const int64_t oldLength = archive->length;
@@ -112,8 +130,11 @@ int AppendLocked(qov_archive* archive, const Source& source, const uint8_t* name
   if (step != WalkStep::Free) return QOV_EFULL;
   const int64_t slotAt = SlotPositionOf(search);
   const int64_t dataAt = NewMemberOffsetOf(search);
+  progress.done = 0;
+  if (progress.Cancelled()) return QOV_ECANCELED;
   uint8_t slot[SlotSize];
-  status = StoreMember(archive, archive->fd, source, name, nameLength, slotAt, dataAt, slot);
+  status =
+      StoreMember(archive, archive->fd, source, name, nameLength, slotAt, dataAt, progress, slot);
   if (status != QOV_OK) {
     // Undone: the slot free again, the archive its old length.
     const uint8_t freeSlot[SlotSize] = {};
@@ -130,10 +151,10 @@ int AppendLocked(qov_archive* archive, const Source& source, const uint8_t* name
 }
 
 int Append(qov_archive* archive, const Source& source, const uint8_t* name, size_t nameLength,
-           qov_entry* added) {
-  int status = qov_system::Lock(archive->fd, true, archive->lastErrno);
+           AddProgress& progress, qov_entry* added) {
+  int status = qov_system::Lock(archive->fd, true, archive->lastErrno, progress.Check());
   if (status != QOV_OK) return status;
-  status = AppendLocked(archive, source, name, nameLength, added);
+  status = AppendLocked(archive, source, name, nameLength, progress, added);
   qov_system::Unlock(archive->fd);
   return status;
 }
@@ -142,15 +163,17 @@ int Append(qov_archive* archive, const Source& source, const uint8_t* name, size
 // the archive's name only when complete. When another run made the archive meanwhile, the
 // member is appended to that one instead.
 int Create(qov_archive* archive, const Source& source, const uint8_t* name, size_t nameLength,
-           qov_entry* added) {
+           AddProgress& progress, qov_entry* added) {
   if (source.measured && source.size > CountLimit - DirectorySize) return QOV_ETOOBIG;
+  if (progress.Cancelled()) return QOV_ECANCELED;
   qov_system::TempFile temp;
   int status = qov_system::MakeTemp(archive->path, temp, archive->lastErrno);
   if (status != QOV_OK) return status;
   uint8_t directory[DirectorySize] = {};
   status = qov_system::WriteAt(temp.fd, directory, sizeof directory, 0, archive->lastErrno);
   if (status == QOV_OK) {
-    status = StoreMember(archive, temp.fd, source, name, nameLength, 0, DirectorySize, directory);
+    status = StoreMember(archive, temp.fd, source, name, nameLength, 0, DirectorySize, progress,
+                         directory);
   }
   if (status == QOV_OK) status = qov_system::Publish(temp, archive->path, archive->lastErrno);
   if (status == QOV_OK) {
@@ -178,7 +201,7 @@ int Create(qov_archive* archive, const Source& source, const uint8_t* name, size
     made.size = DataSizeOf(directory);
     made.atOffset = true;
     made.offset = DirectorySize;
-    status = Append(archive, made, name, nameLength, added);
+    status = Append(archive, made, name, nameLength, progress, added);
   }
   qov_system::Discard(temp);
   return status;
@@ -199,8 +222,9 @@ int qov_add_fd(qov_archive* archive, int fd, const char* name, unsigned flags, q
   Source source;
   status = MeasureSource(archive, fd, source);
   if (status != QOV_OK) return status;
-  return archive->exists ? Append(archive, source, stored, length, added)
-                         : Create(archive, source, stored, length, added);
+  AddProgress progress{archive, source.measured ? static_cast<uint64_t>(source.size) : 0};
+  return archive->exists ? Append(archive, source, stored, length, progress, added)
+                         : Create(archive, source, stored, length, progress, added);
 }
 
 int qov_add_path(qov_archive* archive, const char* path, const char* name, unsigned flags,

@@ -38,6 +38,7 @@ void CheckMember(qov_archive* archive, unsigned slot, const uint8_t* bytes, Prob
   }
   if (entry.flags & QOV_ENTRY_UNSAFE_NAME) problems.Add(QOV_PROBLEM_UNSAFE_NAME, slot);
   if (entry.flags & QOV_ENTRY_BAD_NAME) problems.Add(QOV_PROBLEM_BAD_NAME, slot);
+  if (entry.flags & QOV_ENTRY_FOLDER_NAME) problems.Add(QOV_PROBLEM_FOLDER_NAME, slot);
   const int duplicate = FirstDuplicate(archive, slot, entry.stored_name, entry.name_length);
   if (duplicate >= 0) problems.Add(QOV_PROBLEM_DUPLICATE, slot, duplicate);
 }

@@ -17,6 +17,8 @@ struct qov_archive {
   char* path = nullptr;  // where that handle makes its archive
   int lastErrno = 0;
   qov_system::CodePage codePage;  // no converter: CP866
+  qov_progress_fn progress = nullptr;
+  void* progressContext = nullptr;
 
   // The Directory as last read, under a lock, in one read.
   int64_t length = 0;
@@ -58,6 +60,11 @@ class SlotReader {
   int64_t chunkFirst_ = -1;  // the first slot in chunk_
   int32_t chunkBytes_ = 0;
 };
+
+// True when the handle's progress function, asked with `done` of `total`, cancels.
+inline bool Cancelled(const qov_archive* archive, uint64_t done, uint64_t total) {
+  return archive->progress != nullptr && archive->progress(archive->progressContext, done, total);
+}
 
 // The entry of `slot` whose 22 bytes are `bytes`.
 void FillEntry(qov_archive* archive, unsigned slot, const uint8_t* bytes, qov_entry* entry);

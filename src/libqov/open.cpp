@@ -138,6 +138,13 @@ int qov_set_codepage(qov_archive* archive, const char* codepage) {
   return QOV_OK;
 }
 
+int qov_set_progress(qov_archive* archive, qov_progress_fn progress, void* context) {
+  if (archive == nullptr) return QOV_EINVAL;
+  archive->progress = progress;
+  archive->progressContext = progress != nullptr ? context : nullptr;
+  return QOV_OK;
+}
+
 int qov_reload(qov_archive* archive) {
   if (archive == nullptr) return QOV_EINVAL;
   if (!archive->exists) {
@@ -195,6 +202,8 @@ const char* qov_strerror(int status) {
       return "name that cannot be stored";
     case QOV_ECODEPAGE:
       return "unknown code page";
+    case QOV_ECANCELED:
+      return "cancelled";
     default:
       return "unknown status";
   }
@@ -222,6 +231,8 @@ const char* qov_problem_text(int kind) {
       return "the same name as an earlier member";
     case QOV_PROBLEM_HUGE_COUNT:
       return "DataOffset or DataSize of 2^31 or more";
+    case QOV_PROBLEM_FOLDER_NAME:
+      return "the name is that of a folder, not of a file";
     default:
       return "unknown problem";
   }

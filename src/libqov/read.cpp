@@ -11,8 +11,9 @@ using namespace qov_library;
 
 namespace {
 
-// A copy moves this much at a time where it can: in 16 KiB pieces a member takes 1.7 times as long
-// as cp takes, in 256 KiB as long.
+// The block of a copy, after which the progress function is asked. With none to ask, a big member
+// moves in large pieces: in 16 KiB ones it takes 1.7 times as long as cp takes, in 256 KiB as
+// long.
 constexpr size_t CopyBlock = 16384;
 constexpr size_t LargeCopyBlock = 256 * 1024;
 
@@ -42,6 +43,7 @@ int CopyOut(qov_archive* archive, uint32_t dataOffset, uint32_t dataSize, int fd
     status = qov_system::WriteAll(fd, block, read, archive->lastErrno);
     if (status != QOV_OK) return status;
     done += read;
+    if (Cancelled(archive, done, dataSize)) return QOV_ECANCELED;
   }
   if (done == dataSize) return QOV_OK;
   // The archive ends inside the member. A regular file gets the rest as a hole, anything else
@@ -64,6 +66,7 @@ int CopyOut(qov_archive* archive, uint32_t dataOffset, uint32_t dataSize, int fd
     status = qov_system::WriteAll(fd, block, piece, archive->lastErrno);
     if (status != QOV_OK) return status;
     done += piece;
+    if (Cancelled(archive, done, dataSize)) return QOV_ECANCELED;
   }
   return QOV_OK;
 }
@@ -103,7 +106,8 @@ int qov_extract_fd(qov_archive* archive, unsigned slot, int fd) {
   if (status != QOV_OK) return status;
   // Without room for the large piece, the small one on the stack serves.
   char small[CopyBlock];
-  char* large = dataSize > CopyBlock ? static_cast<char*>(std::malloc(LargeCopyBlock)) : nullptr;
+  const bool inLargePieces = archive->progress == nullptr && dataSize > CopyBlock;
+  char* large = inLargePieces ? static_cast<char*>(std::malloc(LargeCopyBlock)) : nullptr;
   const int copied = large != nullptr
                          ? CopyOut(archive, dataOffset, dataSize, fd, large, LargeCopyBlock)
                          : CopyOut(archive, dataOffset, dataSize, fd, small, CopyBlock);

@@ -29,6 +29,22 @@ int Failed(int& error) {
   return StatusOf(error);
 }
 
+// Like Retry, with `check` asked before each new attempt: QOV_ECANCELED as the call's result
+// when it gives the wait up.
+template <typename Call>
+auto RetryUnlessCancelled(Call call, const WaitCheck& check, int& cancelled) {
+  decltype(call()) result;
+  cancelled = QOV_OK;
+  for (;;) {
+    result = call();
+    if (result >= 0 || errno != EINTR) return result;
+    if (check.goOn != nullptr && !check.goOn(check.context)) {
+      cancelled = QOV_ECANCELED;
+      return result;
+    }
+  }
+}
+
 // The folder part of `path`, "." for none.
 bool FolderOf(const char* path, char* folder, size_t capacity) {
   const char* slash = std::strrchr(path, '/');
@@ -155,8 +171,11 @@ int WriteAt(int fd, const void* buffer, size_t count, int64_t offset, int& error
   return QOV_OK;
 }
 
-int ReadSome(int fd, void* buffer, size_t count, size_t& got, int& error) {
-  const ssize_t moved = Retry([&] { return read(fd, buffer, count); });
+int ReadSome(int fd, void* buffer, size_t count, size_t& got, int& error, const WaitCheck& check) {
+  int cancelled = QOV_OK;
+  const ssize_t moved =
+      RetryUnlessCancelled([&] { return read(fd, buffer, count); }, check, cancelled);
+  if (cancelled != QOV_OK) return cancelled;
   if (moved < 0) return Failed(error);
   got = static_cast<size_t>(moved);
   return QOV_OK;
@@ -194,8 +213,13 @@ int SeekTo(int fd, int64_t position, int& error) {
   return QOV_OK;
 }
 
-int Lock(int fd, bool exclusive, int& error) {
-  if (Retry([&] { return flock(fd, exclusive ? LOCK_EX : LOCK_SH); }) == 0) return QOV_OK;
+int Lock(int fd, bool exclusive, int& error, const WaitCheck& check) {
+  int cancelled = QOV_OK;
+  if (RetryUnlessCancelled([&] { return flock(fd, exclusive ? LOCK_EX : LOCK_SH); }, check,
+                           cancelled) == 0) {
+    return QOV_OK;
+  }
+  if (cancelled != QOV_OK) return cancelled;
   if (errno == ENOLCK || errno == EOPNOTSUPP) return QOV_OK;
   return Failed(error);
 }

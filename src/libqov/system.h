@@ -18,6 +18,13 @@ struct FileFacts {
   bool directory = false;
 };
 
+// Asked when a signal interrupts a wait, for a lock or for bytes from a pipe: true to wait on,
+// false to give the wait up with QOV_ECANCELED. Without a function, the wait goes on.
+struct WaitCheck {
+  bool (*goOn)(void* context) = nullptr;
+  void* context = nullptr;
+};
+
 // What a failed call was doing, where an errno means something of its own there.
 enum class Call { File, CodePage };
 
@@ -38,7 +45,8 @@ int ReadAt(int fd, void* buffer, size_t count, int64_t offset, size_t& got, int&
 // Writes all `count` bytes at `offset`.
 int WriteAt(int fd, const void* buffer, size_t count, int64_t offset, int& error);
 // Reads at the descriptor's position what one read gives; 0 at its end.
-int ReadSome(int fd, void* buffer, size_t count, size_t& got, int& error);
+int ReadSome(int fd, void* buffer, size_t count, size_t& got, int& error,
+             const WaitCheck& check = {});
 // Writes all `count` bytes at the descriptor's position.
 int WriteAll(int fd, const void* buffer, size_t count, int& error);
 int Truncate(int fd, int64_t length, int& error);
@@ -46,7 +54,7 @@ int PositionOf(int fd, int64_t& position, int& error);
 int SeekTo(int fd, int64_t position, int& error);
 
 // flock(2), waiting. Where the file system has no locks, the caller goes on without one.
-int Lock(int fd, bool exclusive, int& error);
+int Lock(int fd, bool exclusive, int& error, const WaitCheck& check = {});
 void Unlock(int fd);
 
 // A file being made in the folder of `path`, invisible until Publish: unnamed where the file

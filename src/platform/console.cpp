@@ -1,5 +1,7 @@
 #include "platform/console.h"
 
+#include <cstring>
+
 #include "platform/cp866.h"
 #include "platform/system_calls.h"
 #include "platform/text.h"
@@ -19,6 +21,19 @@ void ConsoleWriteLine(const uint8_t* bytes, size_t count) {
   WriteAsMuchAsTaken(STDERR_FILENO, line, length);
 }
 
-void StandardOutputWrite(const char* bytes, size_t count) {
-  WriteAsMuchAsTaken(STDOUT_FILENO, bytes, count);
+bool StandardOutputWrite(const char* bytes, size_t count) {
+  while (count > 0) {
+    const ssize_t put = RetryWrite(STDOUT_FILENO, bytes, count);
+    if (put <= 0) {
+      const char* reason = std::strerror(put < 0 ? errno : ENOSPC);
+      static const char Prefix[] = "deqov: write error: ";
+      WriteAsMuchAsTaken(STDERR_FILENO, Prefix, sizeof Prefix - 1);
+      WriteAsMuchAsTaken(STDERR_FILENO, reason, std::strlen(reason));
+      WriteAsMuchAsTaken(STDERR_FILENO, "\n", 1);
+      return false;
+    }
+    bytes += put;
+    count -= static_cast<size_t>(put);
+  }
+  return true;
 }

@@ -14,6 +14,7 @@
 #include "messages.h"
 #include "names.h"
 #include "options.h"
+#include "progress.h"
 #include "subcommand.h"
 #include "sys.h"
 
@@ -66,6 +67,30 @@ const char* NameRefusal(const std::string& name, const char* codepage) {
   return nullptr;
 }
 
+// The library asks this between the blocks of an add, and when a signal interrupts its waits:
+// a signal noted meanwhile cancels the add, which the library then undoes.
+int OnAddProgress(void* line, uint64_t done, uint64_t) {
+  static_cast<Progress*>(line)->Advance(done);
+  return EndingSignal() != 0 ? 1 : 0;
+}
+
+// Adds one file, with a progress line for a big one. A signal during the add ends the run once
+// the add is undone, or complete if it came too late to stop it.
+int AddFile(Archive& archive, const FileToAdd& file) {
+  const int64_t size = RegularFileSize(file.fd);
+  int status;
+  {
+    Progress line(archive.path(), file.name, size > 0 ? static_cast<uint64_t>(size) : 0);
+    qov_set_progress(archive.handle(), OnAddProgress, &line);
+    DeferEndingSignals(true);
+    status = qov_add_fd(archive.handle(), file.fd, file.name.c_str(), 0, nullptr);
+    DeferEndingSignals(false);
+    qov_set_progress(archive.handle(), nullptr, nullptr);
+  }
+  EndIfSignalled();
+  return status;
+}
+
 // Checks every file and its name; says what is wrong with each, and gives false if anything is.
 bool PrepareFiles(std::vector<FileToAdd>& files, const char* codepage) {
   bool ready = true;
@@ -86,8 +111,12 @@ bool PrepareFiles(std::vector<FileToAdd>& files, const char* codepage) {
     if (size == -EISDIR) {
       Error(file.path, _("not added: %s"), ErrorText(EISDIR));
       ready = false;
-    } else if (size > static_cast<int64_t>(QOV_COUNT_LIMIT - QOV_DIRECTORY_SIZE)) {
+    } else if (size > static_cast<int64_t>(QOV_COUNT_LIMIT)) {
       Error(file.path, _("not added: a member must stay below 2 GiB"));
+      ready = false;
+    } else if (size > static_cast<int64_t>(QOV_COUNT_LIMIT - QOV_DIRECTORY_SIZE)) {
+      // Even alone in a new archive, after its directory.
+      Error(file.path, _("not added: with it the archive would reach 2 GiB"));
       ready = false;
     }
   }
@@ -146,6 +175,13 @@ int RunAdd(int argc, char** argv) {
   for (const qov_entry& entry : archive.entries()) stored.push_back(FoldName(entry.name));
   for (size_t i = 0; i < files.size(); ++i) {
     const FileToAdd& file = files[i];
+    const int status = AddFile(archive, file);
+    if (status < 0) {
+      Error(file.path, _("cannot add: %s"), archive.Failure(status).c_str());
+      const auto left = static_cast<unsigned long>(files.size() - i);
+      Error(archivePath, ngettext("%lu file not added", "%lu files not added", left), left);
+      return RunStatus();
+    }
     const std::string folded = FoldName(file.name);
     for (const std::string& earlier : stored) {
       if (earlier == folded) {
@@ -153,13 +189,6 @@ int RunAdd(int argc, char** argv) {
                 Shown(file.name).c_str());
         break;
       }
-    }
-    const int status = qov_add_fd(archive.handle(), file.fd, file.name.c_str(), 0, nullptr);
-    if (status < 0) {
-      Error(file.path, _("cannot add: %s"), archive.Failure(status).c_str());
-      const auto left = static_cast<unsigned long>(files.size() - i);
-      Error(archivePath, ngettext("%lu file not added", "%lu files not added", left), left);
-      return RunStatus();
     }
     stored.push_back(folded);
   }

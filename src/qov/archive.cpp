@@ -35,7 +35,7 @@ bool Archive::Open(const std::string& path, const char* codepage, unsigned flags
   int status;
   if (flags == QOV_READ) {
     // Opened here, so that the archive's own file is known and never overwritten by a member.
-    fd_ = ::OpenForReading(path);
+    fd_ = OpenArchiveForReading(path);
     if (fd_ < 0) {
       Error(path, _("cannot open: %s"), ErrorText(-fd_));
       return false;

@@ -18,6 +18,7 @@ const FlagWord FlagWords[] = {
     {QOV_ENTRY_DUPLICATE, "duplicate"},
     {QOV_ENTRY_HUGE_COUNT, "huge-count"},
     {QOV_ENTRY_NAME_LOSSY, "lossy-name"},
+    {QOV_ENTRY_FOLDER_NAME, "folder-name"},
 };
 
 }  // namespace

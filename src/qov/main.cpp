@@ -10,6 +10,7 @@
 #include "sys.h"
 
 int main(int argc, char** argv) {
+  OpenClosedStandardStreams();
   SetUpLocale();
   InstallSignalHandling(RemoveUnfinishedFile);
   if (argc < 2) UsageError(_("missing command (see 'qov --help')"));

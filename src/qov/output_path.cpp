@@ -32,7 +32,12 @@ const char* SplitOutputPath(std::string_view name, OutputPath& path) {
     if (part.empty() || part == ".") continue;
     parts.emplace_back(part);
   }
-  if (parts.empty() || IsSeparator(name.back())) return _("name of a folder, not of a file");
+  // "X/." names the folder X, not a file X.
+  const bool lastPartIsDot =
+      name.back() == '.' && (name.size() == 1 || IsSeparator(name[name.size() - 2]));
+  if (parts.empty() || IsSeparator(name.back()) || lastPartIsDot) {
+    return _("name of a folder, not of a file");
+  }
   path.file = parts.back();
   parts.pop_back();
   path.folders = std::move(parts);

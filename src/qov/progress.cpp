@@ -1,5 +1,7 @@
 #include "progress.h"
 
+#include <algorithm>
+
 #include "escape.h"
 #include "sys.h"
 
@@ -29,7 +31,7 @@ Progress::~Progress() {
 
 void Progress::Advance(uint64_t done) {
   if (!active_) return;
-  const int percent = static_cast<int>(done * 100 / total_);
+  const int percent = static_cast<int>(std::min(done, total_) * 100 / total_);
   if (percent == shownPercent_) return;
   shownPercent_ = percent;
   const std::string line = label_ + std::to_string(percent) + "%";

@@ -1,7 +1,7 @@
 #pragma once
-// A progress line on standard error for members big enough to wait for, and only when standard
-// error is a terminal: "qov: ARCHIVE: NAME: 42%", redrawn in place as the percentage grows and
-// erased when the member is done.
+// A progress line on standard error for members big enough to wait for, extracted or added, and
+// only when standard error is a terminal: "qov: ARCHIVE: NAME: 42%", redrawn in place as the
+// percentage grows and erased when the member is done.
 
 #include <cstdint>
 #include <string>

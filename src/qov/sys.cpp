@@ -8,6 +8,17 @@
 #include <cerrno>
 #include <cstring>
 
+void OpenClosedStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor is the one that is closed.
+    int opened;
+    do opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    while (opened < 0 && errno == EINTR);
+    if (opened != fd) _exit(2);
+  }
+}
+
 int TakeErrno() {
   return errno;
 }
@@ -46,11 +57,23 @@ int WriteAll(int fd, const void* bytes, size_t count) {
   return 0;
 }
 
-int OpenForReading(const std::string& path) {
+namespace {
+
+int RetryOpen(const std::string& path, int flags) {
   int fd;
-  do fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  do fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY);
   while (fd < 0 && errno == EINTR);
   return fd >= 0 ? fd : -TakeErrno();
+}
+
+}  // namespace
+
+int OpenForReading(const std::string& path) {
+  return RetryOpen(path, O_RDONLY);
+}
+
+int OpenArchiveForReading(const std::string& path) {
+  return RetryOpen(path, O_RDONLY | O_NONBLOCK);
 }
 
 int64_t RegularFileSize(int fd) {
@@ -68,11 +91,21 @@ void CloseFile(int fd) {
 namespace {
 
 void (*Cleanup)() = nullptr;
+volatile sig_atomic_t Deferring = 0;
+volatile sig_atomic_t Noted = 0;
 
-extern "C" void OnEndingSignal(int number) {
+void EndBy(int number) {
   if (Cleanup != nullptr) Cleanup();
   signal(number, SIG_DFL);
   raise(number);
+}
+
+extern "C" void OnEndingSignal(int number) {
+  if (Deferring != 0) {
+    if (Noted == 0) Noted = number;
+    return;
+  }
+  EndBy(number);
 }
 
 }  // namespace
@@ -84,6 +117,7 @@ void InstallSignalHandling(void (*cleanup)()) {
     sigaction(number, nullptr, &current);
     // A signal ignored by whoever started the run (nohup, a background job) stays ignored.
     if (current.sa_handler == SIG_IGN) continue;
+    // Without SA_RESTART, so that a deferred signal interrupts a wait instead of leaving it.
     struct sigaction action = {};
     action.sa_handler = OnEndingSignal;
     sigemptyset(&action.sa_mask);
@@ -91,6 +125,18 @@ void InstallSignalHandling(void (*cleanup)()) {
   }
   // A file size limit makes the write fail with EFBIG, which is reported, instead of killing us.
   signal(SIGXFSZ, SIG_IGN);
+}
+
+void DeferEndingSignals(bool defer) {
+  Deferring = defer ? 1 : 0;
+}
+
+int EndingSignal() {
+  return Noted;
+}
+
+void EndIfSignalled() {
+  if (Noted != 0) EndBy(Noted);
 }
 
 bool FileIdentity(int fd, uint64_t& dev, uint64_t& ino) {

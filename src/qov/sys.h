@@ -9,6 +9,11 @@
 inline constexpr int StandardOutput = 1;
 inline constexpr int StandardError = 2;
 
+// Opens each of descriptors 0, 1 and 2 that is closed on /dev/null (0 for reading, 1 and 2 for
+// writing), so that no file the run opens gets one of them and has messages written into it.
+// Ends the run with 2 when /dev/null cannot be opened.
+void OpenClosedStandardStreams();
+
 // The errno of the call that just failed.
 int TakeErrno();
 // The system's text for an error number, in the locale's language.
@@ -22,8 +27,10 @@ bool IsTerminal(int fd);
 // Writes all of `bytes`; gives 0 or the error.
 int WriteAll(int fd, const void* bytes, size_t count);
 
-// Opens an existing file for reading; gives the descriptor, or -error.
+// Opens an existing file for reading; gives the descriptor, or -error. A FIFO waits for a writer.
 int OpenForReading(const std::string& path);
+// The same without waiting, for an archive: a FIFO opens at once, and then fails to be read.
+int OpenArchiveForReading(const std::string& path);
 // The size of an open regular file, or -error (EISDIR for a folder, EINVAL for anything else
 // that is not a regular file).
 int64_t RegularFileSize(int fd);
@@ -33,6 +40,13 @@ void CloseFile(int fd);
 // the process ends as the signal would have ended it. SIGPIPE keeps its default, so that
 // "qov list ARCHIVE | head -1" ends quietly, as cat and ls do.
 void InstallSignalHandling(void (*cleanup)());
+
+// While `defer` is true, those signals are only noted, and interrupt what waits, so that the
+// work under way can be undone first. The first one noted, or 0.
+void DeferEndingSignals(bool defer);
+int EndingSignal();
+// Ends the run as the noted signal would have, after `cleanup`; returns when none was noted.
+void EndIfSignalled();
 
 // The device and inode of an open file, or of the file at `path` (following links); false when
 // they cannot be had.

@@ -21,7 +21,8 @@ enum : int { CharsetOption = FirstLongOnlyOption };
 
 bool IsWarningOnly(int kind) {
   return kind == QOV_PROBLEM_DUPLICATE || kind == QOV_PROBLEM_HIDDEN_SLOT ||
-         kind == QOV_PROBLEM_UNSAFE_NAME || kind == QOV_PROBLEM_BAD_NAME;
+         kind == QOV_PROBLEM_UNSAFE_NAME || kind == QOV_PROBLEM_BAD_NAME ||
+         kind == QOV_PROBLEM_FOLDER_NAME;
 }
 
 std::string ProblemText(const qov_problem& problem) {
@@ -50,6 +51,8 @@ std::string ProblemText(const qov_problem& problem) {
       return text;
     case QOV_PROBLEM_HUGE_COUNT:
       return _("offset or size of 2 GiB or more");
+    case QOV_PROBLEM_FOLDER_NAME:
+      return _("name of a folder, not of a file: it cannot be extracted");
     default:
       return qov_problem_text(problem.kind);
   }

@@ -100,4 +100,26 @@ TEST(GnuOptions, AnyOtherCommandLineIsTheDosProgramsOwn) {
   }
 }
 
+// A text that does not reach standard output is an error, as in GNU programs: a message on
+// standard error and status 2.
+TEST(GnuOptions, AWriteErrorIsReportedWithStatus2) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"\"$0\" --help > /dev/full", "deqov: write error: No space left on device\n"},
+      {"\"$0\" --version > /dev/full", "deqov: write error: No space left on device\n"},
+      {"\"$0\" --help >&-", "deqov: write error: Bad file descriptor\n"},
+      {"\"$0\" --version >&-", "deqov: write error: Bad file descriptor\n"},
+  };
+  for (const auto& [command, err] : cases) {
+    SCOPED_TRACE(command);
+    ScratchDir folder;
+    RunOptions options;
+    options.program = "/bin/sh";
+    const RunResult run = RunDeqov({"-c", command, DeqovPath()}, folder.path(), options);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, err);
+    EXPECT_TRUE(FolderState(folder.path()).empty());
+  }
+}
+
 }  // namespace

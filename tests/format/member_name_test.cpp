@@ -54,6 +54,37 @@ TEST(NameFlaws, WhatKeepsANameFromBeingAFileBelowTheCurrentFolder) {
   for (const FlawCase& c : cases) EXPECT_EQ(Flaws(c.name), c.flaws) << c.name;
 }
 
+// The names of folders, which FileNameFlawsOf adds to the flaws above.
+TEST(NameFlaws, ANameOfAFolderIsNoFileName) {
+  const FlawCase cases[] = {
+      {"README.TXT", 0},
+      {"SUB\\A.TXT", 0},
+      {".\\A", 0},
+      {"A.", 0},
+      {"A..", 0},
+      {"...", 0},
+      {"", EmptyName},
+      {"DIR\\", FolderName},
+      {"DIR/", FolderName},
+      {"A//", FolderName},
+      {".", FolderName},
+      {"X\\.", FolderName},
+      {"X/.", FolderName},
+      {"./", FolderName},
+      {"\\", AbsoluteName | FolderName},
+      {"C:\\", DriveName | FolderName},
+      {"..", ParentPart},
+      {"A\\..", ParentPart},
+      {"..\\", ParentPart | FolderName},
+      {"*\\", WildcardByte | FolderName},
+  };
+  for (const FlawCase& c : cases) {
+    EXPECT_EQ(FileNameFlawsOf(Bytes(c.name), c.name.size()), c.flaws) << c.name;
+    // NameFlawsOf is unchanged: the same flaws without FolderName.
+    EXPECT_EQ(Flaws(c.name), c.flaws & ~FolderName) << c.name;
+  }
+}
+
 TEST(NameFlaws, GroupsForTheCallers) {
   EXPECT_EQ(LeavesFolder, AbsoluteName | DriveName | ParentPart);
   EXPECT_EQ(NoDosName, EmptyName | ControlByte | WildcardByte);

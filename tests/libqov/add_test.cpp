@@ -242,6 +242,10 @@ TEST(Add, NamesStoredOrRefused) {
       {"A\x01", 0, QOV_ENAME, ""},
       {"\xE6\x97\xA5", 0, QOV_ENAME, ""},
       {"..\\X", QOV_ADD_ANY_NAME, QOV_OK, std::string("..\\X\0\0\0\0\0\0\0\0\0\0", 14)},
+      {"SUB\\", 0, QOV_ENAME, ""},
+      {"SUB/.", 0, QOV_ENAME, ""},
+      {".", 0, QOV_ENAME, ""},
+      {"SUB\\", QOV_ADD_ANY_NAME, QOV_OK, std::string("SUB\\\0\0\0\0\0\0\0\0\0\0", 14)},
       // What readers see are 12 bytes: a 13th that would be a wildcard does not count.
       {"ABCDEFGHIJKL*", 0, QOV_OK, std::string("ABCDEFGHIJKL*\0", 14)},
       {"\x80\xFF", QOV_NAME_RAW, QOV_OK, std::string("\x80\xFF\0\0\0\0\0\0\0\0\0\0\0\0", 14)},

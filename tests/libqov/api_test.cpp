@@ -119,20 +119,20 @@ TEST(Handle, RefusesNullAndIndexesOutOfRange) {
 
 TEST(Status, EveryCodeHasItsOwnText) {
   std::set<std::string> texts;
-  for (int status = QOV_OK; status >= QOV_ECODEPAGE; --status) {
+  for (int status = QOV_OK; status >= QOV_ECANCELED; --status) {
     const std::string text = qov_strerror(status);
     EXPECT_FALSE(text.empty());
     EXPECT_NE(text, "unknown status") << status;
     texts.insert(text);
   }
-  EXPECT_EQ(texts.size(), static_cast<size_t>(1 - QOV_ECODEPAGE));
+  EXPECT_EQ(texts.size(), static_cast<size_t>(1 - QOV_ECANCELED));
   EXPECT_STREQ(qov_strerror(-1000), "unknown status");
   EXPECT_STREQ(qov_strerror(1), "unknown status");
   std::set<std::string> problems;
-  for (int kind = QOV_PROBLEM_NOT_ARCHIVE; kind <= QOV_PROBLEM_HUGE_COUNT; ++kind) {
+  for (int kind = QOV_PROBLEM_NOT_ARCHIVE; kind <= QOV_PROBLEM_FOLDER_NAME; ++kind) {
     problems.insert(qov_problem_text(kind));
   }
-  EXPECT_EQ(problems.size(), 10u);
+  EXPECT_EQ(problems.size(), 11u);
   EXPECT_EQ(problems.count("unknown problem"), 0u);
   EXPECT_STREQ(qov_problem_text(0), "unknown problem");
   EXPECT_STREQ(qov_version(), "0.1.0");

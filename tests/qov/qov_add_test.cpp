@@ -1,10 +1,17 @@
 // qov add: the archive's bytes after adding many files in one call, the names as stored, and
 // the refusals that come before anything is written.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -147,6 +154,44 @@ TEST(QovAdd, ANameAddedAgainIsStoredTwiceWithAWarning) {
   EXPECT_EQ(RunQov({"extract", "-O", "ARC.QOV"}, dir.path()).out, "123");
 }
 
+// The warning comes only for a name that was added again, not for one whose add failed.
+TEST(QovAdd, NoAddedAgainWarningForAFileNotAdded) {
+  const std::string archive = Directory({Slot("A.TXT", "E4 0C 00 00", "01 00 00 00")}) + "1";
+  ScratchDir dir;
+  WriteFile(dir / "ARC.QOV", archive);
+  WriteFile(dir / "a.txt", Pattern(5000, 1));
+  RunOptions options;
+  options.fileSizeLimit = 4096;
+  const RunResult run = RunQov({"add", "ARC.QOV", "a.txt"}, dir.path(), options);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err,
+            "qov: a.txt: cannot add: File too large\n"
+            "qov: ARC.QOV: 1 file not added\n");
+  EXPECT_EQ(ReadFile(dir / "ARC.QOV"), archive);
+}
+
+// A member may have up to 2^31 - 1 bytes, but no archive has room for more than 2^31 - 3301,
+// after its directory: each refusal says which limit it is. The files are sparse.
+TEST(QovAdd, TooBigForAMemberOrForTheArchive) {
+  const std::pair<int64_t, const char*> sizes[] = {
+      {2147483648, "qov: big: not added: a member must stay below 2 GiB\n"},
+      {2147483647, "qov: big: not added: with it the archive would reach 2 GiB\n"},
+      {2147480348, "qov: big: not added: with it the archive would reach 2 GiB\n"},
+  };
+  for (const auto& [size, err] : sizes) {
+    for (const bool existing : {false, true}) {
+      SCOPED_TRACE(std::to_string(size) + (existing ? ", an existing archive" : ""));
+      ScratchDir dir;
+      if (existing) WriteFile(dir / "ARC.QOV", Zeros(3300));
+      SetLength(dir / "big", size);
+      const RunResult run = RunQov({"add", "ARC.QOV", "big"}, dir.path());
+      EXPECT_EQ(run.exitCode, 2);
+      EXPECT_EQ(run.err, std::string(err) + "qov: ARC.QOV: nothing added\n");
+      EXPECT_EQ(FileSize(dir / "ARC.QOV"), existing ? 3300 : -1);
+    }
+  }
+}
+
 TEST(QovAdd, MoreFilesThanFreeSlotsAddsNone) {
   std::vector<std::string> slots;
   for (int k = 0; k < 149; ++k) {
@@ -164,6 +209,92 @@ TEST(QovAdd, MoreFilesThanFreeSlotsAddsNone) {
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_EQ(run.err, "qov: ARC.QOV: nothing added: room for 1 more member only\n");
   EXPECT_EQ(ReadFile(dir / "ARC.QOV"), archive);
+}
+
+// Opens the FIFO `path` for writing once qov has it open for reading; -1 if qov ends first.
+int OpenFifoForWriting(const std::string& path, const RunningQov& run) {
+  for (;;) {
+    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0 || errno != ENXIO || QovEnded(run)) return fd;
+    usleep(1000);
+  }
+}
+
+// An add that a signal interrupts is undone, and then qov ends as the signal would have ended
+// it. The file comes from a FIFO: the signal comes once qov has taken the bytes written to it
+// and waits for more.
+TEST(QovAdd, AnInterruptedAddIsUndone) {
+  const std::string archive = Directory({Slot("A.TXT", "E4 0C 00 00", "01 00 00 00")}) + "1";
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const bool existing : {true, false}) {
+      SCOPED_TRACE(std::string(strsignal(number)) + (existing ? "" : ", no archive yet"));
+      ScratchDir dir;
+      if (existing) WriteFile(dir / "ARC.QOV", archive);
+      ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+      RunningQov run = StartQov({"add", "ARC.QOV", "fifo"}, dir.path());
+      const int writer = OpenFifoForWriting(dir / "fifo", run);
+      ASSERT_GE(writer, 0) << FinishQov(run).err;
+      const std::string bytes = Pattern(50000, 4);
+      ASSERT_EQ(write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+      for (int waiting = 1; waiting > 0 && !QovEnded(run);) {
+        ASSERT_EQ(ioctl(writer, FIONREAD, &waiting), 0);
+        usleep(1000);
+      }
+      kill(run.pid, number);
+      const RunResult result = FinishQov(run);
+      close(writer);
+      EXPECT_EQ(result.exitCode, 128 + number);
+      EXPECT_EQ(result.err, "");
+      if (existing) {
+        EXPECT_EQ(FileSize(dir / "ARC.QOV"), static_cast<long>(archive.size()));
+        EXPECT_TRUE(ReadFile(dir / "ARC.QOV") == archive) << "the archive changed";
+      } else {
+        EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"fifo"});
+      }
+    }
+  }
+}
+
+// Waiting for another run's lock, qov still ends at once on SIGINT, and adds nothing.
+TEST(QovAdd, AnInterruptWhileWaitingForTheLockEndsTheRun) {
+  const std::string archive = Directory({Slot("A.TXT", "E4 0C 00 00", "01 00 00 00")}) + "1";
+  ScratchDir dir;
+  WriteFile(dir / "ARC.QOV", archive);
+  WriteFile(dir / "b.txt", "b");
+  // A reader's lock: qov reads the directory, then waits to add.
+  const int reader = open((dir / "ARC.QOV").c_str(), O_RDONLY);
+  ASSERT_EQ(flock(reader, LOCK_SH), 0);
+  RunningQov run = StartQov({"add", "ARC.QOV", "b.txt"}, dir.path());
+  const std::string waiter = "-> FLOCK  ADVISORY  WRITE " + std::to_string(run.pid) + " ";
+  while (ReadFile("/proc/locks").find(waiter) == std::string::npos && !QovEnded(run)) {
+    usleep(1000);
+  }
+  kill(run.pid, SIGINT);
+  const RunResult result = FinishQov(run);
+  close(reader);
+  EXPECT_EQ(result.exitCode, 128 + SIGINT);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(ReadFile(dir / "ARC.QOV") == archive) << "the archive changed";
+}
+
+// A file of 8 MiB (sparse) with standard error on a terminal, then on a pipe.
+TEST(QovAdd, AProgressLineOnlyOnATerminal) {
+  ScratchDir dir;
+  SetLength(dir / "big.bin", 8 * 1024 * 1024);
+  const TerminalResult terminal = RunQovOnTerminal({"add", "ARC.QOV", "big.bin"}, dir.path());
+  EXPECT_EQ(terminal.exitCode, 0);
+  EXPECT_EQ(terminal.out, "");
+  const std::string label = "\rqov: ARC.QOV: BIG.BIN: ";
+  EXPECT_EQ(terminal.terminal.rfind(label + "0%", 0), 0u) << ToHex(terminal.terminal);
+  EXPECT_NE(terminal.terminal.find(label + "50%"), std::string::npos);
+  EXPECT_NE(terminal.terminal.find(label + "100%\r\x1B[K"), std::string::npos);
+  EXPECT_EQ(terminal.terminal.substr(terminal.terminal.size() - 4), "\r\x1B[K");
+  EXPECT_EQ(FileSize(dir / "ARC.QOV"), 3300 + 8 * 1024 * 1024);
+
+  const RunResult piped = RunQov({"add", "ARC.QOV", "big.bin"}, dir.path());
+  EXPECT_EQ(piped.exitCode, 1);  // added again
+  EXPECT_EQ(piped.err,
+            "qov: ARC.QOV: BIG.BIN: a member of that name is there already; added again\n");
 }
 
 TEST(QovAdd, AFileNamedLikeAnOptionAfterTheDoubleDash) {

@@ -2,6 +2,7 @@
 // it refuses with one line and status 2.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -159,6 +160,55 @@ TEST(QovCli, ALostStandardOutputIsAnError) {
       RunTool("/bin/sh", {"-c", "\"$0\" --help > /dev/full", QovPath()}, dir.path());
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_EQ(run.err, "qov: write error on standard output: No space left on device\n");
+}
+
+// A run started with standard streams closed opens them on /dev/null first: the archive never
+// gets descriptor 1 or 2, so no message is written into it.
+TEST(QovCli, ClosedStandardStreamsNeverReachTheArchive) {
+  const std::string before = Directory({Slot("A.TXT", "E4 0C 00 00", "01 00 00 00")}) + "1";
+  const std::string after = Directory({Slot("A.TXT", "E4 0C 00 00", "01 00 00 00"),
+                                       Slot("A.TXT", "E5 0C 00 00", "01 00 00 00")}) +
+                            "12";
+  // The first two slots in hex, to show what was written over them; then the whole file.
+  const auto expectArchive = [&](const std::string& path) {
+    const std::string bytes = ReadFile(path);
+    EXPECT_EQ(ToHex(bytes.substr(0, 44)), ToHex(after.substr(0, 44)));
+    EXPECT_TRUE(bytes == after) << "the archive differs";
+  };
+  for (const char* closing : {"<&-", ">&-", "2>&-", ">&- 2>&-", "<&- >&- 2>&-"}) {
+    SCOPED_TRACE(closing);
+    ScratchDir dir;
+    WriteFile(dir / "ARC.QOV", before);
+    WriteFile(dir / "a.txt", "2");
+    // The add warns that the name is there already; the test then finds the duplicate.
+    const RunResult add =
+        RunTool("/bin/sh", {"-c", "\"$0\" add ARC.QOV a.txt " + std::string(closing), QovPath()},
+                dir.path());
+    EXPECT_EQ(add.exitCode, 1);
+    expectArchive(dir / "ARC.QOV");
+    const RunResult test = RunTool(
+        "/bin/sh", {"-c", "\"$0\" test ARC.QOV " + std::string(closing), QovPath()}, dir.path());
+    EXPECT_EQ(test.exitCode, 1);
+    expectArchive(dir / "ARC.QOV");
+  }
+}
+
+// A FIFO given as the archive is refused at once by every command, never waited on.
+TEST(QovCli, AFifoAsTheArchiveIsRefusedAtOnce) {
+  const std::vector<std::string> commands[] = {
+      {"list", "FIFO"}, {"test", "FIFO"}, {"extract", "FIFO"}, {"add", "FIFO", "a.txt"}};
+  for (const std::vector<std::string>& arguments : commands) {
+    SCOPED_TRACE(arguments[0]);
+    ScratchDir dir;
+    ASSERT_EQ(mkfifo((dir / "FIFO").c_str(), 0644), 0);
+    WriteFile(dir / "a.txt", "a");
+    RunOptions options;
+    options.alarmSeconds = 10;  // only against a hang
+    const RunResult run = RunQov(arguments, dir.path(), options);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "qov: FIFO: cannot open: Illegal seek\n");
+  }
 }
 
 }  // namespace

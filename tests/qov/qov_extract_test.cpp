@@ -148,6 +148,44 @@ TEST(QovExtract, NamesAndPatternsSelectMembers) {
   }
 }
 
+// Patterns match characters, not bytes, with the case of Cyrillic letters folded as in whole
+// names; ranges go by code point, so ё is not in [а-я].
+TEST(QovExtract, PatternsMatchCharactersNotBytes) {
+  // ЁЖ.TXT "1", ФОТО.JPG "2", A.TXT "3", ЯМА "4" (CP866 names).
+  const std::string archive =
+      Directory({Slot(Hex("F0 86") + ".TXT", "E4 0C 00 00", "01 00 00 00"),
+                 Slot(Hex("94 8E 92 8E") + ".JPG", "E5 0C 00 00", "01 00 00 00"),
+                 Slot("A.TXT", "E6 0C 00 00", "01 00 00 00"),
+                 Slot(Hex("9F 8C 80"), "E7 0C 00 00", "01 00 00 00")}) +
+      "1234";
+  const std::pair<const char*, std::string> cases[] = {
+      {"[Ф]*", "2"},
+      {"[ф]*", "2"},
+      {"[а-я]*", "24"},
+      {"[А-Я]*", "24"},
+      {"[!а-я]*", "13"},
+      {"[ё]*", "1"},
+      {"?ж.txt", "1"},
+      {"??.TXT", "1"},
+      {"????.*", "2"},
+      {"[ёa]*.txt", "13"},
+      {"*[а]", "4"},
+      {"я?а", "4"},
+      {"[[:alpha:]]*.txt", "13"},
+      {"[]ё]*", "1"},
+      {"[!]ёa]*", "24"},
+  };
+  for (const auto& [pattern, bytes] : cases) {
+    SCOPED_TRACE(pattern);
+    ScratchDir dir;
+    WriteFile(dir / "ARC.QOV", archive);
+    const RunResult run = RunQov({"extract", "-O", "ARC.QOV", pattern}, dir.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, bytes);
+    EXPECT_EQ(run.err, "");
+  }
+}
+
 TEST(QovExtract, ToStandardOutput) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{}, "alphabcdok"},
@@ -378,6 +416,9 @@ TEST(QovExtract, NamesThatWouldLeaveTheFolderOrHoldControlBytesAreRefused) {
        "qov: ../ARC.QOV: A\\x0aB: not extracted: name holds control characters or invalid "
        "UTF-8\n"},
       {"SUB\\", "qov: ../ARC.QOV: SUB\\: not extracted: name of a folder, not of a file\n"},
+      {"SUB/.", "qov: ../ARC.QOV: SUB/.: not extracted: name of a folder, not of a file\n"},
+      {"SUB\\.", "qov: ../ARC.QOV: SUB\\.: not extracted: name of a folder, not of a file\n"},
+      {".", "qov: ../ARC.QOV: .: not extracted: name of a folder, not of a file\n"},
   };
   for (const auto& [name, err] : names) {
     SCOPED_TRACE(name);

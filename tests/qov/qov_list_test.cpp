@@ -51,6 +51,10 @@ const ListCase ListCases[] = {
      "  0          1       3300 bad-name X\\x01Y\\x1b\n"
      "  1       1000       3301 cut     CUT.BIN\n"
      "2 members, 1001 bytes\n"},
+    {"a name of a folder in the status column",
+     Directory({Slot("DIR\\", "E4 0C 00 00", "00 00 00 00")}),
+     {"-l"},
+     "  0          0       3300 folder-name DIR\\\n1 member, 0 bytes\n"},
     {"another code page", ThreeMembers, {"--charset", "CP437"}, "A.TXT\nDATA\\B.BIN\nÅÉêéàÆ.TXT\n"},
     {"one member, long",
      Directory({Slot("A", "E4 0C 00 00", "00 00 00 00")}),

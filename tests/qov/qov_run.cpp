@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "support/scratch.h"
+
 RunResult RunQov(const std::vector<std::string>& arguments, const std::string& folder,
                  RunOptions options) {
   options.program = QovPath();
@@ -31,6 +33,47 @@ RunResult RunTool(const std::string& program, const std::vector<std::string>& ar
 
 bool HaveTool(const std::string& program) {
   return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+RunningQov StartQov(const std::vector<std::string>& arguments, const std::string& folder) {
+  RunningQov run;
+  char outTemplate[] = "/tmp/qov-stdout-XXXXXX", errTemplate[] = "/tmp/qov-stderr-XXXXXX";
+  const int out = mkstemp(outTemplate), err = mkstemp(errTemplate);
+  if (out < 0 || err < 0) std::abort();
+  run.outPath = outTemplate;
+  run.errPath = errTemplate;
+  ExecVectors exec(arguments, {"LANGUAGE=", "LC_ALL=", "LC_MESSAGES=", "LANG="}, QovPath());
+  run.pid = fork();
+  if (run.pid == 0) {
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    execve(exec.program.c_str(), exec.argv.data(), exec.envp.data());
+    _exit(127);
+  }
+  close(out);
+  close(err);
+  return run;
+}
+
+bool QovEnded(const RunningQov& run) {
+  siginfo_t info = {};
+  return waitid(P_PID, static_cast<id_t>(run.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == run.pid;
+}
+
+RunResult FinishQov(RunningQov& run) {
+  RunResult result;
+  int status = 0;
+  while (waitpid(run.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.out = ReadFile(run.outPath);
+  result.err = ReadFile(run.errPath);
+  unlink(run.outPath.c_str());
+  unlink(run.errPath.c_str());
+  run.pid = -1;
+  return result;
 }
 
 TerminalResult RunQovOnTerminal(const std::vector<std::string>& arguments,

@@ -23,6 +23,17 @@ RunResult RunTool(const std::string& program, const std::vector<std::string>& ar
 // Whether `program` can be found on PATH.
 bool HaveTool(const std::string& program);
 
+// qov started in a folder and not waited for, its standard output and error going to files;
+// FinishQov waits for it and gives what it did.
+struct RunningQov {
+  int pid = -1;
+  std::string outPath, errPath;
+};
+RunningQov StartQov(const std::vector<std::string>& arguments, const std::string& folder);
+RunResult FinishQov(RunningQov& run);
+// Whether the run has ended, without waiting; once it has, FinishQov gives its result.
+bool QovEnded(const RunningQov& run);
+
 // Runs qov with standard error on a pseudo-terminal (raw mode) and standard output on a pipe,
 // reading both while it runs.
 struct TerminalResult {

@@ -37,6 +37,16 @@ const CheckCase CheckCases[] = {
      Directory({Slot("..\\X", "E4 0C 00 00", "01 00 00 00")}) + "x", 1,
      "ARC.QOV: slot 0: ..\\X: name would leave the folder when extracted\n"
      "ARC.QOV: 1 warning\n"},
+    {"names of folders, and a last part \"..\"",
+     Directory({Slot("DIR\\", "E4 0C 00 00", "00 00 00 00"),
+                Slot("X\\.", "E4 0C 00 00", "00 00 00 00"), Slot(".", "E4 0C 00 00", "00 00 00 00"),
+                Slot("Y/..", "E4 0C 00 00", "00 00 00 00")}),
+     1,
+     "ARC.QOV: slot 0: DIR\\: name of a folder, not of a file: it cannot be extracted\n"
+     "ARC.QOV: slot 1: X\\.: name of a folder, not of a file: it cannot be extracted\n"
+     "ARC.QOV: slot 2: .: name of a folder, not of a file: it cannot be extracted\n"
+     "ARC.QOV: slot 3: Y/..: name would leave the folder when extracted\n"
+     "ARC.QOV: 4 warnings\n"},
     {"a member cut short",
      Directory({Slot("A.TXT", "E4 0C 00 00", "01 00 00 00"),
                 Slot("CUT.BIN", "E5 0C 00 00", "E8 03 00 00")}) +

@@ -1,8 +1,9 @@
 #include "archive/archive_format.h"
 #include "archive/member_copy.h"
+#include "archive/run_files.h"
 #include "commands/commands.h"
+#include "format/cp866.h"
 #include "platform/console.h"
-#include "platform/cp866.h"
 #include "platform/file_lock.h"
 #include "platform/unnamed_file.h"
 
@@ -21,12 +22,6 @@ void CheckArchiveLimit(int32_t dataOffset, int32_t dataSize) {
   CheckedAdd(dataOffset, dataSize);
 }
 
-// A count as stored, top bit and all.
-int64_t StoredCount(const uint8_t* bytes) {
-  return static_cast<int64_t>(bytes[0]) | static_cast<int64_t>(bytes[1]) << 8 |
-         static_cast<int64_t>(bytes[2]) << 16 | static_cast<int64_t>(bytes[3]) << 24;
-}
-
 // When the file to add shrank while it was copied, the slot at `slotPosition` is made to claim
 // only the bytes that were stored.
 void SettleDataSize(int32_t slotPosition, int32_t dataSize, int32_t stored) {
@@ -37,24 +32,15 @@ void SettleDataSize(int32_t slotPosition, int32_t dataSize, int32_t stored) {
   WriteBlock(ArchiveFile, count, sizeof count);
 }
 
-// Walks the Directory from slot 0 for the first FreeSlot; gives its position, or -1 when the
-// Directory is full. A slot that ends at or past the end of the archive is never used, nor one
-// past the 150 of the Directory. `furthestEnd` becomes the furthest end of the bytes that the
-// used slots walked past claim.
-int32_t FindFreeSlot(int64_t& furthestEnd) {
-  int32_t directoryEnd = 0;
-  furthestEnd = 0;
-  for (int32_t slot = 0;; ++slot) {
-    const int32_t position = PositionOf(ArchiveFile);
-    if (slot >= 1 && position >= directoryEnd) return -1;
-    if (slot >= SlotCount) return -1;
-    ReadBlock(ArchiveFile, BlockBuffer, SlotSize);
-    if (AtEnd(ArchiveFile)) return -1;
-    if (IsFreeSlot(BlockBuffer)) return position;
-    if (slot == 0) directoryEnd = DecodeLe32(BlockBuffer + DataOffsetAt);
-    const int64_t dataSize = StoredCount(BlockBuffer + DataSizeAt);
-    const int64_t end = StoredCount(BlockBuffer + DataOffsetAt) + dataSize;
-    if (dataSize > 0 && end > furthestEnd) furthestEnd = end;
+// Reads the Directory from slot 0, where ArchiveFile stands, slot after slot, until `walk`
+// finds the FreeSlot for a new member (Free, the walk standing at it) or none (End).
+WalkStep FindFreeSlot(DirectoryWalk& walk) {
+  for (;;) {
+    const uint16_t count = ReadBlock(ArchiveFile, BlockBuffer, SlotSize);
+    WalkStep step = FeedSlot(walk, BlockBuffer, count);
+    if (step == WalkStep::Member) step = PassSlot(walk);
+    if (step == WalkStep::Overflow) FailRun(ArithmeticOverflow, CheckSite::current());
+    if (step != WalkStep::Member) return step;
   }
 }
 
@@ -62,9 +48,8 @@ int32_t FindFreeSlot(int64_t& furthestEnd) {
 // `archiveLength` bytes long when it was locked; closes both.
 void AppendMember(const Text& memberArgument, int32_t archiveLength, int32_t dataSize) {
   CheckArchiveLimit(archiveLength, dataSize);
-  int64_t furthestEnd = 0;
-  const int32_t freeSlot = FindFreeSlot(furthestEnd);
-  if (freeSlot < 0) {
+  DirectoryWalk walk = BeginWalk(WalkRule::FreeSlotSearch, archiveLength);
+  if (FindFreeSlot(walk) != WalkStep::Free) {
     ConsoleWriteLine(ArchiveFullMessage.chars, ArchiveFullMessage.length);
     CloseFile(ArchiveFile);
     CloseFile(MemberFile);
@@ -73,17 +58,19 @@ void AppendMember(const Text& memberArgument, int32_t archiveLength, int32_t dat
   // A damaged slot may claim bytes the archive never got. The new bytes go behind all that is
   // claimed, so that no two members share bytes; the gap reads as zero bytes.
   int32_t dataOffset = archiveLength;
+  const int64_t furthestEnd = NewMemberOffsetOf(walk);
   if (furthestEnd > archiveLength) {
-    if (furthestEnd > INT32_MAX) FailRun(ArithmeticOverflow, CheckSite::current());
+    if (furthestEnd > CountLimit) FailRun(ArithmeticOverflow, CheckSite::current());
     dataOffset = static_cast<int32_t>(furthestEnd);
     CheckedAdd(dataOffset, dataSize);
   }
+  const int32_t freeSlot = static_cast<int32_t>(SlotPositionOf(walk));
   DirectorySlot newSlot;
-  ComposeSlot(memberArgument, dataOffset, dataSize, newSlot.bytes);
+  ComposeSlot(memberArgument.chars, memberArgument.length, dataOffset, dataSize, newSlot.bytes);
   SeekTo(ArchiveFile, freeSlot);
   WriteBlock(ArchiveFile, newSlot.bytes, SlotSize);
   SeekTo(ArchiveFile, dataOffset);
-  SettleDataSize(freeSlot, dataSize, CopyMemberIn(dataSize));
+  SettleDataSize(freeSlot, dataSize, CopyMemberIn(MemberFile, ArchiveFile, dataSize));
   CloseFile(ArchiveFile);
   CloseFile(MemberFile);
 }
@@ -109,10 +96,10 @@ void CreateArchive(const Text& archiveName, const Text& memberArgument) {
     dataSize = LengthOf(MemberFile);
   }
   CheckArchiveLimit(DirectorySize, dataSize);
-  ComposeSlot(memberArgument, DirectorySize, dataSize, BlockBuffer);
+  ComposeSlot(memberArgument.chars, memberArgument.length, DirectorySize, dataSize, BlockBuffer);
   WriteBlock(ArchiveFile, BlockBuffer, SlotSize);
   WriteBlock(ArchiveFile, FreeSlots, sizeof FreeSlots);
-  const int32_t stored = CopyMemberIn(dataSize);
+  const int32_t stored = CopyMemberIn(MemberFile, ArchiveFile, dataSize);
   SettleDataSize(0, dataSize, stored);
   CloseFile(MemberFile);
   if (GiveBoundName(ArchiveFile)) {
@@ -132,7 +119,7 @@ void CreateArchive(const Text& archiveName, const Text& memberArgument) {
 }  // namespace
 
 void AddCommand(const Text& archiveName, const Text& memberArgument) {
-  if (ProbePath(archiveName) == NoMatch) {
+  if (NoEntryMatches(archiveName)) {
     CreateArchive(archiveName, memberArgument);
     return;
   }

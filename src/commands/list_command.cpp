@@ -1,14 +1,7 @@
 #include "archive/archive_format.h"
-#include "archive/member_copy.h"
+#include "archive/run_files.h"
 #include "commands/commands.h"
 #include "platform/file_lock.h"
-#include "platform/text_file.h"
-
-namespace {
-
-TextFile ListingFile;
-
-}  // namespace
 
 void ListCommand(const Text& archiveName, const Text& memberArgument) {
   BindName(ArchiveFile, archiveName);
@@ -18,16 +11,16 @@ void ListCommand(const Text& archiveName, const Text& memberArgument) {
   // emptied when either fails.
   BindName(ListingFile, memberArgument);
   ReadBlock(ArchiveFile, BlockBuffer, SlotSize);
-  const int32_t directoryEnd = DecodeLe32(BlockBuffer + DataOffsetAt);
-  CreateText(ListingFile);
+  DirectoryWalk walk = BeginWalk(WalkRule::ListAll);
+  if (!TakeDirectoryEnd(walk, BlockBuffer)) FailRun(ArithmeticOverflow, CheckSite::current());
+  CreateText(ListingFile, ArchiveFile);
   SeekTo(ArchiveFile, 0);
   for (;;) {
-    if (ReadBlock(ArchiveFile, BlockBuffer, SlotSize) < SlotSize) break;
-    const int32_t afterSlot = PositionOf(ArchiveFile);
-    const Text memberName = MemberNameOf(BlockBuffer);
-    if (IsFreeSlot(BlockBuffer)) break;
-    WriteLine(ListingFile, memberName.chars, memberName.length);
-    if (afterSlot >= directoryEnd) break;
+    const uint16_t count = ReadBlock(ArchiveFile, BlockBuffer, SlotSize);
+    if (count == SlotSize) CheckedCount(SlotPositionOf(walk) + SlotSize);
+    if (FeedSlot(walk, BlockBuffer, count) != WalkStep::Member) break;
+    WriteLine(ListingFile, BlockBuffer, MemberNameLength);
+    if (PassSlot(walk) != WalkStep::Member) break;
   }
   CloseText(ListingFile);
   CloseFile(ArchiveFile);

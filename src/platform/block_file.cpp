@@ -4,37 +4,16 @@
 
 #include <cstring>
 
+#include "format/member_name.h"
 #include "platform/folder_beneath.h"
 #include "platform/system_calls.h"
 
 namespace {
 
-constexpr int64_t CountLimit = INT64_C(0x7FFFFFFF);
-
-// The files this run holds open, so that none of them is ever truncated under a reader.
-constexpr int OpenFileSlots = 4;
-const BlockFile* OpenFiles[OpenFileSlots] = {};
-
-void NoteOpen(const BlockFile* file, bool open) {
-  for (const BlockFile*& slot : OpenFiles) {
-    if (slot == file) slot = nullptr;
-  }
-  if (!open) return;
-  for (const BlockFile*& slot : OpenFiles) {
-    if (slot == nullptr) {
-      slot = file;
-      return;
-    }
-  }
-}
-
-bool HeldOpen(uint64_t device, uint64_t inode) {
-  for (const BlockFile* slot : OpenFiles) {
-    if (slot != nullptr && slot->isDisk && slot->device == device && slot->inode == inode) {
-      return true;
-    }
-  }
-  return false;
+// True when `open` is the disk file with this identity, so that it is never truncated under its
+// reader.
+bool IsOpenAs(const BlockFile& open, uint64_t device, uint64_t inode) {
+  return open.handle >= 0 && open.isDisk && open.device == device && open.inode == inode;
 }
 
 // What a file is opened for. The archive to list or extract and the file to add are only read;
@@ -133,7 +112,8 @@ void FailOpening(int error, const CheckSite& site) {
 constexpr int RestorePasses = 8;
 
 // Opens the file a member is restored into; ends the run on failure.
-void OpenRestored(BlockFile& file, HostPath& path, Opened& opened, const CheckSite& site) {
+void OpenRestored(BlockFile& file, const BlockFile& beingRead, HostPath& path, Opened& opened,
+                  const CheckSite& site) {
   if (ErrorCode code = ToHostPath(file.name, file.nameLength, false, path)) FailRun(code, site);
   if (SurelyAbsent(path)) {
     opened.name = path.bytes;
@@ -187,7 +167,7 @@ void OpenRestored(BlockFile& file, HostPath& path, Opened& opened, const CheckSi
     if (S_ISDIR(entry.st_mode)) FailRun(AccessDenied, site);
     if (S_ISREG(entry.st_mode) && (entry.st_mode & 0222) == 0) FailRun(AccessDenied, site);
     // Another name of the archive being read is left to it, as the archive's own name is.
-    if (S_ISREG(entry.st_mode) && HeldOpen(entry.st_dev, entry.st_ino)) {
+    if (S_ISREG(entry.st_mode) && IsOpenAs(beingRead, entry.st_dev, entry.st_ino)) {
       FailRun(AccessDenied, site);
     }
     if (S_ISREG(entry.st_mode) && entry.st_nlink == 1) {
@@ -217,7 +197,7 @@ void OpenRestored(BlockFile& file, HostPath& path, Opened& opened, const CheckSi
   FailRun(AccessDenied, site);
 }
 
-void Open(BlockFile& file, Use use, const CheckSite& site) {
+void Open(BlockFile& file, Use use, const BlockFile* beingRead, const CheckSite& site) {
   file.position = 0;
   file.length = 0;
   const bool writeOnly = use == Use::Create || use == Use::Restore;
@@ -225,14 +205,13 @@ void Open(BlockFile& file, Use use, const CheckSite& site) {
   // even when it is redirected to a file.
   if (file.nameLength == 0) {
     file.handle = writeOnly ? STDOUT_FILENO : STDIN_FILENO;
-    file.state = FileState::Open;
     file.isDisk = false;
     return;
   }
   HostPath path;
   Opened opened;
   if (use == Use::Restore) {
-    OpenRestored(file, path, opened, site);
+    OpenRestored(file, *beingRead, path, opened, site);
   } else {
     OpenBound(file, use, path, opened, site);
   }
@@ -256,51 +235,44 @@ void Open(BlockFile& file, Use use, const CheckSite& site) {
   // A file this run has just made is never refused, whatever the umask left of its mode.
   if (isDisk && !opened.created) {
     if (use != Use::Read && (info.st_mode & 0222) == 0) Refuse(fd, AccessDenied, site);
-    if (writeOnly && HeldOpen(info.st_dev, info.st_ino)) Refuse(fd, AccessDenied, site);
+    if (writeOnly && IsOpenAs(*beingRead, info.st_dev, info.st_ino)) {
+      Refuse(fd, AccessDenied, site);
+    }
     if (writeOnly && info.st_size > 0 && RetryTruncate(fd, 0) != 0) {
       Refuse(fd, ErrorCodeOf(errno, Transfer::Other), site);
     }
     if (writeOnly) info.st_size = 0;
   }
   file.handle = fd;
-  file.state = FileState::Open;
   file.isDisk = isDisk;
   file.length = isDisk ? info.st_size : 0;
   file.device = info.st_dev;
   file.inode = info.st_ino;
-  NoteOpen(&file, true);
-}
-
-int32_t CheckedCount(int64_t count, const CheckSite& site) {
-  if (count > CountLimit) FailRun(ArithmeticOverflow, site);
-  return static_cast<int32_t>(count);
 }
 
 }  // namespace
 
 void BindName(BlockFile& file, const Text& name, const CheckSite& site) {
-  uint8_t length = 0;
-  while (length < name.length && name.chars[length] != 0) ++length;
+  const size_t length = LengthBeforeNul(name.chars, name.length);
   if (length > NameLimit) FailRun(PathNotFound, site);
-  for (uint8_t i = 0; i < length; ++i) file.name[i] = name.chars[i];
-  file.nameLength = length;
-  file.state = FileState::Closed;
+  for (size_t i = 0; i < length; ++i) file.name[i] = name.chars[i];
+  file.nameLength = static_cast<uint8_t>(length);
 }
 
 void OpenExisting(BlockFile& file, const CheckSite& site) {
-  Open(file, Use::Read, site);
+  Open(file, Use::Read, nullptr, site);
 }
 
 void OpenForUpdate(BlockFile& file, const CheckSite& site) {
-  Open(file, Use::Update, site);
+  Open(file, Use::Update, nullptr, site);
 }
 
-void CreateOrTruncate(BlockFile& file, const CheckSite& site) {
-  Open(file, Use::Create, site);
+void CreateOrTruncate(BlockFile& file, const BlockFile& beingRead, const CheckSite& site) {
+  Open(file, Use::Create, &beingRead, site);
 }
 
-void CreateOrReplace(BlockFile& file, const CheckSite& site) {
-  Open(file, Use::Restore, site);
+void CreateOrReplace(BlockFile& file, const BlockFile& beingRead, const CheckSite& site) {
+  Open(file, Use::Restore, &beingRead, site);
 }
 
 uint16_t ReadBlock(BlockFile& file, uint8_t* buffer, uint16_t count, const CheckSite& site) {
@@ -353,8 +325,6 @@ void ExtendTo(BlockFile& file, int32_t length, const CheckSite& site) {
 
 ErrorCode CloseReporting(BlockFile& file) {
   const int fd = file.handle;
-  NoteOpen(&file, false);
-  file.state = FileState::Closed;
   file.handle = -1;
   if (fd <= STDERR_FILENO) return 0;
   // Linux closes the descriptor even when close reports EINTR; only a real failure counts.

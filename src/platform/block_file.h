@@ -8,13 +8,10 @@
 #include "platform/run_end.h"
 #include "platform/text.h"
 
-enum class FileState : uint8_t { Unbound, Closed, Open };
-
 // A file read and written in bytes: ArchiveFile and MemberFile.
 struct BlockFile {
   uint8_t name[NameLimit] = {};
   uint8_t nameLength = 0;
-  FileState state = FileState::Unbound;
   int handle = -1;
   bool isDisk = false;   // a regular file, not a terminal, pipe or device
   int64_t position = 0;  // kept here, so that PositionOf needs no system call
@@ -37,18 +34,20 @@ void OpenExisting(BlockFile& file, const CheckSite& site = CheckSite::current())
 // which cannot be updated in place, with 162.
 void OpenForUpdate(BlockFile& file, const CheckSite& site = CheckSite::current());
 
-// Creates the file, or empties an existing one, and opens it for writing only: the listing, a
-// new archive. The name follows symbolic links, as every name the user typed does. A read-only
-// file, a directory, and a file that this run already holds open are refused with 5.
-void CreateOrTruncate(BlockFile& file, const CheckSite& site = CheckSite::current());
+// Creates the file, or empties an existing one, and opens it for writing only: the listing. The
+// name follows symbolic links, as every name the user typed does. A read-only file, a directory,
+// and the file that `beingRead` has open are refused with 5.
+void CreateOrTruncate(BlockFile& file, const BlockFile& beingRead,
+                      const CheckSite& site = CheckSite::current());
 
 // Opens the file that a member is restored into, for writing only, as a regular file below the
 // current folder. The folders of the name are resolved without leaving the current folder (5
 // when a link leads out). An existing regular file with a single link is emptied; any other
 // entry of the name (a symbolic link, FIFO, socket, device, or a file with more links) is
 // removed and a new file created in its place, so that nothing it pointed at is ever opened. A
-// read-only file, a directory, and a file that this run holds open are refused with 5.
-void CreateOrReplace(BlockFile& file, const CheckSite& site = CheckSite::current());
+// read-only file, a directory, and the file that `beingRead` has open are refused with 5.
+void CreateOrReplace(BlockFile& file, const BlockFile& beingRead,
+                     const CheckSite& site = CheckSite::current());
 
 // Reads up to `count` bytes into `buffer`; fewer only at the end of the file. Bytes of `buffer`
 // past the count moved keep what they held.

@@ -1,6 +1,6 @@
 #include "platform/console.h"
 
-#include "platform/cp866.h"
+#include "format/cp866.h"
 #include "platform/system_calls.h"
 #include "platform/text.h"
 

@@ -10,7 +10,6 @@ inline constexpr ErrorCode FileNotFound = 2;
 inline constexpr ErrorCode PathNotFound = 3;
 inline constexpr ErrorCode TooManyOpenFiles = 4;
 inline constexpr ErrorCode AccessDenied = 5;
-inline constexpr ErrorCode NoMatch = 18;  // ProbePath only: the directory holds no such entry
 inline constexpr ErrorCode DiskFull = 101;
 inline constexpr ErrorCode WriteProtected = 150;
 inline constexpr ErrorCode DriveNotReady = 152;

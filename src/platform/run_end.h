@@ -55,8 +55,8 @@ inline int32_t CheckedSub(int32_t a, int32_t b, const CheckSite& site = CheckSit
   if (__builtin_sub_overflow(a, b, &difference)) FailRun(ArithmeticOverflow, site);
   return difference;
 }
-inline int32_t CheckedMul(int32_t a, int32_t b, const CheckSite& site = CheckSite::current()) {
-  int32_t product;
-  if (__builtin_mul_overflow(a, b, &product)) FailRun(ArithmeticOverflow, site);
-  return product;
+// A position or length of the host's files, which may reach 2^31 bytes or more.
+inline int32_t CheckedCount(int64_t count, const CheckSite& site = CheckSite::current()) {
+  if (count > INT32_MAX) FailRun(ArithmeticOverflow, site);
+  return static_cast<int32_t>(count);
 }

@@ -18,7 +18,7 @@ ErrorCode Flush(TextFile& text) {
       break;
     }
     if (put == 0) {
-      if (!text.isDevice) code = DiskFull;
+      if (text.file.isDisk) code = DiskFull;
       break;
     }
     moved = static_cast<uint16_t>(moved + put);
@@ -40,17 +40,16 @@ void BindName(TextFile& text, const Text& name, const CheckSite& site) {
   BindName(text.file, name, site);
 }
 
-void CreateText(TextFile& text, const CheckSite& site) {
-  CreateOrTruncate(text.file, site);
+void CreateText(TextFile& text, const BlockFile& beingRead, const CheckSite& site) {
+  CreateOrTruncate(text.file, beingRead, site);
   text.buffered = 0;
-  text.isDevice = !text.file.isDisk;
 }
 
 void WriteLine(TextFile& text, const uint8_t* bytes, size_t count, const CheckSite& site) {
   for (size_t i = 0; i < count; ++i) Put(text, bytes[i], site);
   Put(text, '\r', site);
   Put(text, '\n', site);
-  if (text.isDevice && text.buffered > 0) {
+  if (!text.file.isDisk && text.buffered > 0) {
     if (ErrorCode code = Flush(text)) FailRun(code, site);
   }
 }

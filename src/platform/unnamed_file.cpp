@@ -94,7 +94,6 @@ void CreateUnnamed(BlockFile& file, const CheckSite& site) {
   }
   if (fd < 0) fd = CreateHidden(folder, site);
   file.handle = fd;
-  file.state = FileState::Open;
   file.isDisk = true;
   file.position = 0;
   file.length = 0;

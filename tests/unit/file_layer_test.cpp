@@ -34,14 +34,17 @@ void UpdateNamed(BlockFile& file, const std::string& name) {
   OpenForUpdate(file);
 }
 
+// No file is being read: nothing is refused as the open file of a reader.
+const BlockFile NoneRead;
+
 void CreateNamed(BlockFile& file, const std::string& name) {
   BindName(file, TextOf(name));
-  CreateOrTruncate(file);
+  CreateOrTruncate(file, NoneRead);
 }
 
 void RestoreNamed(BlockFile& file, const std::string& name) {
   BindName(file, TextOf(name));
-  CreateOrReplace(file);
+  CreateOrReplace(file, NoneRead);
 }
 
 // Puts `fd` in place of standard stream `stream` for as long as it lives.
@@ -148,7 +151,7 @@ TEST_F(BlockFileDeathTest, BindNameKeeps79CharactersRefusesMoreAndStopsAtNul) {
   BlockFile file;
   BindName(file, TextOf(std::string(79, 'N')));
   EXPECT_EQ(file.nameLength, 79);
-  CreateOrTruncate(file);
+  CreateOrTruncate(file, NoneRead);
   CloseFile(file);
   EXPECT_TRUE(FileExists(At(std::string(79, 'N'))));
 
@@ -162,7 +165,7 @@ TEST_F(BlockFileDeathTest, BindNameKeeps79CharactersRefusesMoreAndStopsAtNul) {
 
   BindName(file, TextOf(std::string("ABCD\0EFG", 8)));
   EXPECT_EQ(file.nameLength, 4);
-  CreateOrTruncate(file);
+  CreateOrTruncate(file, NoneRead);
   CloseFile(file);
   EXPECT_TRUE(FileExists(At("ABCD")));
 }
@@ -293,7 +296,7 @@ TEST_F(BlockFileDeathTest, ReadOnlyFileIsReadButRefusedWith5ForWritingEvenForRoo
   EXPECT_EXIT(RestoreNamed(file, "RO"), ::testing::ExitedWithCode(5), "");
   TextFile text;
   BindName(text, TextOf("RO"));
-  EXPECT_EXIT(CreateText(text), ::testing::ExitedWithCode(5), "");
+  EXPECT_EXIT(CreateText(text, NoneRead), ::testing::ExitedWithCode(5), "");
   EXPECT_EQ(ReadFile(At("RO")), "keep");
 }
 
@@ -368,7 +371,7 @@ TEST_F(BlockFileDeathTest, PositionOf2GiBIsAnOverflow) {
   CloseFile(file);
 }
 
-TEST_F(ProbePathTest, GivesZeroEighteenOrThree) {
+TEST_F(ProbePathTest, TellsWhenTheFolderHoldsNoMatch) {
   ASSERT_EQ(mkdir(At("sub").c_str(), 0755), 0);
   ASSERT_EQ(mkdir(At("empty").c_str(), 0755), 0);
   WriteFile(At("sub/notes.txt"), "");
@@ -377,33 +380,33 @@ TEST_F(ProbePathTest, GivesZeroEighteenOrThree) {
   MakeReadOnly(At("ro.dat"));
   struct {
     const char* path;
-    uint16_t result;
+    bool noMatch;  // else a match, or no folder to look in
   } const cases[] = {
-      {"SUB", 0},         {"sub", 0},           {"README", 0},
-      {"RO.DAT", 0},      {"SUB/NOTES.TXT", 0}, {"SUB\\NOTES.TXT", 0},
-      {"NOPE", 18},       {"SUB\\NOPE", 18},    {"*.*", 0},
-      {"EMPTY\\*.*", 18}, {"EMPTY/*", 18},      {"SUB\\*.TXT", 0},
-      {"SUB\\*.DOC", 18}, {"R?ADME", 0},        {"R?DME", 18},
-      {"*", 0},           {"RE*", 0},           {"README.*", 0},
-      {"SUB/N*S.?XT", 0}, {"NODIR\\X", 3},      {"NODIR/*.*", 3},
-      {"README/X", 3},    {"S*B/NOTES.TXT", 3}, {"C:README", 3},
+      {"SUB", false},         {"sub", false},           {"README", false},
+      {"RO.DAT", false},      {"SUB/NOTES.TXT", false}, {"SUB\\NOTES.TXT", false},
+      {"NOPE", true},         {"SUB\\NOPE", true},      {"*.*", false},
+      {"EMPTY\\*.*", true},   {"EMPTY/*", true},        {"SUB\\*.TXT", false},
+      {"SUB\\*.DOC", true},   {"R?ADME", false},        {"R?DME", true},
+      {"*", false},           {"RE*", false},           {"README.*", false},
+      {"SUB/N*S.?XT", false}, {"NODIR\\X", false},      {"NODIR/*.*", false},
+      {"README/X", false},    {"S*B/NOTES.TXT", false}, {"C:README", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ProbePath(TextOf(c.path)), c.result) << c.path;
+    EXPECT_EQ(NoEntryMatches(TextOf(c.path)), c.noMatch) << c.path;
   }
 }
 
 TEST_F(ProbePathTest, ALongerPathThan79CharactersIsNoPath) {
   WriteFile(At(std::string(79, 'P')), "");
-  EXPECT_EQ(ProbePath(TextOf(std::string(79, 'P'))), 0);
-  EXPECT_EQ(ProbePath(TextOf(std::string(79, 'P') + "XYZ")), 3);
-  EXPECT_EQ(ProbePath(TextOf(std::string(78, 'P'))), 18);
+  EXPECT_FALSE(NoEntryMatches(TextOf(std::string(79, 'P'))));
+  EXPECT_FALSE(NoEntryMatches(TextOf(std::string(79, 'P') + "XYZ")));
+  EXPECT_TRUE(NoEntryMatches(TextOf(std::string(78, 'P'))));
 }
 
 TEST_F(TextFileTest, DiskFileIsWrittenIn128BytePieces) {
   TextFile text;
   BindName(text, TextOf("list.txt"));
-  CreateText(text);
+  CreateText(text, NoneRead);
   const std::string line = std::string("MEMBER.TXT\0\0", 12);
   for (int i = 0; i < 9; ++i) WriteLine(text, reinterpret_cast<const uint8_t*>(line.data()), 12);
   EXPECT_EQ(FileSize(At("list.txt")), 0);  // 126 bytes wait in the buffer
@@ -419,13 +422,13 @@ TEST_F(TextFileTest, CreatesUnderTheNameAsGivenAndEmptiesACaseMatch) {
   WriteFile("old.lst", "earlier lines\r\n");
   TextFile text;
   BindName(text, TextOf("OLD.LST"));
-  CreateText(text);
+  CreateText(text, NoneRead);
   CloseText(text);
   EXPECT_EQ(FileSize(At("old.lst")), 0);
   EXPECT_FALSE(FileExists(At("OLD.LST")));
 
   BindName(text, TextOf("LIST.TXT"));
-  CreateText(text);
+  CreateText(text, NoneRead);
   WriteLine(text, reinterpret_cast<const uint8_t*>("A"), 1);
   CloseText(text);
   EXPECT_EQ(ReadFile(At("LIST.TXT")), "A\r\n");
@@ -438,7 +441,7 @@ TEST_F(TextFileTest, APipeGetsEachLineAtOnce) {
     StreamSwap swap(STDOUT_FILENO, pipeFds[1]);
     TextFile text;
     BindName(text, TextOf(""));
-    CreateText(text);
+    CreateText(text, NoneRead);
     WriteLine(text, reinterpret_cast<const uint8_t*>("ONE"), 3);
     char got[16] = {};
     EXPECT_EQ(read(pipeFds[0], got, sizeof got), 5);
@@ -453,7 +456,7 @@ TEST_F(TextFileTest, APipeGetsEachLineAtOnce) {
 TEST_F(TextFileDeathTest, MissingDirectoryGives3) {
   TextFile text;
   BindName(text, TextOf("NODIR/LIST.TXT"));
-  EXPECT_EXIT(CreateText(text), ::testing::ExitedWithCode(3), "");
+  EXPECT_EXIT(CreateText(text, NoneRead), ::testing::ExitedWithCode(3), "");
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ void OpenBound(BlockFile& file, Use use, HostPath& path, Opened& opened, const C
   if (create && SurelyAbsent(path)) {
     opened.fd = CreateNew(path, opened.created);
     if (opened.fd < 0) {
-      FailRun(errno == ENOENT ? PathNotFound : ErrorCodeOf(errno, Transfer::Other), site);
+      FailRun(ErrorCodeOf(errno, Operation::Create), site);
     }
     return;
   }
@@ -95,16 +95,18 @@ void OpenBound(BlockFile& file, Use use, HostPath& path, Opened& opened, const C
     }
   }
   if (fd < 0) {
-    const int error = errno;
-    if (error == ENOENT && (create || !path.directoriesFound)) FailRun(PathNotFound, site);
-    FailRun(ErrorCodeOf(error, Transfer::Other), site);
+    // A name whose folder the lookup did not find fails on the way to it.
+    const Operation operation = create                  ? Operation::Create
+                                : path.directoriesFound ? Operation::Open
+                                                        : Operation::Reach;
+    FailRun(ErrorCodeOf(errno, operation), site);
   }
   opened.fd = fd;
   opened.created = created;
 }
 
-void FailOpening(int error, const CheckSite& site) {
-  FailRun(error == ENOENT ? PathNotFound : ErrorCodeOf(error, Transfer::Other), site);
+[[noreturn]] void FailCreating(int error, const CheckSite& site) {
+  FailRun(ErrorCodeOf(error, Operation::Create), site);
 }
 
 // Each pass looks at what the name holds and acts on it; another pass follows only when the
@@ -123,7 +125,7 @@ void OpenRestored(BlockFile& file, const BlockFile& beingRead, HostPath& path, O
       NoteCreated(path);
       return;
     }
-    if (errno != EEXIST) FailOpening(errno, site);
+    if (errno != EEXIST) FailCreating(errno, site);
   }
   bool lookedUp = false;
   for (int pass = 0; pass < RestorePasses; ++pass) {
@@ -150,7 +152,7 @@ void OpenRestored(BlockFile& file, const BlockFile& beingRead, HostPath& path, O
     // Once an entry is found or made, the lookup is over: a name just removed is not looked up
     // again in another case.
     lookedUp = true;
-    if (folderError != 0) FailOpening(folderError, site);
+    if (folderError != 0) FailRun(ErrorCodeOf(folderError, Operation::Reach), site);
     // A name that ends in a separator names its folder.
     if (opened.name[0] == '\0') FailRun(AccessDenied, site);
     if (entryError == ENOENT) {
@@ -161,9 +163,9 @@ void OpenRestored(BlockFile& file, const BlockFile& beingRead, HostPath& path, O
         return;
       }
       if (errno == EEXIST) continue;
-      FailOpening(errno, site);
+      FailCreating(errno, site);
     }
-    if (entryError != 0) FailOpening(entryError, site);
+    if (entryError != 0) FailCreating(entryError, site);
     if (S_ISDIR(entry.st_mode)) FailRun(AccessDenied, site);
     if (S_ISREG(entry.st_mode) && (entry.st_mode & 0222) == 0) FailRun(AccessDenied, site);
     // Another name of the archive being read is left to it, as the archive's own name is.
@@ -176,10 +178,10 @@ void OpenRestored(BlockFile& file, const BlockFile& beingRead, HostPath& path, O
       const int fd = RetryOpenAt(opened.folder, opened.name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
       if (fd < 0) {
         if (errno == ELOOP || errno == ENXIO || errno == ENOENT) continue;
-        FailOpening(errno, site);
+        FailCreating(errno, site);
       }
       struct stat& now = opened.info;
-      if (fstat(fd, &now) != 0) Refuse(fd, ErrorCodeOf(errno, Transfer::Other), site);
+      if (fstat(fd, &now) != 0) Refuse(fd, ErrorCodeOf(errno, Operation::Measure), site);
       if (S_ISREG(now.st_mode) && now.st_nlink == 1 && now.st_dev == entry.st_dev &&
           now.st_ino == entry.st_ino) {
         opened.fd = fd;
@@ -191,7 +193,7 @@ void OpenRestored(BlockFile& file, const BlockFile& beingRead, HostPath& path, O
     }
     // A link, FIFO, socket, device or a file with other names: the name alone goes.
     if (RetryUnlinkAt(opened.folder, opened.name) != 0 && errno != ENOENT) {
-      FailOpening(errno, site);
+      FailCreating(errno, site);
     }
   }
   FailRun(AccessDenied, site);
@@ -219,17 +221,17 @@ void Open(BlockFile& file, Use use, const BlockFile* beingRead, const CheckSite&
   struct stat& info = opened.info;
   if (!opened.measured && fstat(fd, &info) != 0) {
     // A create that fails leaves no file behind.
-    const ErrorCode code = ErrorCodeOf(errno, Transfer::Other);
+    const ErrorCode code = ErrorCodeOf(errno, Operation::Measure);
     if (opened.created) RetryUnlinkAt(opened.folder, opened.name);
     Refuse(fd, code, site);
   }
   CloseFolder(opened.folder);
   if (S_ISDIR(info.st_mode)) Refuse(fd, AccessDenied, site);
   if (use == Use::Update && S_ISFIFO(info.st_mode)) {
-    Refuse(fd, ErrorCodeOf(ESPIPE, Transfer::Other), site);
+    Refuse(fd, ErrorCodeOf(ESPIPE, Operation::Seek), site);
   }
   if (use == Use::Read && fcntl(fd, F_SETFL, 0) != 0) {
-    Refuse(fd, ErrorCodeOf(errno, Transfer::Other), site);
+    Refuse(fd, ErrorCodeOf(errno, Operation::Open), site);
   }
   const bool isDisk = S_ISREG(info.st_mode);
   // A file this run has just made is never refused, whatever the umask left of its mode.
@@ -239,7 +241,7 @@ void Open(BlockFile& file, Use use, const BlockFile* beingRead, const CheckSite&
       Refuse(fd, AccessDenied, site);
     }
     if (writeOnly && info.st_size > 0 && RetryTruncate(fd, 0) != 0) {
-      Refuse(fd, ErrorCodeOf(errno, Transfer::Other), site);
+      Refuse(fd, ErrorCodeOf(errno, Operation::Create), site);
     }
     if (writeOnly) info.st_size = 0;
   }
@@ -279,7 +281,7 @@ uint16_t ReadBlock(BlockFile& file, uint8_t* buffer, uint16_t count, const Check
   uint16_t moved = 0;
   while (moved < count) {
     const ssize_t got = RetryRead(file.handle, buffer + moved, count - moved);
-    if (got < 0) FailRun(ErrorCodeOf(errno, Transfer::Read), site);
+    if (got < 0) FailRun(ErrorCodeOf(errno, Operation::Read), site);
     if (got == 0) break;
     moved = static_cast<uint16_t>(moved + got);
   }
@@ -291,7 +293,7 @@ void WriteBlock(BlockFile& file, const uint8_t* buffer, uint16_t count, const Ch
   uint16_t moved = 0;
   while (moved < count) {
     const ssize_t put = RetryWrite(file.handle, buffer + moved, count - moved);
-    if (put < 0) FailRun(ErrorCodeOf(errno, Transfer::Write), site);
+    if (put < 0) FailRun(ErrorCodeOf(errno, Operation::Write), site);
     if (put == 0) FailRun(DiskFull, site);
     moved = static_cast<uint16_t>(moved + put);
   }
@@ -301,7 +303,7 @@ void WriteBlock(BlockFile& file, const uint8_t* buffer, uint16_t count, const Ch
 
 void SeekTo(BlockFile& file, int32_t position, const CheckSite& site) {
   if (lseek(file.handle, position, SEEK_SET) < 0) {
-    FailRun(ErrorCodeOf(errno, Transfer::Other), site);
+    FailRun(ErrorCodeOf(errno, Operation::Seek), site);
   }
   file.position = position;
 }
@@ -319,7 +321,7 @@ bool AtEnd(const BlockFile& file) {
 }
 
 void ExtendTo(BlockFile& file, int32_t length, const CheckSite& site) {
-  if (RetryTruncate(file.handle, length) != 0) FailRun(ErrorCodeOf(errno, Transfer::Write), site);
+  if (RetryTruncate(file.handle, length) != 0) FailRun(ErrorCodeOf(errno, Operation::Write), site);
   if (length > file.length) file.length = length;
 }
 
@@ -328,7 +330,7 @@ ErrorCode CloseReporting(BlockFile& file) {
   file.handle = -1;
   if (fd <= STDERR_FILENO) return 0;
   // Linux closes the descriptor even when close reports EINTR; only a real failure counts.
-  if (close(fd) != 0 && errno != EINTR) return ErrorCodeOf(errno, Transfer::Other);
+  if (close(fd) != 0 && errno != EINTR) return ErrorCodeOf(errno, Operation::Close);
   return 0;
 }
 

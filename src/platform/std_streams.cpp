@@ -8,6 +8,6 @@ void OpenClosedStandardStreams() {
     if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
     // The lowest free descriptor is the one that is closed.
     const int opened = RetryOpen("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-    if (opened < 0) FailRun(ErrorCodeOf(errno, Transfer::Other), CheckSite::current());
+    if (opened < 0) FailRun(ErrorCodeOf(errno, Operation::Open), CheckSite::current());
   }
 }

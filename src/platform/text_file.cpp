@@ -14,7 +14,7 @@ ErrorCode Flush(TextFile& text) {
   while (moved < text.buffered) {
     const ssize_t put = RetryWrite(text.file.handle, text.buffer + moved, text.buffered - moved);
     if (put < 0) {
-      code = ErrorCodeOf(errno, Transfer::Write);
+      code = ErrorCodeOf(errno, Operation::Write);
       break;
     }
     if (put == 0) {

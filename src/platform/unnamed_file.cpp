@@ -32,7 +32,7 @@ const char* LastPartOf(const HostPath& path) {
 }
 
 [[noreturn]] void FailCreating(int error, const CheckSite& site) {
-  FailRun(error == ENOENT ? PathNotFound : ErrorCodeOf(error, Transfer::Other), site);
+  FailRun(ErrorCodeOf(error, Operation::Create), site);
 }
 
 // Changes of the hidden name happen with SIGINT held back, so that the handler never removes a

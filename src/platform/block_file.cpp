@@ -47,7 +47,7 @@ struct Opened {
 };
 
 void Refuse(int fd, ErrorCode code, const CheckSite& site) {
-  close(fd);
+  SysClose(fd);
   FailRun(code, site);
 }
 
@@ -56,12 +56,12 @@ constexpr int NewFileFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
 // Creates a file under the name as given; sets `created` when this call made it. One that
 // appeared meanwhile is opened instead.
 int CreateNew(const HostPath& path, bool& created) {
-  int fd = RetryOpen(path.bytes, O_WRONLY | O_CREAT | O_EXCL);
+  int fd = SysOpen(path.bytes, O_WRONLY | O_CREAT | O_EXCL);
   if (fd >= 0) {
     created = true;
     NoteCreated(path);
   } else if (errno == EEXIST) {
-    fd = RetryOpen(path.bytes, O_WRONLY);
+    fd = SysOpen(path.bytes, O_WRONLY);
   }
   return fd;
 }
@@ -82,11 +82,11 @@ void OpenBound(BlockFile& file, Use use, HostPath& path, Opened& opened, const C
     return;
   }
   // The name as given is tried first; the case-insensitive lookup only when it is not there.
-  int fd = RetryOpen(path.bytes, flags);
+  int fd = SysOpen(path.bytes, flags);
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
     const int exactError = errno;
     if (ResolveCase(path, exactError == ENOENT, create)) {
-      fd = RetryOpen(path.bytes, flags);
+      fd = SysOpen(path.bytes, flags);
     } else {
       errno = exactError;
     }
@@ -119,7 +119,7 @@ void OpenRestored(BlockFile& file, const BlockFile& beingRead, HostPath& path, O
   if (ErrorCode code = ToHostPath(file.name, file.nameLength, false, path)) FailRun(code, site);
   if (SurelyAbsent(path)) {
     opened.name = path.bytes;
-    opened.fd = RetryOpenAt(AT_FDCWD, path.bytes, NewFileFlags);
+    opened.fd = SysOpenAt(AT_FDCWD, path.bytes, NewFileFlags);
     if (opened.fd >= 0) {
       opened.created = true;
       NoteCreated(path);
@@ -141,7 +141,7 @@ void OpenRestored(BlockFile& file, const BlockFile& beingRead, HostPath& path, O
     struct stat entry;
     int entryError = 0;
     if (folderError == 0 && opened.name[0] != '\0' &&
-        fstatat(opened.folder, opened.name, &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+        SysLstatAt(opened.folder, opened.name, &entry) != 0) {
       entryError = errno;
     }
     const bool missing = folderError == ENOENT || folderError == ENOTDIR || entryError == ENOENT;
@@ -156,7 +156,7 @@ void OpenRestored(BlockFile& file, const BlockFile& beingRead, HostPath& path, O
     // A name that ends in a separator names its folder.
     if (opened.name[0] == '\0') FailRun(AccessDenied, site);
     if (entryError == ENOENT) {
-      opened.fd = RetryOpenAt(opened.folder, opened.name, NewFileFlags);
+      opened.fd = SysOpenAt(opened.folder, opened.name, NewFileFlags);
       if (opened.fd >= 0) {
         opened.created = true;
         NoteCreated(path);
@@ -175,24 +175,24 @@ void OpenRestored(BlockFile& file, const BlockFile& beingRead, HostPath& path, O
     if (S_ISREG(entry.st_mode) && entry.st_nlink == 1) {
       // Written in place, as long as it is still that file: should the name have become a
       // link or a FIFO meanwhile, O_NOFOLLOW and O_NONBLOCK keep the open from reaching it.
-      const int fd = RetryOpenAt(opened.folder, opened.name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
+      const int fd = SysOpenAt(opened.folder, opened.name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
       if (fd < 0) {
         if (errno == ELOOP || errno == ENXIO || errno == ENOENT) continue;
         FailCreating(errno, site);
       }
       struct stat& now = opened.info;
-      if (fstat(fd, &now) != 0) Refuse(fd, ErrorCodeOf(errno, Operation::Measure), site);
+      if (SysFstat(fd, &now) != 0) Refuse(fd, ErrorCodeOf(errno, Operation::Measure), site);
       if (S_ISREG(now.st_mode) && now.st_nlink == 1 && now.st_dev == entry.st_dev &&
           now.st_ino == entry.st_ino) {
         opened.fd = fd;
         opened.measured = true;
         return;
       }
-      close(fd);
+      SysClose(fd);
       continue;
     }
     // A link, FIFO, socket, device or a file with other names: the name alone goes.
-    if (RetryUnlinkAt(opened.folder, opened.name) != 0 && errno != ENOENT) {
+    if (SysUnlinkAt(opened.folder, opened.name) != 0 && errno != ENOENT) {
       FailCreating(errno, site);
     }
   }
@@ -219,10 +219,10 @@ void Open(BlockFile& file, Use use, const BlockFile* beingRead, const CheckSite&
   }
   const int fd = opened.fd;
   struct stat& info = opened.info;
-  if (!opened.measured && fstat(fd, &info) != 0) {
+  if (!opened.measured && SysFstat(fd, &info) != 0) {
     // A create that fails leaves no file behind.
     const ErrorCode code = ErrorCodeOf(errno, Operation::Measure);
-    if (opened.created) RetryUnlinkAt(opened.folder, opened.name);
+    if (opened.created) SysUnlinkAt(opened.folder, opened.name);
     Refuse(fd, code, site);
   }
   CloseFolder(opened.folder);
@@ -230,7 +230,7 @@ void Open(BlockFile& file, Use use, const BlockFile* beingRead, const CheckSite&
   if (use == Use::Update && S_ISFIFO(info.st_mode)) {
     Refuse(fd, ErrorCodeOf(ESPIPE, Operation::Seek), site);
   }
-  if (use == Use::Read && fcntl(fd, F_SETFL, 0) != 0) {
+  if (use == Use::Read && SysSetStatusFlags(fd, 0) != 0) {
     Refuse(fd, ErrorCodeOf(errno, Operation::Open), site);
   }
   const bool isDisk = S_ISREG(info.st_mode);
@@ -240,7 +240,7 @@ void Open(BlockFile& file, Use use, const BlockFile* beingRead, const CheckSite&
     if (writeOnly && IsOpenAs(*beingRead, info.st_dev, info.st_ino)) {
       Refuse(fd, AccessDenied, site);
     }
-    if (writeOnly && info.st_size > 0 && RetryTruncate(fd, 0) != 0) {
+    if (writeOnly && info.st_size > 0 && SysTruncate(fd, 0) != 0) {
       Refuse(fd, ErrorCodeOf(errno, Operation::Create), site);
     }
     if (writeOnly) info.st_size = 0;
@@ -280,7 +280,7 @@ void CreateOrReplace(BlockFile& file, const BlockFile& beingRead, const CheckSit
 uint16_t ReadBlock(BlockFile& file, uint8_t* buffer, uint16_t count, const CheckSite& site) {
   uint16_t moved = 0;
   while (moved < count) {
-    const ssize_t got = RetryRead(file.handle, buffer + moved, count - moved);
+    const ssize_t got = SysRead(file.handle, buffer + moved, count - moved);
     if (got < 0) FailRun(ErrorCodeOf(errno, Operation::Read), site);
     if (got == 0) break;
     moved = static_cast<uint16_t>(moved + got);
@@ -292,7 +292,7 @@ uint16_t ReadBlock(BlockFile& file, uint8_t* buffer, uint16_t count, const Check
 void WriteBlock(BlockFile& file, const uint8_t* buffer, uint16_t count, const CheckSite& site) {
   uint16_t moved = 0;
   while (moved < count) {
-    const ssize_t put = RetryWrite(file.handle, buffer + moved, count - moved);
+    const ssize_t put = SysWrite(file.handle, buffer + moved, count - moved);
     if (put < 0) FailRun(ErrorCodeOf(errno, Operation::Write), site);
     if (put == 0) FailRun(DiskFull, site);
     moved = static_cast<uint16_t>(moved + put);
@@ -302,7 +302,7 @@ void WriteBlock(BlockFile& file, const uint8_t* buffer, uint16_t count, const Ch
 }
 
 void SeekTo(BlockFile& file, int32_t position, const CheckSite& site) {
-  if (lseek(file.handle, position, SEEK_SET) < 0) {
+  if (SysSeek(file.handle, position) < 0) {
     FailRun(ErrorCodeOf(errno, Operation::Seek), site);
   }
   file.position = position;
@@ -321,7 +321,7 @@ bool AtEnd(const BlockFile& file) {
 }
 
 void ExtendTo(BlockFile& file, int32_t length, const CheckSite& site) {
-  if (RetryTruncate(file.handle, length) != 0) FailRun(ErrorCodeOf(errno, Operation::Write), site);
+  if (SysTruncate(file.handle, length) != 0) FailRun(ErrorCodeOf(errno, Operation::Write), site);
   if (length > file.length) file.length = length;
 }
 
@@ -330,7 +330,7 @@ ErrorCode CloseReporting(BlockFile& file) {
   file.handle = -1;
   if (fd <= STDERR_FILENO) return 0;
   // Linux closes the descriptor even when close reports EINTR; only a real failure counts.
-  if (close(fd) != 0 && errno != EINTR) return ErrorCodeOf(errno, Operation::Close);
+  if (SysClose(fd) != 0 && errno != EINTR) return ErrorCodeOf(errno, Operation::Close);
   return 0;
 }
 

@@ -6,7 +6,7 @@
 
 void ClearScreen() {
   static const uint8_t Clear[] = {0x1B, '[', 'H', 0x1B, '[', '2', 'J'};
-  if (isatty(STDERR_FILENO)) WriteAsMuchAsTaken(STDERR_FILENO, Clear, sizeof Clear);
+  if (SysIsTerminal(STDERR_FILENO)) WriteAsMuchAsTaken(STDERR_FILENO, Clear, sizeof Clear);
 }
 
 void ConsoleWriteLine(const uint8_t* bytes, size_t count) {
@@ -17,6 +17,16 @@ void ConsoleWriteLine(const uint8_t* bytes, size_t count) {
   line[length++] = '\r';
   line[length++] = '\n';
   WriteAsMuchAsTaken(STDERR_FILENO, line, length);
+}
+
+void WriteAsMuchAsTaken(int fd, const void* bytes, size_t count) {
+  const char* next = static_cast<const char*>(bytes);
+  while (count > 0) {
+    const ssize_t put = SysWrite(fd, next, count);
+    if (put <= 0) return;
+    next += put;
+    count -= static_cast<size_t>(put);
+  }
 }
 
 void StandardOutputWrite(const char* bytes, size_t count) {

@@ -1,12 +1,9 @@
 #include "platform/dos_path.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "format/member_name.h"
+#include "platform/system_calls.h"
 
 namespace {
 
@@ -23,18 +20,18 @@ bool SameButCase(const char* a, const char* b, size_t length) {
 
 bool Exists(const char* path) {
   struct stat info;
-  return stat(path, &info) == 0;
+  return SysStat(path, &info) == 0;
 }
 
 // The last part of a name exists when its directory holds the entry, wherever a link points.
 bool EntryExists(const char* path) {
   struct stat info;
-  return lstat(path, &info) == 0;
+  return SysLstat(path, &info) == 0;
 }
 
 // Opens the directory `path` names, or the current one for an empty path.
 DIR* OpenDirectory(const char* path) {
-  return opendir(path[0] == '\0' ? "." : path);
+  return SysOpenDir(path[0] == '\0' ? "." : path);
 }
 
 // Finds the first entry (in byte order) of `directory` that satisfies `accept`; copies it into
@@ -44,7 +41,7 @@ bool FirstEntry(const char* directory, Accept accept, char* found, size_t capaci
   DIR* dir = OpenDirectory(directory);
   if (dir == nullptr) return false;
   bool any = false;
-  while (const dirent* entry = readdir(dir)) {
+  while (const dirent* entry = SysReadDir(dir)) {
     const char* name = entry->d_name;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
     if (!accept(name)) continue;
@@ -52,7 +49,7 @@ bool FirstEntry(const char* directory, Accept accept, char* found, size_t capaci
     if (!any || std::strcmp(name, found) < 0) std::strcpy(found, name);
     any = true;
   }
-  closedir(dir);
+  SysCloseDir(dir);
   return any;
 }
 
@@ -81,10 +78,10 @@ void MarkInIndex(const char* name, size_t length) {
 bool MayBeInCurrentFolder(const char* name, size_t length) {
   if (FolderIndexState == IndexState::Unread) {
     FolderIndexState = IndexState::Unreadable;
-    if (DIR* dir = opendir(".")) {
-      while (const dirent* entry = readdir(dir))
+    if (DIR* dir = SysOpenDir(".")) {
+      while (const dirent* entry = SysReadDir(dir))
         MarkInIndex(entry->d_name, std::strlen(entry->d_name));
-      closedir(dir);
+      SysCloseDir(dir);
       FolderIndexState = IndexState::Read;
     }
   }
@@ -221,7 +218,7 @@ bool NoEntryMatches(const Text& path) {
   struct stat info;
   bool wholeMissing = false;
   if (!wildcards) {
-    if (stat(host.bytes, &info) == 0) return false;
+    if (SysStat(host.bytes, &info) == 0) return false;
     if (errno != ENOENT && errno != ENOTDIR) return false;
     wholeMissing = errno == ENOENT;
   }
@@ -238,7 +235,7 @@ bool NoEntryMatches(const Text& path) {
   std::memcpy(directory, host.bytes, split);
   directory[split] = '\0';
 
-  if (split > 0 && (stat(directory, &info) != 0 || !S_ISDIR(info.st_mode))) return false;
+  if (split > 0 && (SysStat(directory, &info) != 0 || !S_ISDIR(info.st_mode))) return false;
   if (last[0] == '\0') return false;
   // Without wildcards, ResolveCase has already looked the name up in every case.
   if (!wildcards) return !host.found;

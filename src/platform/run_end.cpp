@@ -1,9 +1,8 @@
 #include "platform/run_end.h"
 
-#include <cerrno>
-#include <csignal>
 #include <cstring>
 
+#include "platform/console.h"
 #include "platform/system_calls.h"
 
 namespace {
@@ -40,12 +39,22 @@ void PutHex4(char* out, unsigned value) {
 const char* volatile EarlyEndRemoval = nullptr;
 
 void RemoveLeftovers() {
-  if (const char* path = EarlyEndRemoval) unlink(path);
+  if (const char* path = EarlyEndRemoval) {
+    EarlyEndRemoval = nullptr;
+    SysUnlink(path);
+  }
 }
 
 extern "C" void OnInterrupt(int) {
   RemoveLeftovers();
-  _exit(InterruptedExit);
+  SysExit(InterruptedExit);
+}
+
+void Ignore(int signal) {
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  SysSignalAction(signal, &ignore, nullptr);
 }
 
 }  // namespace
@@ -65,7 +74,7 @@ void RemoveOnEarlyEnd(const char* path) {
 
 void EndRun(int code) {
   RemoveLeftovers();
-  _exit(code);
+  SysExit(code);
 }
 
 void FailRun(ErrorCode code, const CheckSite& site) {
@@ -76,7 +85,7 @@ void FailRun(ErrorCode code, const CheckSite& site) {
   PutHex4(report + 26, SiteOffset(site));
   RemoveLeftovers();
   WriteAsMuchAsTaken(STDOUT_FILENO, report, sizeof report - 1);
-  _exit(code);
+  SysExit(code);
 }
 
 void InstallSignalHandling() {
@@ -85,10 +94,10 @@ void InstallSignalHandling() {
   sigemptyset(&action.sa_mask);
   // A run started with SIGINT ignored (nohup, a background job) keeps it ignored.
   struct sigaction previous = {};
-  if (sigaction(SIGINT, nullptr, &previous) != 0 || previous.sa_handler != SIG_IGN) {
-    sigaction(SIGINT, &action, nullptr);
+  if (SysSignalAction(SIGINT, nullptr, &previous) != 0 || previous.sa_handler != SIG_IGN) {
+    SysSignalAction(SIGINT, &action, nullptr);
   }
-  signal(SIGPIPE, SIG_IGN);
+  Ignore(SIGPIPE);
   // A file size limit then fails the write with EFBIG, which ends the run with 101.
-  signal(SIGXFSZ, SIG_IGN);
+  Ignore(SIGXFSZ);
 }

@@ -12,7 +12,7 @@ ErrorCode Flush(TextFile& text) {
   uint16_t moved = 0;
   ErrorCode code = 0;
   while (moved < text.buffered) {
-    const ssize_t put = RetryWrite(text.file.handle, text.buffer + moved, text.buffered - moved);
+    const ssize_t put = SysWrite(text.file.handle, text.buffer + moved, text.buffered - moved);
     if (put < 0) {
       code = ErrorCodeOf(errno, Operation::Write);
       break;

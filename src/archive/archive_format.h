@@ -12,7 +12,7 @@
 
 // A count as a slot stores it, taken into the program's arithmetic: one of 2^31 or more is an
 // arithmetic overflow, which ends the run with 215 at `site`.
-inline int32_t CountOf(uint32_t stored, const CheckSite& site = CheckSite::current()) {
+inline int32_t CountOf(uint32_t stored, CheckSite site) {
   if (HasTopBit(stored)) FailRun(ArithmeticOverflow, site);
   return static_cast<int32_t>(stored);
 }

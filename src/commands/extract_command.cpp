@@ -20,14 +20,14 @@ void RestoreMember() {
   const MemberName memberName = MemberNameOf(BlockBuffer);
   const Text outputName = MakeText(memberName.chars, OutputNameLength(memberName));
   if ((NameFlawsOf(outputName.chars, outputName.length) & LeavesFolder) != 0) {
-    FailRun(AccessDenied, CheckSite::current());
+    FailRun(AccessDenied, CheckSite::RestoreOutsideFolder);
   }
-  const int32_t dataOffset = CountOf(DataOffsetOf(BlockBuffer));
-  const int32_t dataSize = CountOf(DataSizeOf(BlockBuffer));
-  BindName(MemberFile, outputName);
-  CreateOrReplace(MemberFile, ArchiveFile);
+  const int32_t dataOffset = CountOf(DataOffsetOf(BlockBuffer), CheckSite::RestoreDataOffset);
+  const int32_t dataSize = CountOf(DataSizeOf(BlockBuffer), CheckSite::RestoreDataSize);
+  BindName(MemberFile, outputName, CheckSite::RestoreBindMember);
+  CreateOrReplace(MemberFile, ArchiveFile, CheckSite::RestoreCreateMember);
   CopyMemberOut(ArchiveFile, MemberFile, dataOffset, dataSize);
-  CloseFile(MemberFile);
+  CloseFile(MemberFile, CheckSite::RestoreCloseMember);
 }
 
 // Reads slot after slot from slot 0, where ArchiveFile stands, and restores the first member
@@ -35,46 +35,50 @@ void RestoreMember() {
 void ExtractOne(const Text& requested) {
   DirectoryWalk walk = BeginWalk(WalkRule::FindOne);
   for (;;) {
-    const uint16_t count = ReadBlock(ArchiveFile, BlockBuffer, SlotSize);
+    const uint16_t count =
+        ReadBlock(ArchiveFile, BlockBuffer, SlotSize, CheckSite::ExtractOneReadSlot);
     if (FeedSlot(walk, BlockBuffer, count) != WalkStep::Member) break;
     if (MemberNameBeginsWith(MemberNameOf(BlockBuffer), requested.chars, requested.length)) {
       RestoreMember();
-      CloseFile(ArchiveFile);
+      CloseFile(ArchiveFile, CheckSite::ExtractOneCloseArchive);
       return;
     }
     const WalkStep step = PassSlot(walk);
-    if (step == WalkStep::Overflow) FailRun(ArithmeticOverflow, CheckSite::current());
-    CheckedCount(SlotPositionOf(walk));
+    if (step == WalkStep::Overflow) FailRun(ArithmeticOverflow, CheckSite::ExtractOneDirectoryEnd);
+    CheckedCount(SlotPositionOf(walk), CheckSite::ExtractOneSlotPosition);
     if (step != WalkStep::Member) break;
   }
   ConsoleWriteLine(NotFoundMessage.chars, NotFoundMessage.length);
-  CloseFile(ArchiveFile);
+  CloseFile(ArchiveFile, CheckSite::ExtractOneCloseNotFound);
   EndRun(NotFoundExit);
 }
 
 // Restores every member; each slot is read where the walk stands, since a restore moves the
 // archive's position.
 void ExtractAll() {
-  ReadBlock(ArchiveFile, BlockBuffer, SlotSize);
+  ReadBlock(ArchiveFile, BlockBuffer, SlotSize, CheckSite::ExtractReadSlot0);
   DirectoryWalk walk = BeginWalk(WalkRule::ListAll);
-  if (!TakeDirectoryEnd(walk, BlockBuffer)) FailRun(ArithmeticOverflow, CheckSite::current());
+  if (!TakeDirectoryEnd(walk, BlockBuffer))
+    FailRun(ArithmeticOverflow, CheckSite::ExtractDirectoryEnd);
   for (;;) {
-    SeekTo(ArchiveFile, static_cast<int32_t>(SlotPositionOf(walk)));
-    const uint16_t count = ReadBlock(ArchiveFile, BlockBuffer, SlotSize);
-    if (count == SlotSize) CheckedCount(SlotPositionOf(walk) + SlotSize);
+    SeekTo(ArchiveFile, static_cast<int32_t>(SlotPositionOf(walk)), CheckSite::ExtractSeekSlot);
+    const uint16_t count =
+        ReadBlock(ArchiveFile, BlockBuffer, SlotSize, CheckSite::ExtractReadSlot);
+    if (count == SlotSize)
+      CheckedCount(SlotPositionOf(walk) + SlotSize, CheckSite::ExtractSlotPosition);
     if (FeedSlot(walk, BlockBuffer, count) != WalkStep::Member) break;
     RestoreMember();
     if (PassSlot(walk) != WalkStep::Member) break;
   }
-  CloseFile(ArchiveFile);
+  CloseFile(ArchiveFile, CheckSite::ExtractCloseArchive);
 }
 
 }  // namespace
 
 void ExtractCommand(const Text& archiveName, const Text& memberArgument) {
-  BindName(ArchiveFile, archiveName);
-  OpenExisting(ArchiveFile);
-  LockFile(ArchiveFile, LockKind::Shared);
+  BindName(ArchiveFile, archiveName, CheckSite::ExtractBindArchive);
+  OpenExisting(ArchiveFile, CheckSite::ExtractOpenArchive);
+  LockFile(ArchiveFile, LockKind::Shared, CheckSite::ExtractLockArchive);
   if (TextEquals(memberArgument, "*.*")) {
     ExtractAll();
   } else {

@@ -4,24 +4,26 @@
 #include "platform/file_lock.h"
 
 void ListCommand(const Text& archiveName, const Text& memberArgument) {
-  BindName(ArchiveFile, archiveName);
-  OpenExisting(ArchiveFile);
-  LockFile(ArchiveFile, LockKind::Shared);
+  BindName(ArchiveFile, archiveName, CheckSite::ListBindArchive);
+  OpenExisting(ArchiveFile, CheckSite::ListOpenArchive);
+  LockFile(ArchiveFile, LockKind::Shared, CheckSite::ListLockArchive);
   // The archive is opened and its DirectoryEnd decoded first, so that no listing is made or
   // emptied when either fails.
-  BindName(ListingFile, memberArgument);
-  ReadBlock(ArchiveFile, BlockBuffer, SlotSize);
+  BindName(ListingFile, memberArgument, CheckSite::ListBindListing);
+  ReadBlock(ArchiveFile, BlockBuffer, SlotSize, CheckSite::ListReadSlot0);
   DirectoryWalk walk = BeginWalk(WalkRule::ListAll);
-  if (!TakeDirectoryEnd(walk, BlockBuffer)) FailRun(ArithmeticOverflow, CheckSite::current());
-  CreateText(ListingFile, ArchiveFile);
-  SeekTo(ArchiveFile, 0);
+  if (!TakeDirectoryEnd(walk, BlockBuffer))
+    FailRun(ArithmeticOverflow, CheckSite::ListDirectoryEnd);
+  CreateText(ListingFile, ArchiveFile, CheckSite::ListCreateListing);
+  SeekTo(ArchiveFile, 0, CheckSite::ListSeekStart);
   for (;;) {
-    const uint16_t count = ReadBlock(ArchiveFile, BlockBuffer, SlotSize);
-    if (count == SlotSize) CheckedCount(SlotPositionOf(walk) + SlotSize);
+    const uint16_t count = ReadBlock(ArchiveFile, BlockBuffer, SlotSize, CheckSite::ListReadSlot);
+    if (count == SlotSize)
+      CheckedCount(SlotPositionOf(walk) + SlotSize, CheckSite::ListSlotPosition);
     if (FeedSlot(walk, BlockBuffer, count) != WalkStep::Member) break;
-    WriteLine(ListingFile, BlockBuffer, MemberNameLength);
+    WriteLine(ListingFile, BlockBuffer, MemberNameLength, CheckSite::ListWriteLine);
     if (PassSlot(walk) != WalkStep::Member) break;
   }
-  CloseText(ListingFile);
-  CloseFile(ArchiveFile);
+  CloseText(ListingFile, CheckSite::ListCloseListing);
+  CloseFile(ArchiveFile, CheckSite::ListCloseArchive);
 }

@@ -46,7 +46,7 @@ struct Opened {
   struct stat info;
 };
 
-void Refuse(int fd, ErrorCode code, const CheckSite& site) {
+void Refuse(int fd, ErrorCode code, CheckSite site) {
   SysClose(fd);
   FailRun(code, site);
 }
@@ -68,7 +68,7 @@ int CreateNew(const HostPath& path, bool& created) {
 
 // Opens the file of the bound name, creating it when `use` is Create and no name matches; ends
 // the run on failure.
-void OpenBound(BlockFile& file, Use use, HostPath& path, Opened& opened, const CheckSite& site) {
+void OpenBound(BlockFile& file, Use use, HostPath& path, Opened& opened, CheckSite site) {
   const bool create = use == Use::Create;
   const int flags = AccessFlags(use);
   bool created = false;
@@ -105,7 +105,7 @@ void OpenBound(BlockFile& file, Use use, HostPath& path, Opened& opened, const C
   opened.created = created;
 }
 
-[[noreturn]] void FailCreating(int error, const CheckSite& site) {
+[[noreturn]] void FailCreating(int error, CheckSite site) {
   FailRun(ErrorCodeOf(error, Operation::Create), site);
 }
 
@@ -115,7 +115,7 @@ constexpr int RestorePasses = 8;
 
 // Opens the file a member is restored into; ends the run on failure.
 void OpenRestored(BlockFile& file, const BlockFile& beingRead, HostPath& path, Opened& opened,
-                  const CheckSite& site) {
+                  CheckSite site) {
   if (ErrorCode code = ToHostPath(file.name, file.nameLength, false, path)) FailRun(code, site);
   if (SurelyAbsent(path)) {
     opened.name = path.bytes;
@@ -199,7 +199,7 @@ void OpenRestored(BlockFile& file, const BlockFile& beingRead, HostPath& path, O
   FailRun(AccessDenied, site);
 }
 
-void Open(BlockFile& file, Use use, const BlockFile* beingRead, const CheckSite& site) {
+void Open(BlockFile& file, Use use, const BlockFile* beingRead, CheckSite site) {
   file.position = 0;
   file.length = 0;
   const bool writeOnly = use == Use::Create || use == Use::Restore;
@@ -254,30 +254,30 @@ void Open(BlockFile& file, Use use, const BlockFile* beingRead, const CheckSite&
 
 }  // namespace
 
-void BindName(BlockFile& file, const Text& name, const CheckSite& site) {
+void BindName(BlockFile& file, const Text& name, CheckSite site) {
   const size_t length = LengthBeforeNul(name.chars, name.length);
   if (length > NameLimit) FailRun(PathNotFound, site);
   for (size_t i = 0; i < length; ++i) file.name[i] = name.chars[i];
   file.nameLength = static_cast<uint8_t>(length);
 }
 
-void OpenExisting(BlockFile& file, const CheckSite& site) {
+void OpenExisting(BlockFile& file, CheckSite site) {
   Open(file, Use::Read, nullptr, site);
 }
 
-void OpenForUpdate(BlockFile& file, const CheckSite& site) {
+void OpenForUpdate(BlockFile& file, CheckSite site) {
   Open(file, Use::Update, nullptr, site);
 }
 
-void CreateOrTruncate(BlockFile& file, const BlockFile& beingRead, const CheckSite& site) {
+void CreateOrTruncate(BlockFile& file, const BlockFile& beingRead, CheckSite site) {
   Open(file, Use::Create, &beingRead, site);
 }
 
-void CreateOrReplace(BlockFile& file, const BlockFile& beingRead, const CheckSite& site) {
+void CreateOrReplace(BlockFile& file, const BlockFile& beingRead, CheckSite site) {
   Open(file, Use::Restore, &beingRead, site);
 }
 
-uint16_t ReadBlock(BlockFile& file, uint8_t* buffer, uint16_t count, const CheckSite& site) {
+uint16_t ReadBlock(BlockFile& file, uint8_t* buffer, uint16_t count, CheckSite site) {
   uint16_t moved = 0;
   while (moved < count) {
     const ssize_t got = SysRead(file.handle, buffer + moved, count - moved);
@@ -289,7 +289,7 @@ uint16_t ReadBlock(BlockFile& file, uint8_t* buffer, uint16_t count, const Check
   return moved;
 }
 
-void WriteBlock(BlockFile& file, const uint8_t* buffer, uint16_t count, const CheckSite& site) {
+void WriteBlock(BlockFile& file, const uint8_t* buffer, uint16_t count, CheckSite site) {
   uint16_t moved = 0;
   while (moved < count) {
     const ssize_t put = SysWrite(file.handle, buffer + moved, count - moved);
@@ -301,18 +301,18 @@ void WriteBlock(BlockFile& file, const uint8_t* buffer, uint16_t count, const Ch
   if (file.position > file.length) file.length = file.position;
 }
 
-void SeekTo(BlockFile& file, int32_t position, const CheckSite& site) {
+void SeekTo(BlockFile& file, int32_t position, CheckSite site) {
   if (SysSeek(file.handle, position) < 0) {
     FailRun(ErrorCodeOf(errno, Operation::Seek), site);
   }
   file.position = position;
 }
 
-int32_t PositionOf(const BlockFile& file, const CheckSite& site) {
+int32_t PositionOf(const BlockFile& file, CheckSite site) {
   return CheckedCount(file.position, site);
 }
 
-int32_t LengthOf(const BlockFile& file, const CheckSite& site) {
+int32_t LengthOf(const BlockFile& file, CheckSite site) {
   return CheckedCount(file.length, site);
 }
 
@@ -320,7 +320,7 @@ bool AtEnd(const BlockFile& file) {
   return file.position >= file.length;
 }
 
-void ExtendTo(BlockFile& file, int32_t length, const CheckSite& site) {
+void ExtendTo(BlockFile& file, int32_t length, CheckSite site) {
   if (SysTruncate(file.handle, length) != 0) FailRun(ErrorCodeOf(errno, Operation::Write), site);
   if (length > file.length) file.length = length;
 }
@@ -334,6 +334,6 @@ ErrorCode CloseReporting(BlockFile& file) {
   return 0;
 }
 
-void CloseFile(BlockFile& file, const CheckSite& site) {
+void CloseFile(BlockFile& file, CheckSite site) {
   if (ErrorCode code = CloseReporting(file)) FailRun(code, site);
 }

@@ -4,7 +4,7 @@
 
 #include "platform/system_calls.h"
 
-void LockFile(BlockFile& file, LockKind kind, const CheckSite& site) {
+void LockFile(BlockFile& file, LockKind kind, CheckSite site) {
   const int operation = kind == LockKind::Exclusive ? LOCK_EX : LOCK_SH;
   if (SysFlock(file.handle, operation) != 0 && errno != ENOLCK && errno != EOPNOTSUPP) {
     FailRun(ErrorCodeOf(errno, Operation::Lock), site);

@@ -1,31 +1,9 @@
 #include "platform/run_end.h"
 
-#include <cstring>
-
 #include "platform/console.h"
 #include "platform/system_calls.h"
 
 namespace {
-
-// Every source file that holds a check site has a number here; the number and the line together
-// keep two sites from ever printing the same location. The file layer's own checks report the
-// site of their caller, so only the callers are listed.
-constexpr const char* SiteFiles[] = {
-    "",                     // 0: a file missing from this list
-    "member_copy.cpp",      // 1
-    "add_command.cpp",      // 2
-    "extract_command.cpp",  // 3
-    "list_command.cpp",     // 4
-    "std_streams.cpp",      // 5
-};
-
-const char* BaseName(const char* path) {
-  const char* base = path;
-  for (const char* p = path; *p != '\0'; ++p) {
-    if (*p == '/') base = p + 1;
-  }
-  return base;
-}
 
 void PutHex4(char* out, unsigned value) {
   static const char Digits[] = "0123456789ABCDEF";
@@ -59,15 +37,6 @@ void Ignore(int signal) {
 
 }  // namespace
 
-unsigned SiteOffset(const CheckSite& site) {
-  const char* base = BaseName(site.file_name());
-  unsigned file = 0;
-  for (unsigned i = 1; i < sizeof SiteFiles / sizeof SiteFiles[0]; ++i) {
-    if (std::strcmp(base, SiteFiles[i]) == 0) file = i;
-  }
-  return (file << 12) | (site.line_number() & 0xFFF);
-}
-
 void RemoveOnEarlyEnd(const char* path) {
   EarlyEndRemoval = path;
 }
@@ -77,12 +46,12 @@ void EndRun(int code) {
   SysExit(code);
 }
 
-void FailRun(ErrorCode code, const CheckSite& site) {
+void FailRun(ErrorCode code, CheckSite site) {
   char report[] = "Runtime error 000 at 0000:0000.\r\n";
   report[14] = static_cast<char>('0' + code / 100);
   report[15] = static_cast<char>('0' + code / 10 % 10);
   report[16] = static_cast<char>('0' + code % 10);
-  PutHex4(report + 26, SiteOffset(site));
+  PutHex4(report + 26, LocationOf(site));
   RemoveLeftovers();
   WriteAsMuchAsTaken(STDOUT_FILENO, report, sizeof report - 1);
   SysExit(code);

@@ -8,6 +8,6 @@ void OpenClosedStandardStreams() {
     if (SysDescriptorFlags(fd) >= 0 || errno != EBADF) continue;
     // The lowest free descriptor is the one that is closed.
     const int opened = SysOpen("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-    if (opened < 0) FailRun(ErrorCodeOf(errno, Operation::Open), CheckSite::current());
+    if (opened < 0) FailRun(ErrorCodeOf(errno, Operation::Open), CheckSite::OpenStandardStream);
   }
 }

@@ -27,7 +27,7 @@ ErrorCode Flush(TextFile& text) {
   return code;
 }
 
-void Put(TextFile& text, uint8_t byte, const CheckSite& site) {
+void Put(TextFile& text, uint8_t byte, CheckSite site) {
   text.buffer[text.buffered++] = byte;
   if (text.buffered == TextBufferSize) {
     if (ErrorCode code = Flush(text)) FailRun(code, site);
@@ -36,16 +36,16 @@ void Put(TextFile& text, uint8_t byte, const CheckSite& site) {
 
 }  // namespace
 
-void BindName(TextFile& text, const Text& name, const CheckSite& site) {
+void BindName(TextFile& text, const Text& name, CheckSite site) {
   BindName(text.file, name, site);
 }
 
-void CreateText(TextFile& text, const BlockFile& beingRead, const CheckSite& site) {
+void CreateText(TextFile& text, const BlockFile& beingRead, CheckSite site) {
   CreateOrTruncate(text.file, beingRead, site);
   text.buffered = 0;
 }
 
-void WriteLine(TextFile& text, const uint8_t* bytes, size_t count, const CheckSite& site) {
+void WriteLine(TextFile& text, const uint8_t* bytes, size_t count, CheckSite site) {
   for (size_t i = 0; i < count; ++i) Put(text, bytes[i], site);
   Put(text, '\r', site);
   Put(text, '\n', site);
@@ -54,7 +54,7 @@ void WriteLine(TextFile& text, const uint8_t* bytes, size_t count, const CheckSi
   }
 }
 
-void CloseText(TextFile& text, const CheckSite& site) {
+void CloseText(TextFile& text, CheckSite site) {
   const ErrorCode flushed = Flush(text);
   const ErrorCode closed = CloseReporting(text.file);
   if (closed != 0) FailRun(closed, site);

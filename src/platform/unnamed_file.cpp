@@ -31,7 +31,7 @@ const char* LastPartOf(const HostPath& path) {
   return slash != nullptr ? slash + 1 : path.bytes;
 }
 
-[[noreturn]] void FailCreating(int error, const CheckSite& site) {
+[[noreturn]] void FailCreating(int error, CheckSite site) {
   FailRun(ErrorCodeOf(error, Operation::Create), site);
 }
 
@@ -51,7 +51,7 @@ class InterruptsHeld {
   sigset_t previous_;
 };
 
-int CreateHidden(const char* folder, const CheckSite& site) {
+int CreateHidden(const char* folder, CheckSite site) {
   const char* prefix = std::strcmp(folder, ".") == 0 ? "" : folder;
   int fd = -1;
   int error = 0;
@@ -80,7 +80,7 @@ bool NoUnnamedFiles(int error) {
 
 }  // namespace
 
-void CreateUnnamed(BlockFile& file, const CheckSite& site) {
+void CreateUnnamed(BlockFile& file, CheckSite site) {
   if (ErrorCode code = ToHostPath(file.name, file.nameLength, false, Target)) FailRun(code, site);
   ResolveCase(Target, false, true);
   char folder[sizeof Target.bytes];
@@ -101,7 +101,7 @@ void CreateUnnamed(BlockFile& file, const CheckSite& site) {
   file.inode = 0;
 }
 
-bool GiveBoundName(BlockFile& file, const CheckSite& site) {
+bool GiveBoundName(BlockFile& file, CheckSite site) {
   int result = 0;
   int error = 0;
   if (Hidden) {

@@ -10,20 +10,23 @@
 
 namespace {
 
+// The site is the caller's; these tests look at exit codes only.
+constexpr CheckSite AnySite = CheckSite::RestoreDataSize;
+
 uint32_t Stored(const char* bytes) {
   const std::string raw = Hex(bytes);
   return DecodeLe32(reinterpret_cast<const uint8_t*>(raw.data()));
 }
 
 TEST(CountOf, TakesEveryCountBelow2GiBAsItIs) {
-  EXPECT_EQ(CountOf(Stored("00 00 00 00")), 0);
-  EXPECT_EQ(CountOf(Stored("E4 0C 00 00")), 3300);
-  EXPECT_EQ(CountOf(Stored("FF FF FF 7F")), 2147483647);
+  EXPECT_EQ(CountOf(Stored("00 00 00 00"), AnySite), 0);
+  EXPECT_EQ(CountOf(Stored("E4 0C 00 00"), AnySite), 3300);
+  EXPECT_EQ(CountOf(Stored("FF FF FF 7F"), AnySite), 2147483647);
 }
 
 TEST(CountOfDeathTest, TopBitSetEndsTheRunWith215) {
   for (const char* bytes : {"00 00 00 80", "FF FF FF FF", "E4 0C 00 C0"}) {
-    EXPECT_EXIT(CountOf(Stored(bytes)), ::testing::ExitedWithCode(215), "") << bytes;
+    EXPECT_EXIT(CountOf(Stored(bytes), AnySite), ::testing::ExitedWithCode(215), "") << bytes;
   }
 }
 

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <regex>
@@ -10,18 +8,15 @@
 
 #include "folder_state.h"
 #include "support/archive_bytes.h"
+#include "support/expectations.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
 
 namespace {
 
-// "Runtime error NNN at 0000:XXXX." CR LF: 33 bytes. Gives the XXXX, or "" when the shape is
-// wrong.
+// The location of the FailureReport for `code` that `out` holds, or "" when it holds none.
 std::string LocationIn(const std::string& out, const std::string& code) {
-  static const std::regex Shape("Runtime error ([0-9]{3}) at 0000:([0-9A-F]{4})\\.\r\n");
-  std::smatch m;
-  if (out.size() != 33 || !std::regex_match(out, m, Shape) || m[1] != code) return "";
-  return m[2];
+  return IsFailureReport(out, code) ? ReportLocation(out) : "";
 }
 
 struct FailureCase {
@@ -167,22 +162,9 @@ TEST(FailureReport, TheDocumentsQuoteTheLocationThatTheProgramPrints) {
 // but the run still ends with its ErrorCode instead of dying of SIGPIPE.
 TEST(FailureReport, ExitCodeStandsWhenStandardOutputIsAClosedPipe) {
   ScratchDir dir;
-  int pipeFds[2];
-  ASSERT_EQ(pipe(pipeFds), 0);
-  close(pipeFds[0]);
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(pipeFds[1], STDOUT_FILENO);
-    if (chdir(dir.path().c_str()) != 0) _exit(126);
-    const std::string program = DeqovPath();
-    execl(program.c_str(), program.c_str(), "-l", "missing.qov", "out.txt", nullptr);
-    _exit(127);
-  }
-  close(pipeFds[1]);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 2);
+  RunOptions options;
+  options.stdoutReaderGone = true;
+  EXPECT_EQ(RunDeqov({"-l", "missing.qov", "out.txt"}, dir.path(), options).exitCode, 2);
 }
 
 }  // namespace

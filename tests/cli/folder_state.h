@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "support/archive_bytes.h"
 #include "support/scratch.h"
 
 // Every entry of `folder` (not recursive): a file by its bytes, a directory as "<dir>".
@@ -28,8 +29,7 @@ inline std::map<std::string, std::string> FolderState(const std::string& folder)
 
 // An archive of one member FILE.TXT holding "abc": slot 0, 149 free slots, the data.
 inline std::string OneMemberArchive() {
-  return Hex("46 49 4C 45 2E 54 58 54 00 00 00 00 00 00  E4 0C 00 00  03 00 00 00") +
-         std::string(149 * 22, '\0') + "abc";
+  return Directory({Slot("FILE.TXT", "E4 0C 00 00", "03 00 00 00")}) + "abc";
 }
 
 // The listing of that archive: the 12 bytes of the MemberName, then CR LF.
@@ -39,6 +39,5 @@ inline std::string OneMemberListing() {
 
 // The archive that adding DATA.TXT holding "hi" creates.
 inline std::string DataTxtArchive() {
-  return Hex("44 41 54 41 2E 54 58 54 00 00 00 00 00 00  E4 0C 00 00  02 00 00 00") +
-         std::string(149 * 22, '\0') + "hi";
+  return Directory({Slot("DATA.TXT", "E4 0C 00 00", "02 00 00 00")}) + "hi";
 }

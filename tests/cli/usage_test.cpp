@@ -6,7 +6,6 @@
 #include "folder_state.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
-#include "terminal_run.h"
 
 namespace {
 
@@ -74,10 +73,12 @@ TEST(UsageScreen, ATerminalIsClearedFirst) {
   ScratchDir folder;
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{}, {"-l"}, {"-l", "arc"}}) {
-    const TerminalRun run = RunOnTerminal(arguments, folder.path());
+    RunOptions options;
+    options.terminal = true;
+    const RunResult run = RunDeqov(arguments, folder.path(), options);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(ToHex(run.terminal), ToHex("\x1B[H\x1B[2J" + UsageScreen));
+    EXPECT_EQ(ToHex(run.err), ToHex("\x1B[H\x1B[2J" + UsageScreen));
   }
   EXPECT_TRUE(FolderState(folder.path()).empty());
 }

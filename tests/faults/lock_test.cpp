@@ -66,7 +66,7 @@ TEST(Lock, RunWaitsUntilTheHolderLetsGo) {
     ScratchDir dir;
     Prepare(dir);
     HeldLock lock(dir / "ARC.QOV", c.held);
-    Spawned child = SpawnDeqov(c.arguments, dir.path(), {});
+    Spawned child = Spawn(c.arguments, dir.path());
     const bool waited = AwaitLockWait(child.pid);
     // While it waits, the run has written nothing.
     const std::string during = ReadFile(dir / "ARC.QOV");
@@ -100,7 +100,7 @@ TEST(Lock, InterruptWhileWaitingEndsWith255) {
     ScratchDir dir;
     Prepare(dir);
     HeldLock lock(dir / "ARC.QOV", c.held);
-    Spawned child = SpawnDeqov(c.arguments, dir.path(), {});
+    Spawned child = Spawn(c.arguments, dir.path());
     const bool waited = AwaitLockWait(child.pid);
     kill(child.pid, SIGINT);
     const RunResult run = Finish(child);

@@ -1,7 +1,9 @@
 #pragma once
 // A fresh temporary folder per test, removed afterwards, and small file helpers.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 class ScratchDir {
  public:
@@ -28,3 +30,9 @@ std::string Hex(const std::string& pairs);
 std::string ToHex(const std::string& bytes);
 // Makes a file read-only the DOS way: no write permission bit at all.
 void MakeReadOnly(const std::string& path);
+// The names in `folder`, sorted.
+std::vector<std::string> Entries(const std::string& folder);
+// Up to `count` bytes of the file at `offset`, for files too big to read whole.
+std::string ReadRange(const std::string& path, int64_t offset, size_t count);
+// Sets the file's length, making it sparse where it grows; the file is created when absent.
+void SetLength(const std::string& path, int64_t length);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "folder_state.h"
+#include "sample_archives.h"
 #include "support/archive_bytes.h"
 #include "support/expectations.h"
 #include "support/run_program.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "folder_state.h"
+#include "sample_archives.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
 
@@ -50,14 +50,14 @@ TEST(UsageScreen, FewerThanThreeWordsShowTheScreenOnStandardErrorOnly) {
     ScratchDir folder;
     WriteFile(folder / "arc", "not an archive");
     WriteFile(folder / "data.txt", "hi");
-    const auto before = FolderState(folder.path());
+    const auto before = FolderTree(folder.path());
     RunOptions options;
     options.stdoutToFile = c.stdoutToFile;
     const RunResult run = RunDeqov(c.arguments, folder.path(), options);
     EXPECT_EQ(run.exitCode, 0) << c.what;
     EXPECT_EQ(run.out, "") << c.what;
     EXPECT_EQ(ToHex(run.err), ToHex(UsageScreen)) << c.what;
-    EXPECT_EQ(FolderState(folder.path()), before) << c.what;
+    EXPECT_EQ(FolderTree(folder.path()), before) << c.what;
   }
 }
 
@@ -66,7 +66,7 @@ TEST(UsageScreen, AnEmptyFolderStaysEmpty) {
   const RunResult run = RunDeqov({"-a", "new.qov"}, folder.path());
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.err, UsageScreen);
-  EXPECT_TRUE(FolderState(folder.path()).empty());
+  EXPECT_TRUE(FolderTree(folder.path()).empty());
 }
 
 TEST(UsageScreen, ATerminalIsClearedFirst) {
@@ -80,7 +80,7 @@ TEST(UsageScreen, ATerminalIsClearedFirst) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(ToHex(run.err), ToHex("\x1B[H\x1B[2J" + UsageScreen));
   }
-  EXPECT_TRUE(FolderState(folder.path()).empty());
+  EXPECT_TRUE(FolderTree(folder.path()).empty());
 }
 
 }  // namespace

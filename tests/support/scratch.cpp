@@ -120,3 +120,40 @@ void SetLength(const std::string& path, int64_t length) {
   if (fd < 0 || ftruncate(fd, length) != 0) throw std::runtime_error("cannot size " + path);
   close(fd);
 }
+
+namespace {
+
+void CollectTree(const std::string& root, const std::string& relative, bool linkCounts,
+                 std::map<std::string, std::string>& tree) {
+  DIR* dir = opendir((root + relative).c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = relative + "/" + name;
+    struct stat info;
+    if (lstat((root + path).c_str(), &info) != 0) continue;
+    if (S_ISREG(info.st_mode)) {
+      tree[path] =
+          "file " + (linkCounts ? std::to_string(info.st_nlink) + " " : "") + ReadFile(root + path);
+    } else if (S_ISLNK(info.st_mode)) {
+      char target[4096];
+      const ssize_t length = readlink((root + path).c_str(), target, sizeof target);
+      tree[path] = "link " + std::string(target, length > 0 ? static_cast<size_t>(length) : 0);
+    } else if (S_ISDIR(info.st_mode)) {
+      tree[path] = "dir";
+      CollectTree(root, path, linkCounts, tree);
+    } else {
+      tree[path] = S_ISFIFO(info.st_mode) ? "fifo" : "other";
+    }
+  }
+  closedir(dir);
+}
+
+}  // namespace
+
+std::map<std::string, std::string> FolderTree(const std::string& root, bool linkCounts) {
+  std::map<std::string, std::string> tree;
+  CollectTree(root, "", linkCounts, tree);
+  return tree;
+}

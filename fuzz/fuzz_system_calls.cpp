@@ -1,8 +1,8 @@
-// The seam of platform/system_calls.h as the fuzz harnesses have it: every call goes to the
-// kernel, but while a run is captured its standard streams are counted and kept here instead of
-// written, every file it opens for writing is looked at where it really is, an open with
-// O_TMPFILE can be refused, and the end of the run throws RunEnded for the harness to catch, so
-// that one process runs many inputs. The fuzzer keeps its own signals.
+// The calls of the seam of platform/system_calls.h that the fuzz harnesses have their own way;
+// the others go to the kernel as in the program. While a run is captured its standard streams are
+// counted and kept here instead of written, every file it opens for writing is looked at where it
+// really is, an open with O_TMPFILE can be refused, and the end of the run throws RunEnded for the
+// harness to catch, so that one process runs many inputs. The fuzzer keeps its own signals.
 
 #include <cstdio>
 #include <cstring>
@@ -75,14 +75,6 @@ int SysOpenAt(int folder, const char* name, int flags) {
   return fd;
 }
 
-int SysOpenAt2(int folder, const char* path, uint64_t flags, uint64_t resolve) {
-  return KernelOpenAt2(folder, path, flags, resolve);
-}
-
-ssize_t SysRead(int fd, void* buffer, size_t count) {
-  return KernelRead(fd, buffer, count);
-}
-
 // A damaged archive may legitimately send gigabytes of zero bytes to standard output: they are
 // counted, not kept.
 ssize_t SysWrite(int fd, const void* buffer, size_t count) {
@@ -99,93 +91,9 @@ ssize_t SysWrite(int fd, const void* buffer, size_t count) {
   return static_cast<ssize_t>(count);
 }
 
-off_t SysSeek(int fd, off_t position) {
-  return KernelSeek(fd, position);
-}
-
-int SysTruncate(int fd, off_t length) {
-  return KernelTruncate(fd, length);
-}
-
-int SysClose(int fd) {
-  return KernelClose(fd);
-}
-
-int SysFstat(int fd, struct stat* info) {
-  return KernelFstat(fd, info);
-}
-
-int SysSetStatusFlags(int fd, int flags) {
-  return KernelSetStatusFlags(fd, flags);
-}
-
-int SysDescriptorFlags(int fd) {
-  return KernelDescriptorFlags(fd);
-}
-
-int SysFlock(int fd, int operation) {
-  return KernelFlock(fd, operation);
-}
-
-bool SysIsTerminal(int fd) {
-  return KernelIsTerminal(fd);
-}
-
-int SysStat(const char* path, struct stat* info) {
-  return KernelStat(path, info);
-}
-
-int SysLstat(const char* path, struct stat* info) {
-  return KernelLstat(path, info);
-}
-
-int SysLstatAt(int folder, const char* name, struct stat* info) {
-  return KernelLstatAt(folder, name, info);
-}
-
-int SysAccess(const char* path, int mode) {
-  return KernelAccess(path, mode);
-}
-
-int SysUnlink(const char* path) {
-  return KernelUnlink(path);
-}
-
-int SysUnlinkAt(int folder, const char* name) {
-  return KernelUnlinkAt(folder, name);
-}
-
-int SysLinkFollowing(const char* from, const char* to) {
-  return KernelLinkFollowing(from, to);
-}
-
-int SysRenameNoReplace(const char* from, const char* to) {
-  return KernelRenameNoReplace(from, to);
-}
-
-DIR* SysOpenDir(const char* path) {
-  return KernelOpenDir(path);
-}
-
-dirent* SysReadDir(DIR* folder) {
-  return KernelReadDir(folder);
-}
-
-int SysCloseDir(DIR* folder) {
-  return KernelCloseDir(folder);
-}
-
-pid_t SysProcessId() {
-  return KernelProcessId();
-}
-
 int SysSignalAction(int, const struct sigaction*, struct sigaction* previous) {
   if (previous != nullptr) *previous = {};
   return 0;
-}
-
-int SysSignalMask(int how, const sigset_t* set, sigset_t* previous) {
-  return KernelSignalMask(how, set, previous);
 }
 
 // A run that failed wrote its FailureReport last, with its code: that report is no output of

@@ -1,5 +1,6 @@
 // The seam of platform/system_calls.h as the test build deqov_faulty has it: every call goes to
-// the kernel, but the calls that the environment plans fail, move fewer bytes, or stall.
+// the kernel, but the calls that the environment plans fail, move fewer bytes, or stall. The
+// calls that are never planned are those of the program (system_calls.cpp).
 //
 // DEQOV_FAULT_CALL    the kind of call: open (and openat), openat2, tmpfile (an open with
 //                     O_TMPFILE, which "open" does not count), read, write, seek, truncate,
@@ -353,10 +354,6 @@ int SysFlock(int fd, int operation) {
   return KernelFlock(fd, operation);
 }
 
-bool SysIsTerminal(int fd) {
-  return KernelIsTerminal(fd);
-}
-
 int SysStat(const char* path, struct stat* info) {
   if (Fails(Call::Stat, -1, path)) return -1;
   return KernelStat(path, info);
@@ -409,28 +406,4 @@ int SysRenameNoReplace(const char* from, const char* to) {
 DIR* SysOpenDir(const char* path) {
   if (Fails(Call::Opendir, -1, path)) return nullptr;
   return KernelOpenDir(path);
-}
-
-dirent* SysReadDir(DIR* folder) {
-  return KernelReadDir(folder);
-}
-
-int SysCloseDir(DIR* folder) {
-  return KernelCloseDir(folder);
-}
-
-pid_t SysProcessId() {
-  return KernelProcessId();
-}
-
-int SysSignalAction(int signal, const struct sigaction* action, struct sigaction* previous) {
-  return KernelSignalAction(signal, action, previous);
-}
-
-int SysSignalMask(int how, const sigset_t* set, sigset_t* previous) {
-  return KernelSignalMask(how, set, previous);
-}
-
-void SysExit(int code) {
-  KernelExit(code);
 }

@@ -58,10 +58,10 @@ void AppendMember(const Text& memberArgument, int32_t archiveLength, int32_t dat
   // A damaged slot may claim bytes the archive never got. The new bytes go behind all that is
   // claimed, so that no two members share bytes; the gap reads as zero bytes.
   int32_t dataOffset = archiveLength;
-  const int64_t furthestEnd = NewMemberOffsetOf(walk);
-  if (furthestEnd > archiveLength) {
-    if (furthestEnd > CountLimit) FailRun(ArithmeticOverflow, CheckSite::AddClaimLimit);
-    dataOffset = static_cast<int32_t>(furthestEnd);
+  const int64_t behindClaims = NewMemberOffsetOf(walk);
+  if (behindClaims > archiveLength) {
+    if (behindClaims > CountLimit) FailRun(ArithmeticOverflow, CheckSite::AddClaimLimit);
+    dataOffset = static_cast<int32_t>(behindClaims);
     CheckedAdd(dataOffset, dataSize, CheckSite::AddClaimedMemberLimit);
   }
   const int32_t freeSlot = static_cast<int32_t>(SlotPositionOf(walk));

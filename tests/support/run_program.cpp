@@ -21,37 +21,26 @@ std::string DeqovPath() {
   return path != nullptr ? path : DEQOV_BINARY;
 }
 
-namespace {
-
-// The argv and envp to execve `program` with: this process's environment, in which `extra`
-// replaces the entries of its names. The pointers point into the strings.
-struct ExecVectors {
-  ExecVectors(const std::string& path, const std::vector<std::string>& arguments,
-              const std::vector<std::string>& extra)
-      : program(path) {
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry = *e;
-      const std::string name = entry.substr(0, entry.find('=') + 1);
-      bool replaced = false;
-      for (const std::string& x : extra)
-        replaced = replaced || x.compare(0, name.size(), name) == 0;
-      if (!replaced) env.push_back(entry);
-    }
-    env.insert(env.end(), extra.begin(), extra.end());
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    args.push_back(program);
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+ExecVectors::ExecVectors(const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& extra, const std::string& path)
+    : program(path.empty() ? DeqovPath() : path) {
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    bool replaced = false;
+    for (const std::string& x : extra) replaced = replaced || x.compare(0, name.size(), name) == 0;
+    if (!replaced) env.push_back(entry);
   }
-  ExecVectors(const ExecVectors&) = delete;
-  ExecVectors& operator=(const ExecVectors&) = delete;
+  env.insert(env.end(), extra.begin(), extra.end());
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  args.push_back(program);
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+}
 
-  std::string program;
-  std::vector<std::string> args, env;
-  std::vector<char*> argv, envp;
-};
+namespace {
 
 void Pipe(int fds[2]) {
   if (pipe2(fds, O_CLOEXEC) != 0) std::abort();
@@ -85,8 +74,7 @@ void Pipe(int fds[2]) {
 
 Spawned Spawn(const std::vector<std::string>& arguments, const std::string& folder,
               const RunOptions& options) {
-  const ExecVectors exec(options.program.empty() ? DeqovPath() : options.program, arguments,
-                         options.environment);
+  const ExecVectors exec(arguments, options.environment, options.program);
   int inPipe[2], outPipe[2], errPipe[2];
   Pipe(inPipe);
   Pipe(outPipe);

@@ -48,3 +48,17 @@ RunResult RunDeqov(const std::vector<std::string>& arguments, const std::string&
 
 // The path of the built deqov.
 std::string DeqovPath();
+
+// The argv and envp with which Spawn() executes `program` (deqov when empty): its path and
+// `arguments`; this process's environment, in which `extra` replaces the entries of its names.
+// Filled in place, since the pointers point into the strings.
+struct ExecVectors {
+  ExecVectors(const std::vector<std::string>& arguments, const std::vector<std::string>& extra,
+              const std::string& program = {});
+  ExecVectors(const ExecVectors&) = delete;
+  ExecVectors& operator=(const ExecVectors&) = delete;
+
+  std::string program;
+  std::vector<std::string> args, env;
+  std::vector<char*> argv, envp;
+};

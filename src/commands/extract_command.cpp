@@ -45,6 +45,7 @@ void ExtractOne(const Text& requested) {
     }
     const WalkStep step = PassSlot(walk);
     if (step == WalkStep::Overflow) FailRun(ArithmeticOverflow, CheckSite::ExtractOneDirectoryEnd);
+    // The program's positions are 32-bit: a walk that reaches 2^31 bytes is an overflow.
     CheckedCount(SlotPositionOf(walk), CheckSite::ExtractOneSlotPosition);
     if (step != WalkStep::Member) break;
   }
@@ -56,16 +57,20 @@ void ExtractOne(const Text& requested) {
 // Restores every member; each slot is read where the walk stands, since a restore moves the
 // archive's position.
 void ExtractAll() {
+  // The run's first read: where the file ends, BlockBuffer still holds the zero bytes it
+  // started with.
   ReadBlock(ArchiveFile, BlockBuffer, SlotSize, CheckSite::ExtractReadSlot0);
   DirectoryWalk walk = BeginWalk(WalkRule::ListAll);
-  if (!TakeDirectoryEnd(walk, BlockBuffer))
+  if (!TakeDirectoryEnd(walk, BlockBuffer)) {
     FailRun(ArithmeticOverflow, CheckSite::ExtractDirectoryEnd);
+  }
   for (;;) {
     SeekTo(ArchiveFile, static_cast<int32_t>(SlotPositionOf(walk)), CheckSite::ExtractSeekSlot);
     const uint16_t count =
         ReadBlock(ArchiveFile, BlockBuffer, SlotSize, CheckSite::ExtractReadSlot);
-    if (count == SlotSize)
+    if (count == SlotSize) {
       CheckedCount(SlotPositionOf(walk) + SlotSize, CheckSite::ExtractSlotPosition);
+    }
     if (FeedSlot(walk, BlockBuffer, count) != WalkStep::Member) break;
     RestoreMember();
     if (PassSlot(walk) != WalkStep::Member) break;

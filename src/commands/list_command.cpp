@@ -10,16 +10,21 @@ void ListCommand(const Text& archiveName, const Text& memberArgument) {
   // The archive is opened and its DirectoryEnd decoded first, so that no listing is made or
   // emptied when either fails.
   BindName(ListingFile, memberArgument, CheckSite::ListBindListing);
+  // The run's first read: where the file ends, BlockBuffer still holds the zero bytes it
+  // started with.
   ReadBlock(ArchiveFile, BlockBuffer, SlotSize, CheckSite::ListReadSlot0);
   DirectoryWalk walk = BeginWalk(WalkRule::ListAll);
-  if (!TakeDirectoryEnd(walk, BlockBuffer))
+  if (!TakeDirectoryEnd(walk, BlockBuffer)) {
     FailRun(ArithmeticOverflow, CheckSite::ListDirectoryEnd);
+  }
   CreateText(ListingFile, ArchiveFile, CheckSite::ListCreateListing);
   SeekTo(ArchiveFile, 0, CheckSite::ListSeekStart);
   for (;;) {
     const uint16_t count = ReadBlock(ArchiveFile, BlockBuffer, SlotSize, CheckSite::ListReadSlot);
-    if (count == SlotSize)
+    // The program's positions are 32-bit: a walk that reaches 2^31 bytes is an overflow.
+    if (count == SlotSize) {
       CheckedCount(SlotPositionOf(walk) + SlotSize, CheckSite::ListSlotPosition);
+    }
     if (FeedSlot(walk, BlockBuffer, count) != WalkStep::Member) break;
     WriteLine(ListingFile, BlockBuffer, MemberNameLength, CheckSite::ListWriteLine);
     if (PassSlot(walk) != WalkStep::Member) break;

@@ -46,6 +46,29 @@ void Pipe(int fds[2]) {
   if (pipe2(fds, O_CLOEXEC) != 0) std::abort();
 }
 
+// A new file named after `pattern`, open for writing; `path` gets its name.
+int TemporaryFile(const char* pattern, std::string& path) {
+  std::string name = pattern;
+  const int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) std::abort();
+  path = name;
+  return fd;
+}
+
+// Appends what the file `path` holds, if there is one, to `bytes` and removes the file.
+void TakeFile(std::string& path, std::string& bytes) {
+  if (path.empty()) return;
+  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  char buffer[65536];
+  ssize_t got;
+  while (file >= 0 && (got = read(file, buffer, sizeof buffer)) > 0) {
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
+  if (file >= 0) close(file);
+  unlink(path.c_str());
+  path.clear();
+}
+
 // In the child: the streams, the user, the folder and the limits, then the program.
 [[noreturn]] void Become(const ExecVectors& exec, const std::string& folder,
                          const RunOptions& options, int in, int out, int err) {
@@ -81,17 +104,16 @@ Spawned Spawn(const std::vector<std::string>& arguments, const std::string& fold
   Spawned child;
   child.input = options.input;
   int outEnd = outPipe[1];
-  if (options.stdoutToFile) {
-    char name[] = "/tmp/deqov-stdout-XXXXXX";
-    outEnd = mkstemp(name);
-    if (outEnd < 0) std::abort();
-    child.outFile = name;
-  }
+  if (options.stdoutToFile) outEnd = TemporaryFile("/tmp/deqov-stdout-XXXXXX", child.outFile);
   if (options.stdoutReaderGone) {
     close(outPipe[0]);
     outPipe[0] = -1;
   }
-  if (options.terminal) {
+  int errEnd = -1;
+  if (options.stderrToFile) {
+    errEnd = TemporaryFile("/tmp/deqov-stderr-XXXXXX", child.errFile);
+    errPipe[0] = -1;
+  } else if (options.terminal) {
     if (openpty(&errPipe[0], &errPipe[1], nullptr, nullptr, nullptr) != 0) std::abort();
     fcntl(errPipe[0], F_SETFD, FD_CLOEXEC);
     fcntl(errPipe[1], F_SETFD, FD_CLOEXEC);
@@ -102,11 +124,12 @@ Spawned Spawn(const std::vector<std::string>& arguments, const std::string& fold
   } else {
     Pipe(errPipe);
   }
+  if (errEnd < 0) errEnd = errPipe[1];
   child.pid = fork();
-  if (child.pid == 0) Become(exec, folder, options, inPipe[0], outEnd, errPipe[1]);
+  if (child.pid == 0) Become(exec, folder, options, inPipe[0], outEnd, errEnd);
   close(inPipe[0]);
   close(outPipe[1]);
-  close(errPipe[1]);
+  close(errEnd);
   if (outEnd != outPipe[1]) close(outEnd);
   child.in = inPipe[1];
   child.out = options.stdoutToFile ? (close(outPipe[0]), -1) : outPipe[0];
@@ -161,16 +184,15 @@ RunResult Finish(Spawned& child) {
   while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
   }
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  if (!child.outFile.empty()) {
-    const int file = open(child.outFile.c_str(), O_RDONLY | O_CLOEXEC);
-    ssize_t got;
-    while (file >= 0 && (got = read(file, buffer, sizeof buffer)) > 0) {
-      result.out.append(buffer, static_cast<size_t>(got));
-    }
-    if (file >= 0) close(file);
-    unlink(child.outFile.c_str());
-  }
+  TakeFile(child.outFile, result.out);
+  TakeFile(child.errFile, result.err);
   return result;
+}
+
+bool HasEnded(const Spawned& child) {
+  siginfo_t info = {};
+  return waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == child.pid;
 }
 
 RunResult RunDeqov(const std::vector<std::string>& arguments, const std::string& folder,

@@ -14,6 +14,7 @@ struct RunOptions {
   std::string input;                     // standard input
   bool terminal = false;                 // standard error a pseudo-terminal in raw mode, not a pipe
   bool stdoutToFile = false;             // standard output a regular file instead of a pipe
+  bool stderrToFile = false;             // standard error likewise, for a program left running
   bool stdoutReaderGone = false;         // standard output a pipe whose reading end is closed
   int closedDescriptor = -1;             // 0, 1 or 2: that standard stream is closed
   bool interruptIgnored = false;         // the program starts with SIGINT ignored
@@ -34,6 +35,7 @@ struct Spawned {
   int out = -1, err = -1, in = -1;  // the test's ends of its streams
   std::string input;
   std::string outFile;  // where standard output goes when it is a regular file
+  std::string errFile;  // likewise for standard error
 };
 
 Spawned Spawn(const std::vector<std::string>& arguments, const std::string& folder,
@@ -41,6 +43,9 @@ Spawned Spawn(const std::vector<std::string>& arguments, const std::string& fold
 
 // Reads what the program writes until it ends, and waits for it.
 RunResult Finish(Spawned& child);
+
+// Whether the program has ended, without waiting for it; Finish then gives what it did.
+bool HasEnded(const Spawned& child);
 
 // Runs `options.program` (deqov when empty) with `arguments` (argv[1] onwards) in `folder`.
 RunResult RunDeqov(const std::vector<std::string>& arguments, const std::string& folder,

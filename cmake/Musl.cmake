@@ -5,7 +5,7 @@
 # a reference to anything more fails the link instead of pulling in code built for glibc.
 #
 # DEQOV_LIBC: auto (musl when its headers and libc.a are found), musl, or glibc. It matters only
-# to a static build without the sanitizers; the others are always on glibc.
+# to a static build with GCC and without the sanitizers; the others are always on glibc.
 
 set(DEQOV_LIBC auto CACHE STRING "C library of the static deqov: auto, musl or glibc")
 set_property(CACHE DEQOV_LIBC PROPERTY STRINGS auto musl glibc)
@@ -17,7 +17,8 @@ find_path(DEQOV_MUSL_LIBRARY_DIR libc.a crt1.o
           PATHS /usr/lib/${deqov_musl_triplet} /usr/lib/musl/lib NO_DEFAULT_PATH)
 
 set(DEQOV_ON_MUSL OFF)
-if(DEQOV_STATIC AND NOT DEQOV_SANITIZE AND NOT DEQOV_LIBC STREQUAL "glibc")
+if(DEQOV_STATIC AND NOT DEQOV_SANITIZE AND NOT DEQOV_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
+   AND NOT DEQOV_LIBC STREQUAL "glibc")
   if(DEQOV_MUSL_INCLUDE_DIR AND DEQOV_MUSL_LIBRARY_DIR)
     set(DEQOV_ON_MUSL ON)
   elseif(DEQOV_LIBC STREQUAL "musl")

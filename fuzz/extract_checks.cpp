@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <set>
 
+#include "format/slot_view.h"
 #include "harness.h"
 
 namespace {
@@ -8,7 +9,7 @@ namespace {
 const std::set<std::string> Fixtures = {"ARC", "OLD.TXT", "RO.TXT", "SUB"};
 
 bool CountsBad(const uint8_t* slot) {
-  return TopBit(slot + 14) || TopBit(slot + 18);
+  return HugeCount(slot, DataOffsetAt) || HugeCount(slot, DataSizeAt);
 }
 
 std::string Printable(const uint8_t* slot) {
@@ -49,19 +50,19 @@ void CheckRestoration(const Bytes& archive, const Outcome& outcome,
   size_t tried = 0;
   while (tried < slots.size()) {
     const uint8_t* slot = slots[tried];
-    const size_t length = OutputNameLength(slot);
+    const size_t length = OutputNameLengthOf(slot);
     if (RefusedName(slot, length) || CountsBad(slot) || RefusedOnCreating(slot, length)) break;
     ++tried;
   }
   const bool damaged = tried < slots.size() &&
-                       !RefusedName(slots[tried], OutputNameLength(slots[tried])) &&
+                       !RefusedName(slots[tried], OutputNameLengthOf(slots[tried])) &&
                        CountsBad(slots[tried]);
   std::map<std::string, std::vector<const uint8_t*>> byKey;  // in Directory order
   uint64_t toStdout = 0;
   for (size_t i = 0; i < tried; ++i) {
-    const size_t length = OutputNameLength(slots[i]);
+    const size_t length = OutputNameLengthOf(slots[i]);
     if (length == 0) {
-      toStdout += Le32(slots[i] + 18);
+      toStdout += DataSizeOf(slots[i]);
     } else {
       byKey[OutputKey(slots[i], length)].push_back(slots[i]);
     }
@@ -99,7 +100,7 @@ void CheckRestoration(const Bytes& archive, const Outcome& outcome,
   if (countsFailure && !damaged) Finding("215 without a damaged count where the run stopped");
   std::string keptKey;
   if (countsFailure) {
-    const size_t length = OutputNameLength(slots[tried]);
+    const size_t length = OutputNameLengthOf(slots[tried]);
     if (length > 0) keptKey = OutputKey(slots[tried], length);
   }
   if (!outcome.stderrText.empty()) Finding("console text during an extraction");

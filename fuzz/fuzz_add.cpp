@@ -10,21 +10,16 @@
 #include <cstring>
 #include <set>
 
+#include "format/directory_walk.h"
+#include "format/slot_view.h"
 #include "harness.h"
 
 namespace {
 
-constexpr int64_t CountLimit = INT64_C(0x7FFFFFFF);
-
-void PutLe32(uint8_t* out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-Bytes SlotOf(const char* name, uint32_t offset, uint32_t size) {
-  Bytes slot(22, 0);
-  std::memcpy(slot.data(), name, std::min<size_t>(std::strlen(name), 14));
-  PutLe32(slot.data() + 14, offset);
-  PutLe32(slot.data() + 18, size);
+Bytes SlotOf(const char* name, int64_t offset, int64_t size) {
+  Bytes slot(SlotSize, 0);
+  ComposeSlot(reinterpret_cast<const uint8_t*>(name), std::strlen(name),
+              static_cast<int32_t>(offset), static_cast<int32_t>(size), slot.data());
   return slot;
 }
 
@@ -85,49 +80,39 @@ void CheckFirstAdd(const Bytes& archive, const Bytes& member, uint8_t selector) 
     return;
   }
   CheckLeftBehind({"MEMBER.TXT", "NEW.QOV"});
-  Bytes expected = SlotOf(c.slotName, 3300, static_cast<uint32_t>(c.bytes->size()));
-  expected.resize(3300, 0);
+  Bytes expected = SlotOf(c.slotName, DirectorySize, static_cast<int64_t>(c.bytes->size()));
+  expected.resize(DirectorySize, 0);
   expected.insert(expected.end(), c.bytes->begin(), c.bytes->end());
   if (ReadWhole("NEW.QOV") != expected) Finding("the new archive holding %s differs", c.argument);
 }
 
-// What the add must find: the first FreeSlot within DirectoryEnd and the 150 slots that ends
-// before the archive does, and the furthest end that a used slot before it claims.
+// What the add must find, by the format core's FreeSlotSearch over the bytes as the program
+// reads them: the FreeSlot, the furthest end that a used slot before it claims, and the used
+// slots walked past.
 struct Walk {
   int64_t freeSlot = -1;
   bool overflow = false;  // DirectoryEnd has its top bit set
-  int64_t furthestEnd = 0;
-  std::vector<size_t> used;  // positions of the used slots walked past
+  int64_t dataOffset = 0;
+  std::vector<size_t> used;
 };
 
 Walk WalkForFreeSlot(const Bytes& archive) {
   Walk walk;
-  uint8_t buffer[22] = {};
-  uint32_t directoryEnd = 0;
-  for (size_t position = 0, slot = 0;; ++slot) {
-    if (slot >= 1 && position >= directoryEnd) break;
-    if (slot >= 150) break;
-    const size_t moved = std::min<size_t>(22, archive.size() - position);
-    if (moved > 0) std::memcpy(buffer, archive.data() + position, moved);
-    if (position + moved >= archive.size()) break;
-    if (FreeSlot(buffer)) {
-      walk.freeSlot = static_cast<int64_t>(position);
-      break;
+  DirectoryWalk search = BeginWalk(WalkRule::FreeSlotSearch, static_cast<int64_t>(archive.size()));
+  for (;;) {
+    const int64_t position = SlotPositionOf(search);
+    const int32_t count = SlotBytesAt(archive, position);
+    WalkStep step = FeedSlot(search, archive.data() + (count > 0 ? position : 0), count);
+    if (step == WalkStep::Free) {
+      walk.freeSlot = position;
+      walk.dataOffset = NewMemberOffsetOf(search);
     }
-    if (slot == 0) {
-      if (TopBit(buffer + 14)) {
-        walk.overflow = true;
-        break;
-      }
-      directoryEnd = Le32(buffer + 14);
-    }
-    const int64_t dataSize = Le32(buffer + 18);
-    const int64_t end = static_cast<int64_t>(Le32(buffer + 14)) + dataSize;
-    if (dataSize > 0) walk.furthestEnd = std::max(walk.furthestEnd, end);
-    walk.used.push_back(position);
-    position += moved;
+    if (step != WalkStep::Member) return walk;
+    walk.used.push_back(static_cast<size_t>(position));
+    step = PassSlot(search);
+    if (step == WalkStep::Overflow) walk.overflow = true;
+    if (step != WalkStep::Member) return walk;
   }
-  return walk;
 }
 
 void CheckAppend(const Bytes& archive, const Bytes& member) {
@@ -138,7 +123,7 @@ void CheckAppend(const Bytes& archive, const Bytes& member) {
 
   const Walk walk = WalkForFreeSlot(archive);
   const int64_t length = static_cast<int64_t>(archive.size());
-  const int64_t dataOffset = std::max(length, walk.furthestEnd);
+  const int64_t dataOffset = walk.dataOffset;
   const int64_t dataSize = static_cast<int64_t>(member.size());
   if (walk.overflow) {
     CheckEnd(archive, outcome, 215, true, "", "MEMBER.TXT");
@@ -165,8 +150,7 @@ void CheckAppend(const Bytes& archive, const Bytes& member) {
   }
   // The old bytes but the new slot, then zero bytes up to the member's, which end the file.
   Bytes expected = archive;
-  const Bytes slot =
-      SlotOf("MEMBER.TXT", static_cast<uint32_t>(dataOffset), static_cast<uint32_t>(dataSize));
+  const Bytes slot = SlotOf("MEMBER.TXT", dataOffset, dataSize);
   std::copy(slot.begin(), slot.end(), expected.begin() + walk.freeSlot);
   if (ReadRange("ARC", 0, archive.size()) != expected) Finding("the archive's old bytes changed");
   if (dataSize == 0) return;
@@ -185,8 +169,8 @@ void CheckAppend(const Bytes& archive, const Bytes& member) {
   // No member the add walked past shares a byte with the new one.
   for (size_t position : walk.used) {
     const uint8_t* other = archive.data() + position;
-    const int64_t start = Le32(other + 14);
-    const int64_t size = Le32(other + 18);
+    const int64_t start = DataOffsetOf(other);
+    const int64_t size = DataSizeOf(other);
     if (size > 0 && start < dataOffset + dataSize && dataOffset < start + size) {
       Finding("the new member shares bytes with the slot at %zu", position);
     }

@@ -7,11 +7,11 @@ int FuzzOne(const uint8_t* data, size_t size) {
   PrepareFolder(archive);
   const Outcome outcome = RunDeqov({"-e", "ARC", "*.*"});
 
-  uint8_t slot0[22];
-  if (TopBit(Slot0Counts(archive, slot0))) {
+  const Listed listed = ListedSlots(archive);
+  if (listed.overflow) {
     CheckEnd(archive, outcome, 215, true, "");
     return 0;
   }
-  CheckRestoration(archive, outcome, WalkedSlots(archive));
+  CheckRestoration(archive, outcome, listed.slots);
   return 0;
 }

@@ -3,23 +3,22 @@
 
 #include <cstring>
 
+#include "format/cp866.h"
+#include "format/directory_walk.h"
+#include "format/member_name.h"
 #include "harness.h"
-#include "platform/cp866.h"
 
 int FuzzOne(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const size_t nameLength = std::min<size_t>(data[0] & 0x0F, size - 1);
-  // The name as the program takes it: characters 0 to 32 part words, so they are left out;
-  // a to z are upper-cased.
+  // One word of the command line, so only the bytes above 32; the program upper-cases a to z.
   Bytes requested;
   std::string word;
   for (size_t i = 1; i <= nameLength; ++i) {
-    uint8_t c = data[i];
-    if (c <= 32) continue;
+    if (data[i] <= 32) continue;
     uint8_t utf8[Utf8PerCp866];
-    word.append(reinterpret_cast<const char*>(utf8), Cp866ToUtf8(c, utf8));
-    if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 32);
-    requested.push_back(c);
+    word.append(reinterpret_cast<const char*>(utf8), Cp866ToUtf8(data[i], utf8));
+    requested.push_back(UpperCaseLetter(data[i]));
   }
   if (requested.empty()) return -1;
   const Bytes archive(data + 1 + nameLength, data + size);
@@ -27,32 +26,31 @@ int FuzzOne(const uint8_t* data, size_t size) {
   const Outcome outcome = RunDeqov({"-e", "ARC", word});
 
   if (requested == Bytes{'*', '.', '*'}) {
-    uint8_t slot0[22];
-    if (TopBit(Slot0Counts(archive, slot0))) {
+    const Listed listed = ListedSlots(archive);
+    if (listed.overflow) {
       CheckEnd(archive, outcome, 215, true, "");
     } else {
-      CheckRestoration(archive, outcome, WalkedSlots(archive));
+      CheckRestoration(archive, outcome, listed.slots);
     }
     return 0;
   }
   // The first slot, in the order of the search, whose MemberName begins with the name.
-  uint32_t directoryEnd = 0;
-  for (size_t position = 0, slot = 0; position + 22 <= archive.size(); ++slot) {
-    const uint8_t* bytes = archive.data() + position;
-    position += 22;
-    if (FreeSlot(bytes)) break;
-    if (requested.size() <= 12 && std::memcmp(bytes, requested.data(), requested.size()) == 0) {
-      CheckRestoration(archive, outcome, {bytes});
+  DirectoryWalk walk = BeginWalk(WalkRule::FindOne);
+  for (;;) {
+    const int64_t position = SlotPositionOf(walk);
+    const int32_t count = SlotBytesAt(archive, position);
+    const uint8_t* slot = archive.data() + (count == SlotSize ? position : 0);
+    if (FeedSlot(walk, slot, count) != WalkStep::Member) break;
+    if (MemberNameBeginsWith(MemberNameOf(slot), requested.data(), requested.size())) {
+      CheckRestoration(archive, outcome, {slot});
       return 0;
     }
-    if (slot == 0) {
-      if (TopBit(bytes + 14)) {
-        CheckEnd(archive, outcome, 215, true, "");
-        return 0;
-      }
-      directoryEnd = Le32(bytes + 14);
+    const WalkStep step = PassSlot(walk);
+    if (step == WalkStep::Overflow) {
+      CheckEnd(archive, outcome, 215, true, "");
+      return 0;
     }
-    if (position >= directoryEnd) break;
+    if (step != WalkStep::Member) break;
   }
   CheckEnd(archive, outcome, 2, false, NotFoundOnConsole);
   return 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "format/slot_view.h"
 #include "harness.h"
 #include "qov.h"
 
@@ -15,12 +16,14 @@ struct Closer {
 };
 
 void CheckEntry(const Bytes& archive, const uint8_t* slot, const qov_entry& entry) {
-  const uint64_t offset = Le32(slot + 14), size = Le32(slot + 18);
-  if (std::memcmp(entry.slot_bytes, slot, 22) != 0) Finding("slot %u: other bytes", entry.slot);
-  if (std::memcmp(entry.stored_name, slot, 12) != 0) Finding("slot %u: other name", entry.slot);
+  const uint64_t offset = DataOffsetOf(slot), size = DataSizeOf(slot);
+  if (std::memcmp(entry.slot_bytes, slot, SlotSize) != 0)
+    Finding("slot %u: other bytes", entry.slot);
+  if (std::memcmp(entry.stored_name, slot, MemberNameLength) != 0)
+    Finding("slot %u: other name", entry.slot);
   if (entry.data_offset != offset || entry.data_size != size)
     Finding("slot %u: counts", entry.slot);
-  if (entry.name_length != OutputNameLength(slot)) Finding("slot %u: name length", entry.slot);
+  if (entry.name_length != OutputNameLengthOf(slot)) Finding("slot %u: name length", entry.slot);
   const uint64_t held =
       offset >= archive.size() ? 0 : std::min<uint64_t>(size, archive.size() - offset);
   if (entry.held != held)
@@ -29,7 +32,7 @@ void CheckEntry(const Bytes& archive, const uint8_t* slot, const qov_entry& entr
   const bool pastEnd = offset + size > archive.size();
   if (((entry.flags & QOV_ENTRY_PAST_END) != 0) != pastEnd)
     Finding("slot %u: past end", entry.slot);
-  const bool huge = TopBit(slot + 14) || TopBit(slot + 18);
+  const bool huge = HugeCount(slot, DataOffsetAt) || HugeCount(slot, DataSizeAt);
   if (((entry.flags & QOV_ENTRY_HUGE_COUNT) != 0) != huge) Finding("slot %u: huge", entry.slot);
   if (((entry.flags & QOV_ENTRY_UNSAFE_NAME) != 0) != RefusedName(slot, entry.name_length)) {
     Finding("slot %u: unsafe name", entry.slot);
@@ -74,19 +77,19 @@ int FuzzOne(const uint8_t* data, size_t size) {
   const Outcome outcome = RunDeqov({"-l", "ARC", "listing"});
   unsigned count = 0;
   const int walk = qov_entry_count(handle, &count);
-  uint8_t slot0[22];
-  if (TopBit(Slot0Counts(archive, slot0))) {
+  const Listed listed = ListedSlots(archive);
+  if (listed.overflow) {
     if (walk != QOV_ECOUNT || outcome.code != 215) Finding("top-bit DirectoryEnd: walk %d", walk);
   } else {
     if (walk != QOV_OK || outcome.code != 0) Finding("walk %d, program %d", walk, outcome.code);
-    const std::vector<const uint8_t*> slots = WalkedSlots(archive);
+    const std::vector<const uint8_t*>& slots = listed.slots;
     if (count != slots.size()) Finding("%u entries, the walk has %zu", count, slots.size());
     Bytes listing;
     for (unsigned i = 0; i < count; ++i) {
       qov_entry entry;
       if (qov_get_entry(handle, i, &entry) != QOV_OK) Finding("entry %u failed", i);
       CheckEntry(archive, slots[i], entry);
-      listing.insert(listing.end(), entry.stored_name, entry.stored_name + 12);
+      listing.insert(listing.end(), entry.stored_name, entry.stored_name + MemberNameLength);
       listing.push_back('\r');
       listing.push_back('\n');
       if (i < 24) {
@@ -110,9 +113,9 @@ int FuzzOne(const uint8_t* data, size_t size) {
   for (unsigned slot = 0; slot < 160; ++slot) {
     qov_entry entry;
     const int status = qov_get_slot(handle, slot, &entry);
-    if ((static_cast<uint64_t>(slot) + 1) * 22 <= archive.size()) {
+    if ((static_cast<uint64_t>(slot) + 1) * SlotSize <= archive.size()) {
       if (status != QOV_OK) Finding("slot %u: %d", slot, status);
-      CheckEntry(archive, archive.data() + 22 * slot, entry);
+      CheckEntry(archive, archive.data() + SlotSize * slot, entry);
     } else if (status != QOV_ERANGE) {
       Finding("slot %u past the end: %d", slot, status);
     }

@@ -1,5 +1,6 @@
 // deqov -l ARC LISTING on an archive of arbitrary bytes.
 
+#include "format/slot_layout.h"
 #include "harness.h"
 
 int FuzzOne(const uint8_t* data, size_t size) {
@@ -7,16 +8,16 @@ int FuzzOne(const uint8_t* data, size_t size) {
   PrepareFolder(archive);
   const Outcome outcome = RunDeqov({"-l", "ARC", "listing"});
 
-  uint8_t slot0[22];
-  if (TopBit(Slot0Counts(archive, slot0))) {
+  const Listed listed = ListedSlots(archive);
+  if (listed.overflow) {
     // DirectoryEnd is decoded before the listing is created.
     CheckEnd(archive, outcome, 215, true, "");
     return 0;
   }
   CheckEnd(archive, outcome, 0, false, "", "LISTING");
   Bytes expected;
-  for (const uint8_t* slot : WalkedSlots(archive)) {
-    expected.insert(expected.end(), slot, slot + 12);
+  for (const uint8_t* slot : listed.slots) {
+    expected.insert(expected.end(), slot, slot + MemberNameLength);
     expected.push_back('\r');
     expected.push_back('\n');
   }

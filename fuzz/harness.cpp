@@ -16,13 +16,13 @@
 #include <filesystem>
 #include <set>
 
-#include "archive/member_copy.h"
+#include "archive/run_files.h"
 #include "cli/dispatch.h"
-#include "platform/cp866.h"
+#include "format/cp866.h"
+#include "format/directory_walk.h"
+#include "format/member_name.h"
+#include "format/slot_view.h"
 #include "platform/dos_path.h"
-#include "run_end_fuzz.h"
-
-void ForgetOpenFiles();
 
 namespace fs = std::filesystem;
 
@@ -78,12 +78,6 @@ const Places& Scratch() {
   return places;
 }
 
-// What the wrapped system calls saw during the run.
-bool Capturing = false;
-uint64_t StdoutBytes = 0;
-std::string StderrText;
-std::string OutsideOpen;  // the first file opened for writing outside the working folder
-
 std::set<int> OpenDescriptors() {
   std::set<int> fds;
   DIR* dir = opendir("/proc/self/fd");
@@ -117,88 +111,11 @@ void ExpectEntries(const std::string& path, const std::vector<std::string>& expe
 }
 
 std::string Fold(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
+  UpperCaseBytes(reinterpret_cast<uint8_t*>(s.data()), s.size());
   return s;
 }
 
 }  // namespace
-
-extern "C" ssize_t __real_write(int fd, const void* buffer, size_t count);
-extern "C" int __real_open(const char* path, int flags, ...);
-extern "C" int __real_openat(int folder, const char* path, int flags, ...);
-
-namespace {
-
-// Notes the first file opened for writing outside the working folder, where it really is.
-void LookWhereOpened(const char* path, int flags, int fd) {
-  if (!Capturing || fd < 0 || ((flags & O_ACCMODE) == O_RDONLY && (flags & O_CREAT) == 0)) return;
-  char link[64];
-  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  char target[4096];
-  const ssize_t length = readlink(link, target, sizeof target - 1);
-  std::string where = length > 0 ? std::string(target, static_cast<size_t>(length)) : "?";
-  const std::string& inside = Scratch().runReal;
-  if (where.compare(0, inside.size() + 1, inside + "/") != 0 && OutsideOpen.empty()) {
-    OutsideOpen = std::string(path) + " -> " + where;
-  }
-}
-
-}  // namespace
-
-// The standard streams of the program are counted and kept here, not written: a damaged archive
-// may legitimately send gigabytes of zero bytes to standard output.
-extern "C" ssize_t __wrap_write(int fd, const void* buffer, size_t count) {
-  if (Capturing && (fd == STDOUT_FILENO || fd == STDERR_FILENO)) {
-    if (fd == STDOUT_FILENO) {
-      StdoutBytes += count;
-    } else if (StderrText.size() < 4096) {
-      StderrText.append(static_cast<const char*>(buffer), count);
-    }
-    return static_cast<ssize_t>(count);
-  }
-  return __real_write(fd, buffer, count);
-}
-
-bool RefuseUnnamedFiles = false;
-
-// Every file the program opens for writing is looked at where it really is.
-extern "C" int __wrap_open(const char* path, int flags, ...) {
-  const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
-  if (unnamed && RefuseUnnamedFiles) {
-    errno = EOPNOTSUPP;
-    return -1;
-  }
-  mode_t mode = 0;
-  if ((flags & O_CREAT) != 0 || unnamed) {
-    va_list args;
-    va_start(args, flags);
-    mode = static_cast<mode_t>(va_arg(args, int));
-    va_end(args);
-  }
-  const int fd = __real_open(path, flags, mode);
-  LookWhereOpened(path, flags, fd);
-  return fd;
-}
-
-extern "C" int __wrap_openat(int folder, const char* path, int flags, ...) {
-  const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
-  if (unnamed && RefuseUnnamedFiles) {
-    errno = EOPNOTSUPP;
-    return -1;
-  }
-  mode_t mode = 0;
-  if ((flags & O_CREAT) != 0 || unnamed) {
-    va_list args;
-    va_start(args, flags);
-    mode = static_cast<mode_t>(va_arg(args, int));
-    va_end(args);
-  }
-  const int fd = __real_openat(folder, path, flags, mode);
-  LookWhereOpened(path, flags, fd);
-  return fd;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string start = fs::current_path().string();
@@ -208,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 void Finding(const char* format, ...) {
-  Capturing = false;
+  StopCapture();
   va_list args;
   va_start(args, format);
   fprintf(stderr, "\n== deqov fuzz finding: ");
@@ -219,10 +136,10 @@ void Finding(const char* format, ...) {
 }
 
 void WriteFile(const char* name, const Bytes& bytes, unsigned mode) {
-  const int fd = __real_open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) Finding("cannot create fixture %s", name);
   if (!bytes.empty() &&
-      __real_write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+      write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
     Finding("cannot write fixture %s", name);
   }
   close(fd);
@@ -230,7 +147,7 @@ void WriteFile(const char* name, const Bytes& bytes, unsigned mode) {
 }
 
 Bytes ReadWhole(const char* name) {
-  const int fd = __real_open(name, O_RDONLY | O_CLOEXEC);
+  const int fd = open(name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) Finding("cannot read %s", name);
   Bytes bytes;
   uint8_t chunk[65536];
@@ -298,16 +215,13 @@ Outcome RunDeqov(const std::vector<std::string>& words) {
   std::memset(BlockBuffer, 0, sizeof BlockBuffer);
   ArchiveFile = {};
   MemberFile = {};
-  ForgetOpenFiles();
+  ListingFile = {};
   ForgetCurrentFolder();
   const std::set<int> before = OpenDescriptors();
-  StdoutBytes = 0;
-  StderrText.clear();
-  OutsideOpen.clear();
 
   Outcome outcome;
   bool ended = false;
-  Capturing = true;
+  StartCapture(p.runReal);
   try {
     RunProgram(static_cast<int>(argv.size() - 1), argv.data());
   } catch (const RunEnded& end) {
@@ -315,10 +229,10 @@ Outcome RunDeqov(const std::vector<std::string>& words) {
     outcome.failed = end.failed;
     ended = true;
   }
-  Capturing = false;
+  const Captured captured = StopCapture();
   if (!ended) Finding("the program returned instead of ending the run");
-  outcome.stdoutBytes = StdoutBytes;
-  outcome.stderrText = StderrText;
+  outcome.stdoutBytes = captured.stdoutBytes;
+  outcome.stderrText = captured.stderrText;
 
   std::string leftOpen;
   for (int fd : OpenDescriptors()) {
@@ -332,8 +246,9 @@ Outcome RunDeqov(const std::vector<std::string>& words) {
   if (!leftOpen.empty() && !outcome.failed) {
     Finding("the run ended with %d and left files open:%s", outcome.code, leftOpen.c_str());
   }
-  if (!OutsideOpen.empty())
-    Finding("opened for writing outside the folder: %s", OutsideOpen.c_str());
+  if (!captured.outsideOpen.empty()) {
+    Finding("opened for writing outside the folder: %s", captured.outsideOpen.c_str());
+  }
   ExpectEntries(p.base, {"outer"});
   ExpectEntries(p.outer, {"run", "sibling"});
   ExpectEntries(p.sibling, {"KEEP.TXT", "LINKED.TXT"});
@@ -364,7 +279,7 @@ std::string OutputKey(const uint8_t* name, size_t length) {
   std::string path;
   for (size_t i = 0; i < length; ++i) {
     uint8_t utf8[Utf8PerCp866];
-    const uint8_t c = name[i] == '\\' ? '/' : name[i];
+    const uint8_t c = IsPathSeparator(name[i]) ? '/' : name[i];
     path.append(reinterpret_cast<const char*>(utf8), Cp866ToUtf8(c, utf8));
   }
   std::string key;
@@ -382,34 +297,22 @@ std::string OutputKey(const uint8_t* name, size_t length) {
 }
 
 bool RefusedName(const uint8_t* name, size_t length) {
-  if (length == 0) return false;
-  if (name[0] == '/' || name[0] == '\\') return true;
-  const uint8_t first = name[0] | 0x20;
-  if (length >= 2 && first >= 'a' && first <= 'z' && name[1] == ':') return true;
-  size_t start = 0;
-  for (size_t i = 0; i <= length; ++i) {
-    if (i == length || name[i] == '/' || name[i] == '\\') {
-      if (i - start == 2 && name[start] == '.' && name[start + 1] == '.') return true;
-      start = i + 1;
-    }
-  }
-  return false;
+  return (NameFlawsOf(name, length) & LeavesFolder) != 0;
 }
 
 bool RefusedOnCreating(const uint8_t* name, size_t length) {
-  bool leading = true;  // only empty and "." parts so far
+  if ((NameFlawsOf(name, length) & ControlByte) != 0) return true;
+  // The first folder part that is not empty or "." is OUT, the link out of the folder.
+  bool leading = true;
   size_t start = 0;
   for (size_t i = 0; i < length; ++i) {
-    if (name[i] >= 1 && name[i] <= 31) return true;
-  }
-  for (size_t i = 0; i < length; ++i) {
-    if (name[i] != '/' && name[i] != '\\') continue;
+    if (!IsPathSeparator(name[i])) continue;
     const size_t partLength = i - start;
     const uint8_t* part = name + start;
     const bool dot = partLength == 0 || (partLength == 1 && part[0] == '.');
     if (leading && !dot) {
-      if (partLength == 3 && (part[0] | 0x20) == 'o' && (part[1] | 0x20) == 'u' &&
-          (part[2] | 0x20) == 't') {
+      if (partLength == 3 && UpperCaseLetter(part[0]) == 'O' && UpperCaseLetter(part[1]) == 'U' &&
+          UpperCaseLetter(part[2]) == 'T') {
         return true;
       }
       leading = false;
@@ -419,35 +322,40 @@ bool RefusedOnCreating(const uint8_t* name, size_t length) {
   return false;
 }
 
-uint32_t Le32(const uint8_t* bytes) {
-  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+size_t OutputNameLengthOf(const uint8_t* slot) {
+  return OutputNameLength(MemberNameOf(slot));
 }
 
-size_t OutputNameLength(const uint8_t* slot) {
-  size_t length = 0;
-  while (length < 12 && slot[length] != 0) ++length;
-  return length;
+bool HugeCount(const uint8_t* slot, int32_t at) {
+  return HasTopBit(DecodeLe32(slot + at));
 }
 
-const uint8_t* Slot0Counts(const Bytes& archive, uint8_t (&slot0)[22]) {
-  std::memset(slot0, 0, sizeof slot0);
-  if (!archive.empty()) std::memcpy(slot0, archive.data(), std::min<size_t>(archive.size(), 22));
-  return slot0 + 14;
+int32_t SlotBytesAt(const Bytes& archive, int64_t position) {
+  const int64_t left = static_cast<int64_t>(archive.size()) - position;
+  return static_cast<int32_t>(std::clamp<int64_t>(left, 0, SlotSize));
 }
 
-std::vector<const uint8_t*> WalkedSlots(const Bytes& archive) {
-  uint8_t slot0[22];
-  const uint32_t directoryEnd = Le32(Slot0Counts(archive, slot0));
-  std::vector<const uint8_t*> slots;
-  for (size_t position = 0; position + 22 <= archive.size();) {
-    const uint8_t* slot = archive.data() + position;
-    position += 22;
-    if (FreeSlot(slot)) break;
-    slots.push_back(slot);
-    if (position >= directoryEnd) break;
+Listed ListedSlots(const Bytes& archive) {
+  Listed listed;
+  // The first read of slot 0 leaves the bytes that the file lacks zero.
+  uint8_t slot0[SlotSize] = {};
+  if (!archive.empty()) {
+    std::memcpy(slot0, archive.data(), std::min<size_t>(archive.size(), SlotSize));
   }
-  return slots;
+  DirectoryWalk walk = BeginWalk(WalkRule::ListAll);
+  if (!TakeDirectoryEnd(walk, slot0)) {
+    listed.overflow = true;
+    return listed;
+  }
+  for (;;) {
+    const int64_t position = SlotPositionOf(walk);
+    const int32_t count = SlotBytesAt(archive, position);
+    const uint8_t* slot = count == SlotSize ? archive.data() + position : slot0;
+    if (FeedSlot(walk, slot, count) != WalkStep::Member) break;
+    listed.slots.push_back(slot);
+    if (PassSlot(walk) != WalkStep::Member) break;
+  }
+  return listed;
 }
 
 std::string RestoredProblem(const std::string& key, const FoundFile& found, const uint8_t* slot,
@@ -455,9 +363,9 @@ std::string RestoredProblem(const std::string& key, const FoundFile& found, cons
   char problem[512];
   if (found.isDirectory) return key + " is a folder";
   if (!found.isRegular) return key + " is no regular file";
-  const bool countsBad = TopBit(slot + 14) || TopBit(slot + 18);
-  const int64_t dataSize = countsBad ? 0 : Le32(slot + 18);
-  const int64_t dataOffset = countsBad ? 0 : Le32(slot + 14);
+  const bool countsBad = HugeCount(slot, DataOffsetAt) || HugeCount(slot, DataSizeAt);
+  const int64_t dataSize = countsBad ? 0 : DataSizeOf(slot);
+  const int64_t dataOffset = countsBad ? 0 : DataOffsetOf(slot);
   if (found.size > dataSize || (complete && found.size != dataSize)) {
     snprintf(problem, sizeof problem, "%s holds %lld bytes; its DataSize is %lld", key.c_str(),
              static_cast<long long>(found.size), static_cast<long long>(dataSize));
@@ -475,7 +383,7 @@ std::string RestoredProblem(const std::string& key, const FoundFile& found, cons
     return problem;
   }
   const size_t look = static_cast<size_t>(std::min<int64_t>(found.size, held + 4096));
-  const int fd = __real_open(found.path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open(found.path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return "cannot open " + found.path;
   Bytes got(look);
   const bool read = look == 0 || pread(fd, got.data(), look, 0) == static_cast<ssize_t>(look);

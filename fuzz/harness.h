@@ -1,6 +1,7 @@
 #pragma once
 // Shared machinery of the fuzz harnesses: one scratch folder per input, the program run in
-// process, and the checks every harness makes whatever its command.
+// process over the seam of fuzz_system_calls.cpp, and the checks every harness makes whatever
+// its command. What the format is, they take from the format core, as the program does.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,23 @@
 #include <vector>
 
 using Bytes = std::vector<uint8_t>;
+
+// How the fuzz seam ends a run: EndRun and FailRun throw this instead of ending the process.
+struct RunEnded {
+  int code;
+  bool failed;  // through FailRun: the FailureReport was the run's last output
+};
+
+// What the fuzz seam kept of a run's standard streams and opens.
+struct Captured {
+  uint64_t stdoutBytes = 0;  // the FailureReport not counted
+  std::string stderrText;
+  std::string outsideOpen;  // the first file opened for writing outside the working folder
+};
+// From here, the seam captures what the run writes to its standard streams and where it opens
+// files for writing; `inside` is the working folder as the kernel names it.
+void StartCapture(const std::string& inside);
+Captured StopCapture();
 
 struct Outcome {
   int code = 0;
@@ -73,28 +91,31 @@ bool LinkFixtureIntact(const std::string& key);
 // SUB. Empty for an empty name.
 std::string OutputKey(const uint8_t* name, size_t length);
 
-// True when the program must refuse the name before it decodes the member's counts: absolute,
-// a drive letter, or a ".." part.
+// True when the program must refuse the name before it decodes the member's counts: one that
+// leaves the working folder.
 bool RefusedName(const uint8_t* name, size_t length);
 
 // True when the program must refuse the name after decoding the counts: a control character,
 // or a folder part through OUT, which leads out of the working folder.
 bool RefusedOnCreating(const uint8_t* name, size_t length);
 
-uint32_t Le32(const uint8_t* bytes);
-inline bool TopBit(const uint8_t* count) {
-  return count[3] >= 0x80;
-}
-inline bool FreeSlot(const uint8_t* slot) {
-  return slot[0] == 0 && slot[1] == 0;
-}
-size_t OutputNameLength(const uint8_t* slot);
+// The length of the slot's OutputName.
+size_t OutputNameLengthOf(const uint8_t* slot);
 
-// The slots that listing and extracting all look at, in order: slot 0 always when whole, slot k
-// while 22*k < DirectoryEnd, up to the first FreeSlot or incomplete slot.
-std::vector<const uint8_t*> WalkedSlots(const Bytes& archive);
-// DirectoryEnd as both read it: from the first 22 bytes, missing ones zero.
-const uint8_t* Slot0Counts(const Bytes& archive, uint8_t (&slot0)[22]);
+// A count of the slot (DataOffsetAt or DataSizeAt) that the program's 32-bit counts cannot take.
+bool HugeCount(const uint8_t* slot, int32_t at);
+
+// How many bytes a read of the slot at `position` gets from the archive: 0 to 22.
+int32_t SlotBytesAt(const Bytes& archive, int64_t position);
+
+// What listing and extracting all find, walked by the format core's ListAll rule over the bytes
+// as the program reads them: the slots they look at, in order, or that DirectoryEnd has its top
+// bit set.
+struct Listed {
+  bool overflow = false;
+  std::vector<const uint8_t*> slots;
+};
+Listed ListedSlots(const Bytes& archive);
 
 // The output file `key` restored from `slot`, fully (`complete`) or by a run that failed: its
 // size is DataSize (at most DataSize) and its bytes are the archive's, zero past its end. Gives

@@ -11,8 +11,17 @@ harnesses=("$@")
 [ ${#harnesses[@]} -gt 0 ] || harnesses=(list extract_all extract_one add libqov)
 
 build=$PWD/build/fuzz
-cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="${CXX_FUZZ:-clang++-14}" >/dev/null
-cmake --build "$build"
+# A folder configured for another source tree (the harnesses were once a project of their own)
+# is configured afresh; the corpus and the findings in it stay.
+if [ -f "$build/CMakeCache.txt" ] &&
+  ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$PWD" "$build/CMakeCache.txt"; then
+  rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+fi
+# The main build with the harnesses, and of it only what they need.
+cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="${CXX_FUZZ:-clang++-14}" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DDEQOV_TESTS=OFF \
+  -DDEQOV_FUZZ=ON >/dev/null
+cmake --build "$build" --target "${harnesses[@]/#/fuzz_}"
 
 # The harnesses make their scratch folders here.
 scratch=$(mktemp -d)
@@ -25,7 +34,7 @@ for harness in "${harnesses[@]}"; do
   mkdir -p "$work" "$artifacts"
   echo "== fuzz_$harness for $seconds s"
   log=$build/fuzz_$harness.log
-  if TMPDIR=$scratch "$build/fuzz_$harness" -max_total_time="$seconds" -timeout="${FUZZ_TIMEOUT:-8}" \
+  if TMPDIR=$scratch "$build/fuzz/fuzz_$harness" -max_total_time="$seconds" -timeout="${FUZZ_TIMEOUT:-8}" \
       -max_len=8192 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts/" \
       "$work" "$PWD/fuzz/corpus/$harness" >"$log" 2>&1; then
     grep -E '^Done [0-9]+ runs' "$log" || true

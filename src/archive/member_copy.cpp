@@ -2,11 +2,7 @@
 
 #include <cstring>
 
-#include "archive/archive_format.h"
-
-uint8_t BlockBuffer[BlockSize];
-BlockFile ArchiveFile;
-BlockFile MemberFile;
+#include "archive/run_files.h"
 
 namespace {
 
@@ -17,53 +13,56 @@ struct BlockSplit {
 
 BlockSplit SplitBlocks(int32_t dataSize) {
   const int32_t tailSize = dataSize % BlockSize;
-  return {CheckedSub(dataSize, tailSize) / BlockSize, static_cast<uint16_t>(tailSize)};
+  return {CheckedSub(dataSize, tailSize, CheckSite::CopySplit) / BlockSize,
+          static_cast<uint16_t>(tailSize)};
 }
 
 // The archive ended inside the member after `written` bytes of it. A disk file is extended to
 // its full size, which costs no blocks; any other output gets the zero bytes written.
-void FinishShortMember(int32_t written, int32_t dataSize) {
-  if (MemberFile.isDisk) {
-    ExtendTo(MemberFile, dataSize);
+void FinishShortMember(BlockFile& member, int32_t written, int32_t dataSize) {
+  if (member.isDisk) {
+    ExtendTo(member, dataSize, CheckSite::CopyOutExtend);
     return;
   }
   std::memset(BlockBuffer, 0, BlockSize);
-  int32_t left = CheckedSub(dataSize, written);
+  int32_t left = CheckedSub(dataSize, written, CheckSite::CopyOutZeroCount);
   while (left > 0) {
     const uint16_t piece = left < BlockSize ? static_cast<uint16_t>(left) : BlockSize;
-    WriteBlock(MemberFile, BlockBuffer, piece);
+    WriteBlock(member, BlockBuffer, piece, CheckSite::CopyOutWriteZeros);
     left -= piece;
   }
 }
 
 }  // namespace
 
-int32_t CopyMemberIn(int32_t dataSize) {
+int32_t CopyMemberIn(BlockFile& member, BlockFile& archive, int32_t dataSize) {
   const BlockSplit split = SplitBlocks(dataSize);
   int32_t stored = 0;
   for (int32_t block = 1; block <= split.blockCount; ++block) {
-    const uint16_t readCount = ReadBlock(MemberFile, BlockBuffer, BlockSize);
-    WriteBlock(ArchiveFile, BlockBuffer, readCount);
+    const uint16_t readCount =
+        ReadBlock(member, BlockBuffer, BlockSize, CheckSite::CopyInReadBlock);
+    WriteBlock(archive, BlockBuffer, readCount, CheckSite::CopyInWriteBlock);
     stored += readCount;
   }
-  const uint16_t readCount = ReadBlock(MemberFile, BlockBuffer, split.tailSize);
-  WriteBlock(ArchiveFile, BlockBuffer, readCount);
+  const uint16_t readCount =
+      ReadBlock(member, BlockBuffer, split.tailSize, CheckSite::CopyInReadTail);
+  WriteBlock(archive, BlockBuffer, readCount, CheckSite::CopyInWriteTail);
   return stored + readCount;
 }
 
-void CopyMemberOut(int32_t dataOffset, int32_t dataSize) {
-  SeekTo(ArchiveFile, dataOffset);
+void CopyMemberOut(BlockFile& archive, BlockFile& member, int32_t dataOffset, int32_t dataSize) {
+  SeekTo(archive, dataOffset, CheckSite::CopyOutSeek);
   const BlockSplit split = SplitBlocks(dataSize);
   int32_t written = 0;
   for (int32_t block = 0; block <= split.blockCount; ++block) {
     const uint16_t count = block < split.blockCount ? BlockSize : split.tailSize;
-    const uint16_t readCount = ReadBlock(ArchiveFile, BlockBuffer, count);
+    const uint16_t readCount = ReadBlock(archive, BlockBuffer, count, CheckSite::CopyOutRead);
     if (readCount < count) {
-      WriteBlock(MemberFile, BlockBuffer, readCount);
-      FinishShortMember(written + readCount, dataSize);
+      WriteBlock(member, BlockBuffer, readCount, CheckSite::CopyOutWriteShort);
+      FinishShortMember(member, written + readCount, dataSize);
       return;
     }
-    WriteBlock(MemberFile, BlockBuffer, count);
+    WriteBlock(member, BlockBuffer, count, CheckSite::CopyOutWrite);
     written += count;
   }
 }

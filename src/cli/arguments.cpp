@@ -1,10 +1,12 @@
 #include "cli/arguments.h"
 
-#include "platform/cp866.h"
+#include "format/cp866.h"
+#include "format/member_name.h"
 
 namespace {
 
-bool IsSeparator(char c) {
+// The command line's own rule, not a rule of names: a word ends at any byte from 0 to 32.
+bool IsWordSeparator(char c) {
   return static_cast<unsigned char>(c) <= 32;
 }
 
@@ -22,12 +24,12 @@ Arguments TakeArguments(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     const char* p = argv[i];
     while (*p != '\0') {
-      if (IsSeparator(*p)) {
+      if (IsWordSeparator(*p)) {
         ++p;
         continue;
       }
       const char* word = p;
-      while (*p != '\0' && !IsSeparator(*p)) ++p;
+      while (*p != '\0' && !IsWordSeparator(*p)) ++p;
       const size_t length = static_cast<size_t>(p - word);
       ++arguments.count;
       if (arguments.count == 1) arguments.option = WordText(word, length, OptionCapacity);
@@ -35,13 +37,7 @@ Arguments TakeArguments(int argc, const char* const* argv) {
       if (arguments.count == 3) arguments.memberArgument = WordText(word, length, NameCapacity);
     }
   }
-  UpperCase(arguments.memberArgument);
-  UpperCase(arguments.archiveName);
+  UpperCaseBytes(arguments.memberArgument.chars, arguments.memberArgument.length);
+  UpperCaseBytes(arguments.archiveName.chars, arguments.archiveName.length);
   return arguments;
-}
-
-void UpperCase(Text& text) {
-  for (uint8_t i = 0; i < text.length; ++i) {
-    if (text.chars[i] >= 'a' && text.chars[i] <= 'z') text.chars[i] -= 32;
-  }
 }

@@ -13,13 +13,10 @@ inline constexpr size_t NameCapacity = 255;
 struct Arguments {
   size_t count = 0;     // the number of words
   Text option;          // word 1, cut to 3 characters, as typed
-  Text archiveName;     // word 2, cut to 255 characters, a-z upper-cased
+  Text archiveName;     // word 2, cut to 255 characters, a-z upper-cased (UpperCaseBytes)
   Text memberArgument;  // word 3, likewise
 };
 
 // Takes the words of argv[1] onwards, each turned from UTF-8 into code page 866 before it is cut
 // to its capacity.
 Arguments TakeArguments(int argc, const char* const* argv);
-
-// Letters a to z become A to Z; every other byte, Cyrillic letters included, stays.
-void UpperCase(Text& text);

@@ -1,7 +1,7 @@
 #include "cli/usage.h"
 
+#include "format/cp866.h"
 #include "platform/console.h"
-#include "platform/cp866.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 #include "archive/archive_format.h"
 #include "archive/member_copy.h"
+#include "archive/run_files.h"
 #include "commands/commands.h"
+#include "format/cp866.h"
 #include "platform/console.h"
-#include "platform/cp866.h"
 #include "platform/file_lock.h"
 
 namespace {
@@ -12,103 +13,77 @@ constexpr Cp866Literal NotFoundMessage(u8"\aHет такого файла!");
 
 constexpr int NotFoundExit = 2;
 
-bool IsSeparator(uint8_t c) {
-  return c == '\\' || c == '/';
-}
-
-// An output name comes from the archive, so it may only name a place below the current folder:
-// not absolute, no drive letter, no ".." part.
-bool StaysBelowCurrentFolder(const Text& name) {
-  if (name.length == 0) return true;
-  if (IsSeparator(name.chars[0])) return false;
-  const uint8_t first = name.chars[0] | 0x20;
-  if (name.length >= 2 && first >= 'a' && first <= 'z' && name.chars[1] == ':') return false;
-  size_t partStart = 0;
-  for (size_t i = 0; i <= name.length; ++i) {
-    if (i == name.length || IsSeparator(name.chars[i])) {
-      if (i - partStart == 2 && name.chars[partStart] == '.' && name.chars[partStart + 1] == '.') {
-        return false;
-      }
-      partStart = i + 1;
-    }
+// Restores the member whose slot is in BlockBuffer under its OutputName, which comes from the
+// archive and so may only name a place below the current folder. Its counts are decoded first,
+// so that a damaged slot ends the run before an existing file is emptied.
+void RestoreMember() {
+  const MemberName memberName = MemberNameOf(BlockBuffer);
+  const Text outputName = MakeText(memberName.chars, OutputNameLength(memberName));
+  if ((NameFlawsOf(outputName.chars, outputName.length) & LeavesFolder) != 0) {
+    FailRun(AccessDenied, CheckSite::RestoreOutsideFolder);
   }
-  return true;
+  const int32_t dataOffset = CountOf(DataOffsetOf(BlockBuffer), CheckSite::RestoreDataOffset);
+  const int32_t dataSize = CountOf(DataSizeOf(BlockBuffer), CheckSite::RestoreDataSize);
+  BindName(MemberFile, outputName, CheckSite::RestoreBindMember);
+  CreateOrReplace(MemberFile, ArchiveFile, CheckSite::RestoreCreateMember);
+  CopyMemberOut(ArchiveFile, MemberFile, dataOffset, dataSize);
+  CloseFile(MemberFile, CheckSite::RestoreCloseMember);
 }
 
-// The MemberName up to its first NUL.
-Text OutputNameOf(const Text& memberName) {
-  Text output = memberName;
-  for (uint8_t i = 0; i < memberName.length; ++i) {
-    if (memberName.chars[i] == 0) {
-      output.length = i;
-      break;
-    }
-  }
-  return output;
-}
-
-// Restores the member whose slot is in BlockBuffer under its OutputName. Its counts are decoded
-// first, so that a damaged slot ends the run before an existing file is emptied.
-void RestoreMember(const Text& memberName) {
-  const Text outputName = OutputNameOf(memberName);
-  if (!StaysBelowCurrentFolder(outputName)) FailRun(AccessDenied, CheckSite::current());
-  const int32_t dataOffset = DecodeLe32(BlockBuffer + DataOffsetAt);
-  const int32_t dataSize = DecodeLe32(BlockBuffer + DataSizeAt);
-  BindName(MemberFile, outputName);
-  CreateOrReplace(MemberFile);
-  CopyMemberOut(dataOffset, dataSize);
-  CloseFile(MemberFile);
-}
-
-bool BeginsWith(const Text& memberName, const Text& requested) {
-  if (requested.length > MemberNameLength) return false;
-  for (uint8_t i = 0; i < requested.length; ++i) {
-    if (memberName.chars[i] != requested.chars[i]) return false;
-  }
-  return true;
-}
-
+// Reads slot after slot from slot 0, where ArchiveFile stands, and restores the first member
+// whose MemberName begins with `requested`.
 void ExtractOne(const Text& requested) {
-  int32_t directoryEnd = 0;
-  for (int32_t slot = 0;; ++slot) {
-    if (ReadBlock(ArchiveFile, BlockBuffer, SlotSize) < SlotSize) break;
-    const Text memberName = MemberNameOf(BlockBuffer);
-    if (IsFreeSlot(BlockBuffer)) break;
-    if (BeginsWith(memberName, requested)) {
-      RestoreMember(memberName);
-      CloseFile(ArchiveFile);
+  DirectoryWalk walk = BeginWalk(WalkRule::FindOne);
+  for (;;) {
+    const uint16_t count =
+        ReadBlock(ArchiveFile, BlockBuffer, SlotSize, CheckSite::ExtractOneReadSlot);
+    if (FeedSlot(walk, BlockBuffer, count) != WalkStep::Member) break;
+    if (MemberNameBeginsWith(MemberNameOf(BlockBuffer), requested.chars, requested.length)) {
+      RestoreMember();
+      CloseFile(ArchiveFile, CheckSite::ExtractOneCloseArchive);
       return;
     }
-    if (slot == 0) directoryEnd = DecodeLe32(BlockBuffer + DataOffsetAt);
-    if (PositionOf(ArchiveFile) >= directoryEnd) break;
+    const WalkStep step = PassSlot(walk);
+    if (step == WalkStep::Overflow) FailRun(ArithmeticOverflow, CheckSite::ExtractOneDirectoryEnd);
+    // The program's positions are 32-bit: a walk that reaches 2^31 bytes is an overflow.
+    CheckedCount(SlotPositionOf(walk), CheckSite::ExtractOneSlotPosition);
+    if (step != WalkStep::Member) break;
   }
   ConsoleWriteLine(NotFoundMessage.chars, NotFoundMessage.length);
-  CloseFile(ArchiveFile);
+  CloseFile(ArchiveFile, CheckSite::ExtractOneCloseNotFound);
   EndRun(NotFoundExit);
 }
 
+// Restores every member; each slot is read where the walk stands, since a restore moves the
+// archive's position.
 void ExtractAll() {
-  ReadBlock(ArchiveFile, BlockBuffer, SlotSize);
-  const int32_t directoryEnd = DecodeLe32(BlockBuffer + DataOffsetAt);
-  int32_t nextSlotPos = 0;
-  for (;;) {
-    SeekTo(ArchiveFile, nextSlotPos);
-    if (ReadBlock(ArchiveFile, BlockBuffer, SlotSize) < SlotSize) break;
-    nextSlotPos = PositionOf(ArchiveFile);
-    const Text memberName = MemberNameOf(BlockBuffer);
-    if (IsFreeSlot(BlockBuffer)) break;
-    RestoreMember(memberName);
-    if (nextSlotPos >= directoryEnd) break;
+  // The run's first read: where the file ends, BlockBuffer still holds the zero bytes it
+  // started with.
+  ReadBlock(ArchiveFile, BlockBuffer, SlotSize, CheckSite::ExtractReadSlot0);
+  DirectoryWalk walk = BeginWalk(WalkRule::ListAll);
+  if (!TakeDirectoryEnd(walk, BlockBuffer)) {
+    FailRun(ArithmeticOverflow, CheckSite::ExtractDirectoryEnd);
   }
-  CloseFile(ArchiveFile);
+  for (;;) {
+    SeekTo(ArchiveFile, static_cast<int32_t>(SlotPositionOf(walk)), CheckSite::ExtractSeekSlot);
+    const uint16_t count =
+        ReadBlock(ArchiveFile, BlockBuffer, SlotSize, CheckSite::ExtractReadSlot);
+    if (count == SlotSize) {
+      CheckedCount(SlotPositionOf(walk) + SlotSize, CheckSite::ExtractSlotPosition);
+    }
+    if (FeedSlot(walk, BlockBuffer, count) != WalkStep::Member) break;
+    RestoreMember();
+    if (PassSlot(walk) != WalkStep::Member) break;
+  }
+  CloseFile(ArchiveFile, CheckSite::ExtractCloseArchive);
 }
 
 }  // namespace
 
 void ExtractCommand(const Text& archiveName, const Text& memberArgument) {
-  BindName(ArchiveFile, archiveName);
-  OpenExisting(ArchiveFile);
-  LockFile(ArchiveFile, LockKind::Shared);
+  BindName(ArchiveFile, archiveName, CheckSite::ExtractBindArchive);
+  OpenExisting(ArchiveFile, CheckSite::ExtractOpenArchive);
+  LockFile(ArchiveFile, LockKind::Shared, CheckSite::ExtractLockArchive);
   if (TextEquals(memberArgument, "*.*")) {
     ExtractAll();
   } else {

@@ -1,34 +1,34 @@
 #include "archive/archive_format.h"
-#include "archive/member_copy.h"
+#include "archive/run_files.h"
 #include "commands/commands.h"
 #include "platform/file_lock.h"
-#include "platform/text_file.h"
-
-namespace {
-
-TextFile ListingFile;
-
-}  // namespace
 
 void ListCommand(const Text& archiveName, const Text& memberArgument) {
-  BindName(ArchiveFile, archiveName);
-  OpenExisting(ArchiveFile);
-  LockFile(ArchiveFile, LockKind::Shared);
+  BindName(ArchiveFile, archiveName, CheckSite::ListBindArchive);
+  OpenExisting(ArchiveFile, CheckSite::ListOpenArchive);
+  LockFile(ArchiveFile, LockKind::Shared, CheckSite::ListLockArchive);
   // The archive is opened and its DirectoryEnd decoded first, so that no listing is made or
   // emptied when either fails.
-  BindName(ListingFile, memberArgument);
-  ReadBlock(ArchiveFile, BlockBuffer, SlotSize);
-  const int32_t directoryEnd = DecodeLe32(BlockBuffer + DataOffsetAt);
-  CreateText(ListingFile);
-  SeekTo(ArchiveFile, 0);
-  for (;;) {
-    if (ReadBlock(ArchiveFile, BlockBuffer, SlotSize) < SlotSize) break;
-    const int32_t afterSlot = PositionOf(ArchiveFile);
-    const Text memberName = MemberNameOf(BlockBuffer);
-    if (IsFreeSlot(BlockBuffer)) break;
-    WriteLine(ListingFile, memberName.chars, memberName.length);
-    if (afterSlot >= directoryEnd) break;
+  BindName(ListingFile, memberArgument, CheckSite::ListBindListing);
+  // The run's first read: where the file ends, BlockBuffer still holds the zero bytes it
+  // started with.
+  ReadBlock(ArchiveFile, BlockBuffer, SlotSize, CheckSite::ListReadSlot0);
+  DirectoryWalk walk = BeginWalk(WalkRule::ListAll);
+  if (!TakeDirectoryEnd(walk, BlockBuffer)) {
+    FailRun(ArithmeticOverflow, CheckSite::ListDirectoryEnd);
   }
-  CloseText(ListingFile);
-  CloseFile(ArchiveFile);
+  CreateText(ListingFile, ArchiveFile, CheckSite::ListCreateListing);
+  SeekTo(ArchiveFile, 0, CheckSite::ListSeekStart);
+  for (;;) {
+    const uint16_t count = ReadBlock(ArchiveFile, BlockBuffer, SlotSize, CheckSite::ListReadSlot);
+    // The program's positions are 32-bit: a walk that reaches 2^31 bytes is an overflow.
+    if (count == SlotSize) {
+      CheckedCount(SlotPositionOf(walk) + SlotSize, CheckSite::ListSlotPosition);
+    }
+    if (FeedSlot(walk, BlockBuffer, count) != WalkStep::Member) break;
+    WriteLine(ListingFile, BlockBuffer, MemberNameLength, CheckSite::ListWriteLine);
+    if (PassSlot(walk) != WalkStep::Member) break;
+  }
+  CloseText(ListingFile, CheckSite::ListCloseListing);
+  CloseFile(ArchiveFile, CheckSite::ListCloseArchive);
 }

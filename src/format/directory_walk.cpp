@@ -39,8 +39,9 @@ WalkStep PassSlot(DirectoryWalk& walk) {
     if (HasTopBit(walk.directoryEnd)) return WalkStep::Overflow;
   }
   if (walk.rule == WalkRule::FreeSlotSearch) {
+    // An empty member claims no byte, wherever its DataOffset points.
     const int64_t end = static_cast<int64_t>(walk.fedDataOffset) + walk.fedDataSize;
-    if (end > walk.furthestEnd) walk.furthestEnd = end;
+    if (walk.fedDataSize > 0 && end > walk.furthestEnd) walk.furthestEnd = end;
   }
   ++walk.slot;
   if (SlotPositionOf(walk) >= walk.directoryEnd) return WalkStep::End;

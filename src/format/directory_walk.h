@@ -12,7 +12,8 @@
 //   FreeSlotSearch (add): a slot read that reaches the archive's end ends the search as full,
 //     even a whole FreeSlot; else the first FreeSlot is the one sought. DirectoryEnd comes from
 //     slot 0 as in FindOne, and the search never goes beyond the 150 slots of a Directory. It
-//     notes the furthest end that a used slot passed claims, where the new member's bytes go.
+//     notes the furthest end that a used slot passed claims (an empty member claims nothing),
+//     where the new member's bytes go.
 //
 // A loop over it:
 //   DirectoryWalk walk = BeginWalk(rule, archiveLength);

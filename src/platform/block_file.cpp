@@ -4,37 +4,16 @@
 
 #include <cstring>
 
+#include "format/member_name.h"
 #include "platform/folder_beneath.h"
 #include "platform/system_calls.h"
 
 namespace {
 
-constexpr int64_t CountLimit = INT64_C(0x7FFFFFFF);
-
-// The files this run holds open, so that none of them is ever truncated under a reader.
-constexpr int OpenFileSlots = 4;
-const BlockFile* OpenFiles[OpenFileSlots] = {};
-
-void NoteOpen(const BlockFile* file, bool open) {
-  for (const BlockFile*& slot : OpenFiles) {
-    if (slot == file) slot = nullptr;
-  }
-  if (!open) return;
-  for (const BlockFile*& slot : OpenFiles) {
-    if (slot == nullptr) {
-      slot = file;
-      return;
-    }
-  }
-}
-
-bool HeldOpen(uint64_t device, uint64_t inode) {
-  for (const BlockFile* slot : OpenFiles) {
-    if (slot != nullptr && slot->isDisk && slot->device == device && slot->inode == inode) {
-      return true;
-    }
-  }
-  return false;
+// True when `open` is the disk file with this identity, so that it is never truncated under its
+// reader.
+bool IsOpenAs(const BlockFile& open, uint64_t device, uint64_t inode) {
+  return open.handle >= 0 && open.isDisk && open.device == device && open.inode == inode;
 }
 
 // What a file is opened for. The archive to list or extract and the file to add are only read;
@@ -67,8 +46,8 @@ struct Opened {
   struct stat info;
 };
 
-void Refuse(int fd, ErrorCode code, const CheckSite& site) {
-  close(fd);
+void Refuse(int fd, ErrorCode code, CheckSite site) {
+  SysClose(fd);
   FailRun(code, site);
 }
 
@@ -77,19 +56,19 @@ constexpr int NewFileFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
 // Creates a file under the name as given; sets `created` when this call made it. One that
 // appeared meanwhile is opened instead.
 int CreateNew(const HostPath& path, bool& created) {
-  int fd = RetryOpen(path.bytes, O_WRONLY | O_CREAT | O_EXCL);
+  int fd = SysOpen(path.bytes, O_WRONLY | O_CREAT | O_EXCL);
   if (fd >= 0) {
     created = true;
     NoteCreated(path);
   } else if (errno == EEXIST) {
-    fd = RetryOpen(path.bytes, O_WRONLY);
+    fd = SysOpen(path.bytes, O_WRONLY);
   }
   return fd;
 }
 
 // Opens the file of the bound name, creating it when `use` is Create and no name matches; ends
 // the run on failure.
-void OpenBound(BlockFile& file, Use use, HostPath& path, Opened& opened, const CheckSite& site) {
+void OpenBound(BlockFile& file, Use use, HostPath& path, Opened& opened, CheckSite site) {
   const bool create = use == Use::Create;
   const int flags = AccessFlags(use);
   bool created = false;
@@ -98,16 +77,16 @@ void OpenBound(BlockFile& file, Use use, HostPath& path, Opened& opened, const C
   if (create && SurelyAbsent(path)) {
     opened.fd = CreateNew(path, opened.created);
     if (opened.fd < 0) {
-      FailRun(errno == ENOENT ? PathNotFound : ErrorCodeOf(errno, Transfer::Other), site);
+      FailRun(ErrorCodeOf(errno, Operation::Create), site);
     }
     return;
   }
   // The name as given is tried first; the case-insensitive lookup only when it is not there.
-  int fd = RetryOpen(path.bytes, flags);
+  int fd = SysOpen(path.bytes, flags);
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
     const int exactError = errno;
     if (ResolveCase(path, exactError == ENOENT, create)) {
-      fd = RetryOpen(path.bytes, flags);
+      fd = SysOpen(path.bytes, flags);
     } else {
       errno = exactError;
     }
@@ -116,16 +95,18 @@ void OpenBound(BlockFile& file, Use use, HostPath& path, Opened& opened, const C
     }
   }
   if (fd < 0) {
-    const int error = errno;
-    if (error == ENOENT && (create || !path.directoriesFound)) FailRun(PathNotFound, site);
-    FailRun(ErrorCodeOf(error, Transfer::Other), site);
+    // A name whose folder the lookup did not find fails on the way to it.
+    const Operation operation = create                  ? Operation::Create
+                                : path.directoriesFound ? Operation::Open
+                                                        : Operation::Reach;
+    FailRun(ErrorCodeOf(errno, operation), site);
   }
   opened.fd = fd;
   opened.created = created;
 }
 
-void FailOpening(int error, const CheckSite& site) {
-  FailRun(error == ENOENT ? PathNotFound : ErrorCodeOf(error, Transfer::Other), site);
+[[noreturn]] void FailCreating(int error, CheckSite site) {
+  FailRun(ErrorCodeOf(error, Operation::Create), site);
 }
 
 // Each pass looks at what the name holds and acts on it; another pass follows only when the
@@ -133,17 +114,18 @@ void FailOpening(int error, const CheckSite& site) {
 constexpr int RestorePasses = 8;
 
 // Opens the file a member is restored into; ends the run on failure.
-void OpenRestored(BlockFile& file, HostPath& path, Opened& opened, const CheckSite& site) {
+void OpenRestored(BlockFile& file, const BlockFile& beingRead, HostPath& path, Opened& opened,
+                  CheckSite site) {
   if (ErrorCode code = ToHostPath(file.name, file.nameLength, false, path)) FailRun(code, site);
   if (SurelyAbsent(path)) {
     opened.name = path.bytes;
-    opened.fd = RetryOpenAt(AT_FDCWD, path.bytes, NewFileFlags);
+    opened.fd = SysOpenAt(AT_FDCWD, path.bytes, NewFileFlags);
     if (opened.fd >= 0) {
       opened.created = true;
       NoteCreated(path);
       return;
     }
-    if (errno != EEXIST) FailOpening(errno, site);
+    if (errno != EEXIST) FailCreating(errno, site);
   }
   bool lookedUp = false;
   for (int pass = 0; pass < RestorePasses; ++pass) {
@@ -159,7 +141,7 @@ void OpenRestored(BlockFile& file, HostPath& path, Opened& opened, const CheckSi
     struct stat entry;
     int entryError = 0;
     if (folderError == 0 && opened.name[0] != '\0' &&
-        fstatat(opened.folder, opened.name, &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+        SysLstatAt(opened.folder, opened.name, &entry) != 0) {
       entryError = errno;
     }
     const bool missing = folderError == ENOENT || folderError == ENOTDIR || entryError == ENOENT;
@@ -170,54 +152,54 @@ void OpenRestored(BlockFile& file, HostPath& path, Opened& opened, const CheckSi
     // Once an entry is found or made, the lookup is over: a name just removed is not looked up
     // again in another case.
     lookedUp = true;
-    if (folderError != 0) FailOpening(folderError, site);
+    if (folderError != 0) FailRun(ErrorCodeOf(folderError, Operation::Reach), site);
     // A name that ends in a separator names its folder.
     if (opened.name[0] == '\0') FailRun(AccessDenied, site);
     if (entryError == ENOENT) {
-      opened.fd = RetryOpenAt(opened.folder, opened.name, NewFileFlags);
+      opened.fd = SysOpenAt(opened.folder, opened.name, NewFileFlags);
       if (opened.fd >= 0) {
         opened.created = true;
         NoteCreated(path);
         return;
       }
       if (errno == EEXIST) continue;
-      FailOpening(errno, site);
+      FailCreating(errno, site);
     }
-    if (entryError != 0) FailOpening(entryError, site);
+    if (entryError != 0) FailCreating(entryError, site);
     if (S_ISDIR(entry.st_mode)) FailRun(AccessDenied, site);
     if (S_ISREG(entry.st_mode) && (entry.st_mode & 0222) == 0) FailRun(AccessDenied, site);
     // Another name of the archive being read is left to it, as the archive's own name is.
-    if (S_ISREG(entry.st_mode) && HeldOpen(entry.st_dev, entry.st_ino)) {
+    if (S_ISREG(entry.st_mode) && IsOpenAs(beingRead, entry.st_dev, entry.st_ino)) {
       FailRun(AccessDenied, site);
     }
     if (S_ISREG(entry.st_mode) && entry.st_nlink == 1) {
       // Written in place, as long as it is still that file: should the name have become a
       // link or a FIFO meanwhile, O_NOFOLLOW and O_NONBLOCK keep the open from reaching it.
-      const int fd = RetryOpenAt(opened.folder, opened.name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
+      const int fd = SysOpenAt(opened.folder, opened.name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
       if (fd < 0) {
         if (errno == ELOOP || errno == ENXIO || errno == ENOENT) continue;
-        FailOpening(errno, site);
+        FailCreating(errno, site);
       }
       struct stat& now = opened.info;
-      if (fstat(fd, &now) != 0) Refuse(fd, ErrorCodeOf(errno, Transfer::Other), site);
+      if (SysFstat(fd, &now) != 0) Refuse(fd, ErrorCodeOf(errno, Operation::Measure), site);
       if (S_ISREG(now.st_mode) && now.st_nlink == 1 && now.st_dev == entry.st_dev &&
           now.st_ino == entry.st_ino) {
         opened.fd = fd;
         opened.measured = true;
         return;
       }
-      close(fd);
+      SysClose(fd);
       continue;
     }
     // A link, FIFO, socket, device or a file with other names: the name alone goes.
-    if (RetryUnlinkAt(opened.folder, opened.name) != 0 && errno != ENOENT) {
-      FailOpening(errno, site);
+    if (SysUnlinkAt(opened.folder, opened.name) != 0 && errno != ENOENT) {
+      FailCreating(errno, site);
     }
   }
   FailRun(AccessDenied, site);
 }
 
-void Open(BlockFile& file, Use use, const CheckSite& site) {
+void Open(BlockFile& file, Use use, const BlockFile* beingRead, CheckSite site) {
   file.position = 0;
   file.length = 0;
   const bool writeOnly = use == Use::Create || use == Use::Restore;
@@ -225,89 +207,81 @@ void Open(BlockFile& file, Use use, const CheckSite& site) {
   // even when it is redirected to a file.
   if (file.nameLength == 0) {
     file.handle = writeOnly ? STDOUT_FILENO : STDIN_FILENO;
-    file.state = FileState::Open;
     file.isDisk = false;
     return;
   }
   HostPath path;
   Opened opened;
   if (use == Use::Restore) {
-    OpenRestored(file, path, opened, site);
+    OpenRestored(file, *beingRead, path, opened, site);
   } else {
     OpenBound(file, use, path, opened, site);
   }
   const int fd = opened.fd;
   struct stat& info = opened.info;
-  if (!opened.measured && fstat(fd, &info) != 0) {
+  if (!opened.measured && SysFstat(fd, &info) != 0) {
     // A create that fails leaves no file behind.
-    const ErrorCode code = ErrorCodeOf(errno, Transfer::Other);
-    if (opened.created) RetryUnlinkAt(opened.folder, opened.name);
+    const ErrorCode code = ErrorCodeOf(errno, Operation::Measure);
+    if (opened.created) SysUnlinkAt(opened.folder, opened.name);
     Refuse(fd, code, site);
   }
   CloseFolder(opened.folder);
   if (S_ISDIR(info.st_mode)) Refuse(fd, AccessDenied, site);
   if (use == Use::Update && S_ISFIFO(info.st_mode)) {
-    Refuse(fd, ErrorCodeOf(ESPIPE, Transfer::Other), site);
+    Refuse(fd, ErrorCodeOf(ESPIPE, Operation::Seek), site);
   }
-  if (use == Use::Read && fcntl(fd, F_SETFL, 0) != 0) {
-    Refuse(fd, ErrorCodeOf(errno, Transfer::Other), site);
+  if (use == Use::Read && SysSetStatusFlags(fd, 0) != 0) {
+    Refuse(fd, ErrorCodeOf(errno, Operation::Open), site);
   }
   const bool isDisk = S_ISREG(info.st_mode);
   // A file this run has just made is never refused, whatever the umask left of its mode.
   if (isDisk && !opened.created) {
     if (use != Use::Read && (info.st_mode & 0222) == 0) Refuse(fd, AccessDenied, site);
-    if (writeOnly && HeldOpen(info.st_dev, info.st_ino)) Refuse(fd, AccessDenied, site);
-    if (writeOnly && info.st_size > 0 && RetryTruncate(fd, 0) != 0) {
-      Refuse(fd, ErrorCodeOf(errno, Transfer::Other), site);
+    if (writeOnly && IsOpenAs(*beingRead, info.st_dev, info.st_ino)) {
+      Refuse(fd, AccessDenied, site);
+    }
+    if (writeOnly && info.st_size > 0 && SysTruncate(fd, 0) != 0) {
+      Refuse(fd, ErrorCodeOf(errno, Operation::Create), site);
     }
     if (writeOnly) info.st_size = 0;
   }
   file.handle = fd;
-  file.state = FileState::Open;
   file.isDisk = isDisk;
   file.length = isDisk ? info.st_size : 0;
   file.device = info.st_dev;
   file.inode = info.st_ino;
-  NoteOpen(&file, true);
-}
-
-int32_t CheckedCount(int64_t count, const CheckSite& site) {
-  if (count > CountLimit) FailRun(ArithmeticOverflow, site);
-  return static_cast<int32_t>(count);
 }
 
 }  // namespace
 
-void BindName(BlockFile& file, const Text& name, const CheckSite& site) {
-  uint8_t length = 0;
-  while (length < name.length && name.chars[length] != 0) ++length;
+void BindName(BlockFile& file, const Text& name, CheckSite site) {
+  const size_t length = LengthBeforeNul(name.chars, name.length);
   if (length > NameLimit) FailRun(PathNotFound, site);
-  for (uint8_t i = 0; i < length; ++i) file.name[i] = name.chars[i];
-  file.nameLength = length;
-  file.state = FileState::Closed;
+  for (size_t i = 0; i < length; ++i) file.name[i] = name.chars[i];
+  file.nameLength = static_cast<uint8_t>(length);
 }
 
-void OpenExisting(BlockFile& file, const CheckSite& site) {
-  Open(file, Use::Read, site);
+void OpenExisting(BlockFile& file, CheckSite site) {
+  Open(file, Use::Read, nullptr, site);
 }
 
-void OpenForUpdate(BlockFile& file, const CheckSite& site) {
-  Open(file, Use::Update, site);
+void OpenForUpdate(BlockFile& file, CheckSite site) {
+  Open(file, Use::Update, nullptr, site);
 }
 
-void CreateOrTruncate(BlockFile& file, const CheckSite& site) {
-  Open(file, Use::Create, site);
+void CreateOrTruncate(BlockFile& file, const BlockFile& beingRead, CheckSite site) {
+  Open(file, Use::Create, &beingRead, site);
 }
 
-void CreateOrReplace(BlockFile& file, const CheckSite& site) {
-  Open(file, Use::Restore, site);
+void CreateOrReplace(BlockFile& file, const BlockFile& beingRead, CheckSite site) {
+  Open(file, Use::Restore, &beingRead, site);
 }
 
-uint16_t ReadBlock(BlockFile& file, uint8_t* buffer, uint16_t count, const CheckSite& site) {
+uint16_t ReadBlock(BlockFile& file, uint8_t* buffer, uint16_t count, CheckSite site) {
   uint16_t moved = 0;
   while (moved < count) {
-    const ssize_t got = RetryRead(file.handle, buffer + moved, count - moved);
-    if (got < 0) FailRun(ErrorCodeOf(errno, Transfer::Read), site);
+    const ssize_t got = SysRead(file.handle, buffer + moved, count - moved);
+    if (got < 0) FailRun(ErrorCodeOf(errno, Operation::Read), site);
     if (got == 0) break;
     moved = static_cast<uint16_t>(moved + got);
   }
@@ -315,11 +289,11 @@ uint16_t ReadBlock(BlockFile& file, uint8_t* buffer, uint16_t count, const Check
   return moved;
 }
 
-void WriteBlock(BlockFile& file, const uint8_t* buffer, uint16_t count, const CheckSite& site) {
+void WriteBlock(BlockFile& file, const uint8_t* buffer, uint16_t count, CheckSite site) {
   uint16_t moved = 0;
   while (moved < count) {
-    const ssize_t put = RetryWrite(file.handle, buffer + moved, count - moved);
-    if (put < 0) FailRun(ErrorCodeOf(errno, Transfer::Write), site);
+    const ssize_t put = SysWrite(file.handle, buffer + moved, count - moved);
+    if (put < 0) FailRun(ErrorCodeOf(errno, Operation::Write), site);
     if (put == 0) FailRun(DiskFull, site);
     moved = static_cast<uint16_t>(moved + put);
   }
@@ -327,18 +301,18 @@ void WriteBlock(BlockFile& file, const uint8_t* buffer, uint16_t count, const Ch
   if (file.position > file.length) file.length = file.position;
 }
 
-void SeekTo(BlockFile& file, int32_t position, const CheckSite& site) {
-  if (lseek(file.handle, position, SEEK_SET) < 0) {
-    FailRun(ErrorCodeOf(errno, Transfer::Other), site);
+void SeekTo(BlockFile& file, int32_t position, CheckSite site) {
+  if (SysSeek(file.handle, position) < 0) {
+    FailRun(ErrorCodeOf(errno, Operation::Seek), site);
   }
   file.position = position;
 }
 
-int32_t PositionOf(const BlockFile& file, const CheckSite& site) {
+int32_t PositionOf(const BlockFile& file, CheckSite site) {
   return CheckedCount(file.position, site);
 }
 
-int32_t LengthOf(const BlockFile& file, const CheckSite& site) {
+int32_t LengthOf(const BlockFile& file, CheckSite site) {
   return CheckedCount(file.length, site);
 }
 
@@ -346,22 +320,20 @@ bool AtEnd(const BlockFile& file) {
   return file.position >= file.length;
 }
 
-void ExtendTo(BlockFile& file, int32_t length, const CheckSite& site) {
-  if (RetryTruncate(file.handle, length) != 0) FailRun(ErrorCodeOf(errno, Transfer::Write), site);
+void ExtendTo(BlockFile& file, int32_t length, CheckSite site) {
+  if (SysTruncate(file.handle, length) != 0) FailRun(ErrorCodeOf(errno, Operation::Write), site);
   if (length > file.length) file.length = length;
 }
 
 ErrorCode CloseReporting(BlockFile& file) {
   const int fd = file.handle;
-  NoteOpen(&file, false);
-  file.state = FileState::Closed;
   file.handle = -1;
   if (fd <= STDERR_FILENO) return 0;
   // Linux closes the descriptor even when close reports EINTR; only a real failure counts.
-  if (close(fd) != 0 && errno != EINTR) return ErrorCodeOf(errno, Transfer::Other);
+  if (SysClose(fd) != 0 && errno != EINTR) return ErrorCodeOf(errno, Operation::Close);
   return 0;
 }
 
-void CloseFile(BlockFile& file, const CheckSite& site) {
+void CloseFile(BlockFile& file, CheckSite site) {
   if (ErrorCode code = CloseReporting(file)) FailRun(code, site);
 }

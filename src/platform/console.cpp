@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "platform/cp866.h"
+#include "format/cp866.h"
 #include "platform/system_calls.h"
 #include "platform/text.h"
 
 void ClearScreen() {
   static const uint8_t Clear[] = {0x1B, '[', 'H', 0x1B, '[', '2', 'J'};
-  if (isatty(STDERR_FILENO)) WriteAsMuchAsTaken(STDERR_FILENO, Clear, sizeof Clear);
+  if (SysIsTerminal(STDERR_FILENO)) WriteAsMuchAsTaken(STDERR_FILENO, Clear, sizeof Clear);
 }
 
 void ConsoleWriteLine(const uint8_t* bytes, size_t count) {
@@ -21,9 +21,19 @@ void ConsoleWriteLine(const uint8_t* bytes, size_t count) {
   WriteAsMuchAsTaken(STDERR_FILENO, line, length);
 }
 
+void WriteAsMuchAsTaken(int fd, const void* bytes, size_t count) {
+  const char* next = static_cast<const char*>(bytes);
+  while (count > 0) {
+    const ssize_t put = SysWrite(fd, next, count);
+    if (put <= 0) return;
+    next += put;
+    count -= static_cast<size_t>(put);
+  }
+}
+
 bool StandardOutputWrite(const char* bytes, size_t count) {
   while (count > 0) {
-    const ssize_t put = RetryWrite(STDOUT_FILENO, bytes, count);
+    const ssize_t put = SysWrite(STDOUT_FILENO, bytes, count);
     if (put <= 0) {
       const char* reason = std::strerror(put < 0 ? errno : ENOSPC);
       static const char Prefix[] = "deqov: write error: ";

@@ -12,6 +12,10 @@ void ClearScreen();
 // characters (the bell among them) pass unchanged. It never fails.
 void ConsoleWriteLine(const uint8_t* bytes, size_t count);
 
+// Writes as much of `bytes` as the descriptor takes, for the console and the FailureReport, whose
+// failures nobody could be told of.
+void WriteAsMuchAsTaken(int fd, const void* bytes, size_t count);
+
 // Writes `bytes` to standard output, for the texts of --help and --version, which go there as
 // in every GNU program. When not all of them get there, says "deqov: write error: REASON" on
 // standard error and gives false.

@@ -1,47 +1,37 @@
 #include "platform/dos_path.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstring>
+
+#include "format/member_name.h"
+#include "platform/system_calls.h"
 
 namespace {
 
-uint8_t FoldCase(uint8_t c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c;
+uint8_t UpperCaseChar(char c) {
+  return UpperCaseLetter(static_cast<uint8_t>(c));
 }
 
 bool SameButCase(const char* a, const char* b, size_t length) {
   for (size_t i = 0; i < length; ++i) {
-    if (FoldCase(static_cast<uint8_t>(a[i])) != FoldCase(static_cast<uint8_t>(b[i]))) return false;
+    if (UpperCaseChar(a[i]) != UpperCaseChar(b[i])) return false;
   }
   return true;
 }
 
-bool IsWildcard(uint8_t c) {
-  return c == '*' || c == '?';
-}
-
-// Control characters, which no DOS name can hold; NUL never reaches a bound name.
-bool IsControl(uint8_t c) {
-  return c >= 1 && c <= 31;
-}
-
 bool Exists(const char* path) {
   struct stat info;
-  return stat(path, &info) == 0;
+  return SysStat(path, &info) == 0;
 }
 
 // The last part of a name exists when its directory holds the entry, wherever a link points.
 bool EntryExists(const char* path) {
   struct stat info;
-  return lstat(path, &info) == 0;
+  return SysLstat(path, &info) == 0;
 }
 
 // Opens the directory `path` names, or the current one for an empty path.
 DIR* OpenDirectory(const char* path) {
-  return opendir(path[0] == '\0' ? "." : path);
+  return SysOpenDir(path[0] == '\0' ? "." : path);
 }
 
 // Finds the first entry (in byte order) of `directory` that satisfies `accept`; copies it into
@@ -51,7 +41,7 @@ bool FirstEntry(const char* directory, Accept accept, char* found, size_t capaci
   DIR* dir = OpenDirectory(directory);
   if (dir == nullptr) return false;
   bool any = false;
-  while (const dirent* entry = readdir(dir)) {
+  while (const dirent* entry = SysReadDir(dir)) {
     const char* name = entry->d_name;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
     if (!accept(name)) continue;
@@ -59,7 +49,7 @@ bool FirstEntry(const char* directory, Accept accept, char* found, size_t capaci
     if (!any || std::strcmp(name, found) < 0) std::strcpy(found, name);
     any = true;
   }
-  closedir(dir);
+  SysCloseDir(dir);
   return any;
 }
 
@@ -74,7 +64,7 @@ enum class IndexState { Unread, Read, Unreadable } FolderIndexState = IndexState
 uint32_t FoldedHash(const char* name, size_t length) {
   uint32_t hash = 2166136261u;
   for (size_t i = 0; i < length; ++i) {
-    hash = (hash ^ FoldCase(static_cast<uint8_t>(name[i]))) * 16777619u;
+    hash = (hash ^ UpperCaseChar(name[i])) * 16777619u;
   }
   return (hash ^ (hash >> 16)) % FolderIndexBits;
 }
@@ -88,10 +78,10 @@ void MarkInIndex(const char* name, size_t length) {
 bool MayBeInCurrentFolder(const char* name, size_t length) {
   if (FolderIndexState == IndexState::Unread) {
     FolderIndexState = IndexState::Unreadable;
-    if (DIR* dir = opendir(".")) {
-      while (const dirent* entry = readdir(dir))
+    if (DIR* dir = SysOpenDir(".")) {
+      while (const dirent* entry = SysReadDir(dir))
         MarkInIndex(entry->d_name, std::strlen(entry->d_name));
-      closedir(dir);
+      SysCloseDir(dir);
       FolderIndexState = IndexState::Read;
     }
   }
@@ -126,19 +116,21 @@ void ForgetCurrentFolder() {
 
 ErrorCode ToHostPath(const uint8_t* name, size_t length, bool wildcardsInLast, HostPath& path) {
   if (length > NameLimit) length = NameLimit;
-  const bool letter = length >= 2 && FoldCase(name[0]) >= 'A' && FoldCase(name[0]) <= 'Z';
-  if (letter && name[1] == ':') return PathNotFound;
+  if (StartsWithDriveLetter(name, length)) return PathNotFound;
   size_t lastPart = 0;
   for (size_t i = 0; i < length; ++i) {
-    if (name[i] == '\\' || name[i] == '/') lastPart = i + 1;
+    if (IsPathSeparator(name[i])) lastPart = i + 1;
+  }
+  // No DOS name holds a control character; "*" and "?" are patterns, allowed only where the
+  // caller looks names up by pattern.
+  if ((NameFlawsOf(name, length) & ControlByte) != 0) return PathNotFound;
+  if ((NameFlawsOf(name, wildcardsInLast ? lastPart : length) & WildcardByte) != 0) {
+    return PathNotFound;
   }
   path.length = 0;
   path.directoriesFound = true;
   for (size_t i = 0; i < length; ++i) {
-    uint8_t c = name[i];
-    if (IsWildcard(c) && !(wildcardsInLast && i >= lastPart)) return PathNotFound;
-    if (IsControl(c)) return PathNotFound;
-    if (c == '\\') c = '/';
+    const uint8_t c = IsPathSeparator(name[i]) ? '/' : name[i];
     path.length += Cp866ToUtf8(c, reinterpret_cast<uint8_t*>(path.bytes + path.length));
   }
   path.bytes[path.length] = '\0';
@@ -201,8 +193,8 @@ bool MatchesPattern(const char* pattern, const char* name) {
     if (*pattern == '*') {
       star = pattern++;
       resume = name;
-    } else if (*pattern != '\0' && (*pattern == '?' || FoldCase(static_cast<uint8_t>(*pattern)) ==
-                                                           FoldCase(static_cast<uint8_t>(*name)))) {
+    } else if (*pattern != '\0' &&
+               (*pattern == '?' || UpperCaseChar(*pattern) == UpperCaseChar(*name))) {
       ++pattern;
       ++name;
     } else if (star != nullptr) {
@@ -217,23 +209,22 @@ bool MatchesPattern(const char* pattern, const char* name) {
   return *pattern == '\0' || (pattern[0] == '.' && pattern[1] == '*' && pattern[2] == '\0');
 }
 
-uint16_t ProbePath(const Text& path) {
-  size_t length = 0;
-  while (length < path.length && path.chars[length] != 0) ++length;
-  if (length > NameLimit) return PathNotFound;
+bool NoEntryMatches(const Text& path) {
+  const size_t length = LengthBeforeNul(path.chars, path.length);
+  if (length > NameLimit) return false;
   HostPath host;
-  if (ToHostPath(path.chars, length, true, host) != 0) return PathNotFound;
+  if (ToHostPath(path.chars, length, true, host) != 0) return false;
   const bool wildcards = std::strpbrk(host.bytes, "*?") != nullptr;
   struct stat info;
   bool wholeMissing = false;
   if (!wildcards) {
-    if (stat(host.bytes, &info) == 0) return 0;
-    if (errno != ENOENT && errno != ENOTDIR) return ErrorCodeOf(errno, Transfer::Other);
+    if (SysStat(host.bytes, &info) == 0) return false;
+    if (errno != ENOENT && errno != ENOTDIR) return false;
     wholeMissing = errno == ENOENT;
   }
   // The add command creates the archive when nothing matches: the index serves both.
   ResolveCase(host, wholeMissing, true);
-  if (!host.directoriesFound) return PathNotFound;
+  if (!host.directoriesFound) return false;
 
   // Split into the directory and the last part.
   size_t split = host.length;
@@ -244,17 +235,11 @@ uint16_t ProbePath(const Text& path) {
   std::memcpy(directory, host.bytes, split);
   directory[split] = '\0';
 
-  if (split > 0) {
-    if (stat(directory, &info) != 0) {
-      return errno == ENOENT || errno == ENOTDIR ? PathNotFound
-                                                 : ErrorCodeOf(errno, Transfer::Other);
-    }
-    if (!S_ISDIR(info.st_mode)) return PathNotFound;
-  }
-  if (last[0] == '\0') return 0;
+  if (split > 0 && (SysStat(directory, &info) != 0 || !S_ISDIR(info.st_mode))) return false;
+  if (last[0] == '\0') return false;
   // Without wildcards, ResolveCase has already looked the name up in every case.
-  if (!wildcards) return host.found ? 0 : NoMatch;
+  if (!wildcards) return !host.found;
   char match[256];
   auto matches = [&](const char* entry) { return MatchesPattern(last, entry); };
-  return FirstEntry(directory, matches, match, sizeof match) ? 0 : NoMatch;
+  return !FirstEntry(directory, matches, match, sizeof match);
 }

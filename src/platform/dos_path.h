@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/cp866.h"
+#include "format/cp866.h"
 #include "platform/error_codes.h"
 #include "platform/text.h"
 
@@ -49,7 +49,8 @@ void ForgetCurrentFolder();
 // also matches a name without a dot, and letters a-z match either case.
 bool MatchesPattern(const char* pattern, const char* name);
 
-// The first entry that matches `path`, whose last part may hold wildcards: 0 when one matches,
-// NoMatch (18) when its directory holds none, 3 when a directory on the path does not exist or
-// the path is longer than NameLimit. It never ends the run.
-uint16_t ProbePath(const Text& path);
+// The probe of the add command: true when the directory of `path` exists and holds no entry, of
+// any kind, that matches it (its last part may hold wildcards). A match, a missing directory, a
+// name longer than NameLimit and any failure give false: the caller then opens the name, and
+// that open reports what is wrong. It never ends the run.
+bool NoEntryMatches(const Text& path);

@@ -2,10 +2,11 @@
 
 #include <cerrno>
 
-ErrorCode ErrorCodeOf(int error, Transfer transfer) {
+ErrorCode ErrorCodeOf(int error, Operation operation) {
   switch (error) {
     case ENOENT:
-      return FileNotFound;  // the opener turns this into 3 when a directory is missing
+      if (operation == Operation::Reach || operation == Operation::Create) return PathNotFound;
+      return FileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
@@ -28,8 +29,8 @@ ErrorCode ErrorCodeOf(int error, Transfer transfer) {
     case ENODEV:
       return DriveNotReady;
     case EIO:
-      if (transfer == Transfer::Read) return ReadFault;
-      if (transfer == Transfer::Write) return WriteFault;
+      if (operation == Operation::Read) return ReadFault;
+      if (operation == Operation::Write) return WriteFault;
       return GeneralFailure;
     default:
       return GeneralFailure;

@@ -4,13 +4,13 @@
 
 #include "platform/system_calls.h"
 
-void LockFile(BlockFile& file, LockKind kind, const CheckSite& site) {
+void LockFile(BlockFile& file, LockKind kind, CheckSite site) {
   const int operation = kind == LockKind::Exclusive ? LOCK_EX : LOCK_SH;
-  if (RetryFlock(file.handle, operation) != 0 && errno != ENOLCK && errno != EOPNOTSUPP) {
-    FailRun(ErrorCodeOf(errno, Transfer::Other), site);
+  if (SysFlock(file.handle, operation) != 0 && errno != ENOLCK && errno != EOPNOTSUPP) {
+    FailRun(ErrorCodeOf(errno, Operation::Lock), site);
   }
   if (!file.isDisk) return;
   struct stat info;
-  if (fstat(file.handle, &info) != 0) FailRun(ErrorCodeOf(errno, Transfer::Other), site);
+  if (SysFstat(file.handle, &info) != 0) FailRun(ErrorCodeOf(errno, Operation::Measure), site);
   file.length = info.st_size;
 }

@@ -1,8 +1,6 @@
 #include "platform/folder_beneath.h"
 
 #include <linux/openat2.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
 
 #include <cstring>
 
@@ -20,16 +18,12 @@ constexpr int RaceRetries = 8;
 bool NoOpenat2 = false;
 
 int OpenAt2(const char* path) {
-  open_how how = {};
-  how.flags = FolderFlags;
-  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-  long fd = -1;
+  int fd = -1;
   for (int tries = 0; tries < RaceRetries; ++tries) {
-    do fd = syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how);
-    while (fd < 0 && errno == EINTR);
+    fd = SysOpenAt2(AT_FDCWD, path, FolderFlags, RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS);
     if (fd >= 0 || errno != EAGAIN) break;
   }
-  return static_cast<int>(fd);
+  return fd;
 }
 
 // One part after the other, never following a symbolic link.
@@ -48,11 +42,10 @@ int WalkBeneath(const char* path) {
     int next = -1;
     int error = EXDEV;
     if (std::strcmp(name, "..") != 0) {
-      do next = openat(folder, name, FolderFlags | O_NOFOLLOW);
-      while (next < 0 && errno == EINTR);
+      next = SysOpenAt(folder, name, FolderFlags | O_NOFOLLOW);
       error = errno;
       struct stat entry;
-      if (next < 0 && error == ENOTDIR && fstatat(folder, name, &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+      if (next < 0 && error == ENOTDIR && SysLstatAt(folder, name, &entry) == 0 &&
           S_ISLNK(entry.st_mode)) {
         error = EXDEV;
       }
@@ -81,5 +74,5 @@ int OpenFolderBeneath(const char* path) {
 }
 
 void CloseFolder(int folder) {
-  if (folder >= 0) close(folder);
+  if (folder >= 0) SysClose(folder);
 }

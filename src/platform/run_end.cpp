@@ -1,32 +1,9 @@
 #include "platform/run_end.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-
+#include "platform/console.h"
 #include "platform/system_calls.h"
 
 namespace {
-
-// Every source file that holds a check site has a number here; the number and the line together
-// keep two sites from ever printing the same location. The file layer's own checks report the
-// site of their caller, so only the callers are listed.
-constexpr const char* SiteFiles[] = {
-    "",                     // 0: a file missing from this list
-    "member_copy.cpp",      // 1
-    "add_command.cpp",      // 2
-    "extract_command.cpp",  // 3
-    "list_command.cpp",     // 4
-    "std_streams.cpp",      // 5
-};
-
-const char* BaseName(const char* path) {
-  const char* base = path;
-  for (const char* p = path; *p != '\0'; ++p) {
-    if (*p == '/') base = p + 1;
-  }
-  return base;
-}
 
 void PutHex4(char* out, unsigned value) {
   static const char Digits[] = "0123456789ABCDEF";
@@ -40,24 +17,25 @@ void PutHex4(char* out, unsigned value) {
 const char* volatile EarlyEndRemoval = nullptr;
 
 void RemoveLeftovers() {
-  if (const char* path = EarlyEndRemoval) unlink(path);
+  if (const char* path = EarlyEndRemoval) {
+    EarlyEndRemoval = nullptr;
+    SysUnlink(path);
+  }
 }
 
 extern "C" void OnInterrupt(int) {
   RemoveLeftovers();
-  _exit(InterruptedExit);
+  SysExit(InterruptedExit);
+}
+
+void Ignore(int signal) {
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  SysSignalAction(signal, &ignore, nullptr);
 }
 
 }  // namespace
-
-unsigned SiteOffset(const CheckSite& site) {
-  const char* base = BaseName(site.file_name());
-  unsigned file = 0;
-  for (unsigned i = 1; i < sizeof SiteFiles / sizeof SiteFiles[0]; ++i) {
-    if (std::strcmp(base, SiteFiles[i]) == 0) file = i;
-  }
-  return (file << 12) | (site.line_number() & 0xFFF);
-}
 
 void RemoveOnEarlyEnd(const char* path) {
   EarlyEndRemoval = path;
@@ -65,18 +43,18 @@ void RemoveOnEarlyEnd(const char* path) {
 
 void EndRun(int code) {
   RemoveLeftovers();
-  _exit(code);
+  SysExit(code);
 }
 
-void FailRun(ErrorCode code, const CheckSite& site) {
+void FailRun(ErrorCode code, CheckSite site) {
   char report[] = "Runtime error 000 at 0000:0000.\r\n";
   report[14] = static_cast<char>('0' + code / 100);
   report[15] = static_cast<char>('0' + code / 10 % 10);
   report[16] = static_cast<char>('0' + code % 10);
-  PutHex4(report + 26, SiteOffset(site));
+  PutHex4(report + 26, LocationOf(site));
   RemoveLeftovers();
   WriteAsMuchAsTaken(STDOUT_FILENO, report, sizeof report - 1);
-  _exit(code);
+  SysExit(code);
 }
 
 void InstallSignalHandling() {
@@ -85,10 +63,10 @@ void InstallSignalHandling() {
   sigemptyset(&action.sa_mask);
   // A run started with SIGINT ignored (nohup, a background job) keeps it ignored.
   struct sigaction previous = {};
-  if (sigaction(SIGINT, nullptr, &previous) != 0 || previous.sa_handler != SIG_IGN) {
-    sigaction(SIGINT, &action, nullptr);
+  if (SysSignalAction(SIGINT, nullptr, &previous) != 0 || previous.sa_handler != SIG_IGN) {
+    SysSignalAction(SIGINT, &action, nullptr);
   }
-  signal(SIGPIPE, SIG_IGN);
+  Ignore(SIGPIPE);
   // A file size limit then fails the write with EFBIG, which ends the run with 101.
-  signal(SIGXFSZ, SIG_IGN);
+  Ignore(SIGXFSZ);
 }

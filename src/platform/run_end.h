@@ -1,37 +1,20 @@
 #pragma once
-// The ways a run ends. Every check in the program names its own site, so that each FailureReport
-// points at the one place that caught the failure.
+// The ways a run ends. Every check in the program names its own site (check_sites.h), so that
+// each FailureReport points at the one place that caught the failure.
 
 #include <cstdint>
 
+#include "platform/check_sites.h"
 #include "platform/error_codes.h"
 
-// Where a check stands in the source. As a default argument, current() takes the place of the
-// call.
-struct CheckSite {
-  const char* file;
-  unsigned line;
-
-  static constexpr CheckSite current(const char* file = __builtin_FILE(),
-                                     unsigned line = __builtin_LINE()) {
-    return {file, line};
-  }
-  constexpr const char* file_name() const { return file; }
-  constexpr unsigned line_number() const { return line; }
-};
-
 inline constexpr int InterruptedExit = 255;
-
-// The location printed for a check site: segment 0000, and an offset made of the source file's
-// number in the high four bits and the line in the low twelve.
-unsigned SiteOffset(const CheckSite& site);
 
 // Ends the process with `code` and writes nothing.
 [[noreturn]] void EndRun(int code);
 
-// Writes the FailureReport ("Runtime error NNN at 0000:XXXX." CR LF) to standard output and ends
-// the process with `code`.
-[[noreturn]] void FailRun(ErrorCode code, const CheckSite& site);
+// Writes the FailureReport ("Runtime error NNN at 0000:XXXX." CR LF, XXXX the site's location)
+// to standard output and ends the process with `code`.
+[[noreturn]] void FailRun(ErrorCode code, CheckSite site);
 
 // From here on SIGINT ends the run at once with exit code 255 and no FailureReport, unless the
 // run was started with SIGINT ignored; a write to a closed pipe, or past the file size limit,
@@ -45,18 +28,18 @@ void InstallSignalHandling();
 void RemoveOnEarlyEnd(const char* path);
 
 // Signed 32-bit arithmetic of counts, sizes and positions: an overflow ends the run with 215.
-inline int32_t CheckedAdd(int32_t a, int32_t b, const CheckSite& site = CheckSite::current()) {
+inline int32_t CheckedAdd(int32_t a, int32_t b, CheckSite site) {
   int32_t sum;
   if (__builtin_add_overflow(a, b, &sum)) FailRun(ArithmeticOverflow, site);
   return sum;
 }
-inline int32_t CheckedSub(int32_t a, int32_t b, const CheckSite& site = CheckSite::current()) {
+inline int32_t CheckedSub(int32_t a, int32_t b, CheckSite site) {
   int32_t difference;
   if (__builtin_sub_overflow(a, b, &difference)) FailRun(ArithmeticOverflow, site);
   return difference;
 }
-inline int32_t CheckedMul(int32_t a, int32_t b, const CheckSite& site = CheckSite::current()) {
-  int32_t product;
-  if (__builtin_mul_overflow(a, b, &product)) FailRun(ArithmeticOverflow, site);
-  return product;
+// A position or length of the host's files, which may reach 2^31 bytes or more.
+inline int32_t CheckedCount(int64_t count, CheckSite site) {
+  if (count > INT32_MAX) FailRun(ArithmeticOverflow, site);
+  return static_cast<int32_t>(count);
 }

@@ -5,9 +5,9 @@
 
 void OpenClosedStandardStreams() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    if (SysDescriptorFlags(fd) >= 0 || errno != EBADF) continue;
     // The lowest free descriptor is the one that is closed.
-    const int opened = RetryOpen("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-    if (opened < 0) FailRun(ErrorCodeOf(errno, Transfer::Other), CheckSite::current());
+    const int opened = SysOpen("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened < 0) FailRun(ErrorCodeOf(errno, Operation::Open), CheckSite::OpenStandardStream);
   }
 }

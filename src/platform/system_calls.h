@@ -1,89 +1,57 @@
 #pragma once
-// Thin wrappers around the system calls of the layer: each retries a call that a signal
-// interrupted, and nothing else. Only src/platform includes this.
+// The front end's seam with the operating system: every system call that it makes is one of
+// these, and nothing else of it calls the kernel. Each call retries when a signal interrupted
+// it, and does nothing else. The program links system_calls.cpp, which hands every call to the
+// kernel; a test build of the program and the fuzz build link implementations of their own
+// that fail, watch or keep chosen calls. Only src/platform includes this.
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
-#include <cstdio>
+#include <cstdint>
 
-inline int RetryOpen(const char* path, int flags) {
-  int fd;
-  do fd = open(path, flags | O_CLOEXEC | O_NOCTTY, 0666);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
+// Files and descriptors. The opens add O_CLOEXEC and O_NOCTTY, and create with mode 0666.
+int SysOpen(const char* path, int flags);
+int SysOpenAt(int folder, const char* name, int flags);
+// openat2(2): `path` resolved from `folder` under the RESOLVE_ flags `resolve`.
+int SysOpenAt2(int folder, const char* path, uint64_t flags, uint64_t resolve);
+ssize_t SysRead(int fd, void* buffer, size_t count);
+ssize_t SysWrite(int fd, const void* buffer, size_t count);
+off_t SysSeek(int fd, off_t position);  // from the start of the file
+int SysTruncate(int fd, off_t length);
+int SysClose(int fd);
+int SysFstat(int fd, struct stat* info);
+int SysSetStatusFlags(int fd, int flags);  // fcntl F_SETFL
+int SysDescriptorFlags(int fd);            // fcntl F_GETFD
+int SysFlock(int fd, int operation);
+bool SysIsTerminal(int fd);
 
-inline int RetryOpenAt(int folder, const char* name, int flags) {
-  int fd;
-  do fd = openat(folder, name, flags | O_CLOEXEC | O_NOCTTY, 0666);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-inline int RetryUnlinkAt(int folder, const char* name) {
-  int result;
-  do result = unlinkat(folder, name, 0);
-  while (result < 0 && errno == EINTR);
-  return result;
-}
-
-inline ssize_t RetryRead(int fd, void* buffer, size_t count) {
-  ssize_t moved;
-  do moved = read(fd, buffer, count);
-  while (moved < 0 && errno == EINTR);
-  return moved;
-}
-
-inline ssize_t RetryWrite(int fd, const void* buffer, size_t count) {
-  ssize_t moved;
-  do moved = write(fd, buffer, count);
-  while (moved < 0 && errno == EINTR);
-  return moved;
-}
-
-inline int RetryTruncate(int fd, off_t length) {
-  int result;
-  do result = ftruncate(fd, length);
-  while (result < 0 && errno == EINTR);
-  return result;
-}
-
-inline int RetryFlock(int fd, int operation) {
-  int result;
-  do result = flock(fd, operation);
-  while (result < 0 && errno == EINTR);
-  return result;
-}
-
+// Names.
+int SysStat(const char* path, struct stat* info);  // follows a final symbolic link
+int SysLstat(const char* path, struct stat* info);
+int SysLstatAt(int folder, const char* name, struct stat* info);
+int SysAccess(const char* path, int mode);
+int SysUnlink(const char* path);
+int SysUnlinkAt(int folder, const char* name);
 // Gives the file that `from` names, following a symbolic link, the further name `to`.
-inline int RetryLinkFollowing(const char* from, const char* to) {
-  int result;
-  do result = linkat(AT_FDCWD, from, AT_FDCWD, to, AT_SYMLINK_FOLLOW);
-  while (result < 0 && errno == EINTR);
-  return result;
-}
-
+int SysLinkFollowing(const char* from, const char* to);
 // Renames, failing with EEXIST when `to` already names something.
-inline int RetryRenameNoReplace(const char* from, const char* to) {
-  int result;
-  do result = renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
-  while (result < 0 && errno == EINTR);
-  return result;
-}
+int SysRenameNoReplace(const char* from, const char* to);
 
-// Writes as much of `bytes` as the descriptor takes; for the console and the FailureReport,
-// whose failures nobody could be told of.
-inline void WriteAsMuchAsTaken(int fd, const void* bytes, size_t count) {
-  const char* next = static_cast<const char*>(bytes);
-  while (count > 0) {
-    const ssize_t put = RetryWrite(fd, next, count);
-    if (put <= 0) return;
-    next += put;
-    count -= static_cast<size_t>(put);
-  }
-}
+// Folders.
+DIR* SysOpenDir(const char* path);
+dirent* SysReadDir(DIR* folder);
+int SysCloseDir(DIR* folder);
+
+// The process.
+pid_t SysProcessId();
+int SysSignalAction(int signal, const struct sigaction* action, struct sigaction* previous);
+int SysSignalMask(int how, const sigset_t* set, sigset_t* previous);
+[[noreturn]] void SysExit(int code);

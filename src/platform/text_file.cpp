@@ -12,13 +12,13 @@ ErrorCode Flush(TextFile& text) {
   uint16_t moved = 0;
   ErrorCode code = 0;
   while (moved < text.buffered) {
-    const ssize_t put = RetryWrite(text.file.handle, text.buffer + moved, text.buffered - moved);
+    const ssize_t put = SysWrite(text.file.handle, text.buffer + moved, text.buffered - moved);
     if (put < 0) {
-      code = ErrorCodeOf(errno, Transfer::Write);
+      code = ErrorCodeOf(errno, Operation::Write);
       break;
     }
     if (put == 0) {
-      if (!text.isDevice) code = DiskFull;
+      if (text.file.isDisk) code = DiskFull;
       break;
     }
     moved = static_cast<uint16_t>(moved + put);
@@ -27,7 +27,7 @@ ErrorCode Flush(TextFile& text) {
   return code;
 }
 
-void Put(TextFile& text, uint8_t byte, const CheckSite& site) {
+void Put(TextFile& text, uint8_t byte, CheckSite site) {
   text.buffer[text.buffered++] = byte;
   if (text.buffered == TextBufferSize) {
     if (ErrorCode code = Flush(text)) FailRun(code, site);
@@ -36,26 +36,25 @@ void Put(TextFile& text, uint8_t byte, const CheckSite& site) {
 
 }  // namespace
 
-void BindName(TextFile& text, const Text& name, const CheckSite& site) {
+void BindName(TextFile& text, const Text& name, CheckSite site) {
   BindName(text.file, name, site);
 }
 
-void CreateText(TextFile& text, const CheckSite& site) {
-  CreateOrTruncate(text.file, site);
+void CreateText(TextFile& text, const BlockFile& beingRead, CheckSite site) {
+  CreateOrTruncate(text.file, beingRead, site);
   text.buffered = 0;
-  text.isDevice = !text.file.isDisk;
 }
 
-void WriteLine(TextFile& text, const uint8_t* bytes, size_t count, const CheckSite& site) {
+void WriteLine(TextFile& text, const uint8_t* bytes, size_t count, CheckSite site) {
   for (size_t i = 0; i < count; ++i) Put(text, bytes[i], site);
   Put(text, '\r', site);
   Put(text, '\n', site);
-  if (text.isDevice && text.buffered > 0) {
+  if (!text.file.isDisk && text.buffered > 0) {
     if (ErrorCode code = Flush(text)) FailRun(code, site);
   }
 }
 
-void CloseText(TextFile& text, const CheckSite& site) {
+void CloseText(TextFile& text, CheckSite site) {
   const ErrorCode flushed = Flush(text);
   const ErrorCode closed = CloseReporting(text.file);
   if (closed != 0) FailRun(closed, site);

@@ -31,8 +31,8 @@ const char* LastPartOf(const HostPath& path) {
   return slash != nullptr ? slash + 1 : path.bytes;
 }
 
-[[noreturn]] void FailCreating(int error, const CheckSite& site) {
-  FailRun(error == ENOENT ? PathNotFound : ErrorCodeOf(error, Transfer::Other), site);
+[[noreturn]] void FailCreating(int error, CheckSite site) {
+  FailRun(ErrorCodeOf(error, Operation::Create), site);
 }
 
 // Changes of the hidden name happen with SIGINT held back, so that the handler never removes a
@@ -43,15 +43,15 @@ class InterruptsHeld {
     sigset_t interrupt;
     sigemptyset(&interrupt);
     sigaddset(&interrupt, SIGINT);
-    sigprocmask(SIG_BLOCK, &interrupt, &previous_);
+    SysSignalMask(SIG_BLOCK, &interrupt, &previous_);
   }
-  ~InterruptsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  ~InterruptsHeld() { SysSignalMask(SIG_SETMASK, &previous_, nullptr); }
 
  private:
   sigset_t previous_;
 };
 
-int CreateHidden(const char* folder, const CheckSite& site) {
+int CreateHidden(const char* folder, CheckSite site) {
   const char* prefix = std::strcmp(folder, ".") == 0 ? "" : folder;
   int fd = -1;
   int error = 0;
@@ -59,8 +59,8 @@ int CreateHidden(const char* folder, const CheckSite& site) {
     InterruptsHeld held;
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
       std::snprintf(HiddenPath, sizeof HiddenPath, "%s.deqov-%d-%u", prefix,
-                    static_cast<int>(getpid()), attempt);
-      fd = RetryOpen(HiddenPath, O_RDWR | O_CREAT | O_EXCL);
+                    static_cast<int>(SysProcessId()), attempt);
+      fd = SysOpen(HiddenPath, O_RDWR | O_CREAT | O_EXCL);
       if (fd >= 0 || errno != EEXIST) break;
     }
     error = errno;
@@ -80,7 +80,7 @@ bool NoUnnamedFiles(int error) {
 
 }  // namespace
 
-void CreateUnnamed(BlockFile& file, const CheckSite& site) {
+void CreateUnnamed(BlockFile& file, CheckSite site) {
   if (ErrorCode code = ToHostPath(file.name, file.nameLength, false, Target)) FailRun(code, site);
   ResolveCase(Target, false, true);
   char folder[sizeof Target.bytes];
@@ -88,13 +88,12 @@ void CreateUnnamed(BlockFile& file, const CheckSite& site) {
   Hidden = false;
   int fd = -1;
   // An unnamed file is named through /proc, so it is of use only where /proc is there.
-  if (access("/proc/self/fd", X_OK) == 0) {
-    fd = RetryOpen(folder, O_TMPFILE | O_RDWR);
+  if (SysAccess("/proc/self/fd", X_OK) == 0) {
+    fd = SysOpen(folder, O_TMPFILE | O_RDWR);
     if (fd < 0 && !NoUnnamedFiles(errno)) FailCreating(errno, site);
   }
   if (fd < 0) fd = CreateHidden(folder, site);
   file.handle = fd;
-  file.state = FileState::Open;
   file.isDisk = true;
   file.position = 0;
   file.length = 0;
@@ -102,16 +101,16 @@ void CreateUnnamed(BlockFile& file, const CheckSite& site) {
   file.inode = 0;
 }
 
-bool GiveBoundName(BlockFile& file, const CheckSite& site) {
+bool GiveBoundName(BlockFile& file, CheckSite site) {
   int result = 0;
   int error = 0;
   if (Hidden) {
     InterruptsHeld held;
-    result = RetryRenameNoReplace(HiddenPath, Target.bytes);
+    result = SysRenameNoReplace(HiddenPath, Target.bytes);
     if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
       // No RENAME_NOREPLACE here: a second name, which is refused just as well when taken.
-      result = RetryLinkFollowing(HiddenPath, Target.bytes);
-      if (result == 0) unlink(HiddenPath);
+      result = SysLinkFollowing(HiddenPath, Target.bytes);
+      if (result == 0) SysUnlink(HiddenPath);
     }
     error = errno;
     if (result == 0) {
@@ -121,7 +120,7 @@ bool GiveBoundName(BlockFile& file, const CheckSite& site) {
   } else {
     char self[32];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", file.handle);
-    result = RetryLinkFollowing(self, Target.bytes);
+    result = SysLinkFollowing(self, Target.bytes);
     error = errno;
   }
   if (result == 0) {
@@ -141,13 +140,13 @@ bool NamesUnnamed(const BlockFile& other) {
   FolderOf(path, folder);
   FolderOf(Target, targetFolder);
   struct stat info, targetInfo;
-  return stat(folder, &info) == 0 && stat(targetFolder, &targetInfo) == 0 &&
+  return SysStat(folder, &info) == 0 && SysStat(targetFolder, &targetInfo) == 0 &&
          info.st_dev == targetInfo.st_dev && info.st_ino == targetInfo.st_ino;
 }
 
 void RemoveUnnamed() {
   InterruptsHeld held;
-  if (Hidden) unlink(HiddenPath);
+  if (Hidden) SysUnlink(HiddenPath);
   Hidden = false;
   RemoveOnEarlyEnd(nullptr);
 }

@@ -8,11 +8,11 @@
 // giving it that name. Where the file system has no unnamed files, the file is made under a
 // hidden temporary name, which every early end of the run removes. Failures are reported as
 // CreateOrTruncate reports them.
-void CreateUnnamed(BlockFile& file, const CheckSite& site = CheckSite::current());
+void CreateUnnamed(BlockFile& file, CheckSite site);
 
 // Gives the unnamed file its bound name; it stays open. When that name has meanwhile come to
 // name another file, nothing is replaced: gives false, and the file stays open and unnamed.
-bool GiveBoundName(BlockFile& file, const CheckSite& site = CheckSite::current());
+bool GiveBoundName(BlockFile& file, CheckSite site);
 
 // True when the bound name of `other` names the place where the unnamed file will appear.
 bool NamesUnnamed(const BlockFile& other);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/archive_bytes.h"
+#include "support/expectations.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
 
@@ -17,24 +18,6 @@ namespace {
 
 RunResult Add(const ScratchDir& dir, const std::string& archive, const std::string& file) {
   return RunDeqov({"-a", archive, file}, dir.path());
-}
-
-void ExpectSilentSuccess(const RunResult& run) {
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "");
-}
-
-void ExpectArchiveFull(const RunResult& run) {
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(ToHex(run.err), ToHex(ArchiveFullOnConsole));
-}
-
-void ExpectFailure(const RunResult& run, const std::string& code) {
-  EXPECT_TRUE(IsFailureReport(run.out, code)) << "standard output: " << ToHex(run.out);
-  EXPECT_EQ(run.exitCode, std::stoi(code));
-  EXPECT_EQ(run.err, "");
 }
 
 TEST(AddCommand, NewArchiveThenAppendCarrySizesExactly) {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "folder_state.h"
+#include "sample_archives.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
 
@@ -30,12 +30,12 @@ TEST(Dispatch, OptionsThatSelectNothingDoNothing) {
   for (const auto& arguments : cases) {
     ScratchDir folder;
     PrepareFolder(folder);
-    const auto before = FolderState(folder.path());
+    const auto before = FolderTree(folder.path());
     const RunResult run = RunDeqov(arguments, folder.path());
     EXPECT_EQ(run.exitCode, 0) << arguments[0];
     EXPECT_EQ(run.out, "") << arguments[0];
     EXPECT_EQ(run.err, "") << arguments[0];
-    EXPECT_EQ(FolderState(folder.path()), before) << arguments[0];
+    EXPECT_EQ(FolderTree(folder.path()), before) << arguments[0];
   }
 }
 
@@ -90,7 +90,7 @@ TEST(Dispatch, WordsAfterTheThirdHaveNoEffect) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out + run.err, "");
     EXPECT_EQ(ToHex(ReadFile(folder / "NEW.QOV")), ToHex(DataTxtArchive()));
-    EXPECT_EQ(FolderState(folder.path()).size(), 3u);  // data.txt, more.txt, NEW.QOV
+    EXPECT_EQ(FolderTree(folder.path()).size(), 3u);  // data.txt, more.txt, NEW.QOV
   }
   {
     ScratchDir folder;
@@ -100,7 +100,7 @@ TEST(Dispatch, WordsAfterTheThirdHaveNoEffect) {
     EXPECT_EQ(run.out + run.err, "");
     EXPECT_EQ(ToHex(ReadFile(folder / "OUT.TXT")), ToHex(OneMemberListing()));
     EXPECT_EQ(ReadFile(folder / "file.txt"), "xyz");
-    EXPECT_EQ(FolderState(folder.path()).size(), 3u);  // arc, file.txt, OUT.TXT
+    EXPECT_EQ(FolderTree(folder.path()).size(), 3u);  // arc, file.txt, OUT.TXT
   }
 }
 

@@ -1,25 +1,22 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "folder_state.h"
+#include "sample_archives.h"
+#include "support/archive_bytes.h"
+#include "support/expectations.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
 
 namespace {
 
-// "Runtime error NNN at 0000:XXXX." CR LF: 33 bytes. Gives the XXXX, or "" when the shape is
-// wrong.
+// The location of the FailureReport for `code` that `out` holds, or "" when it holds none.
 std::string LocationIn(const std::string& out, const std::string& code) {
-  static const std::regex Shape("Runtime error ([0-9]{3}) at 0000:([0-9A-F]{4})\\.\r\n");
-  std::smatch m;
-  if (out.size() != 33 || !std::regex_match(out, m, Shape) || m[1] != code) return "";
-  return m[2];
+  return IsFailureReport(out, code) ? ReportLocation(out) : "";
 }
 
 struct FailureCase {
@@ -99,26 +96,75 @@ TEST(FailureReport, EachCheckSitePrintsALocationOfItsOwn) {
   EXPECT_EQ(LocationIn(RunDeqov({"-L", "other.qov", "p"}, folder.path()).out, "002"), list);
 }
 
+// Each check names its site, and the site its location, so a location stays what it is when
+// code moves: deqov_moved is deqov built from sources whose every line stands 40 lines further
+// down.
+TEST(FailureReport, ALocationStaysWhenTheLinesAroundItsSiteMove) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    long fileSizeLimit;
+  };
+  const Case cases[] = {
+      {"list, missing archive", {"-l", "missing.qov", "out.txt"}, -1},
+      {"list, DirectoryEnd with its top bit set", {"-l", "big.qov", "out.txt"}, -1},
+      {"add, missing file to add", {"-a", "new.qov", "missing.txt"}, -1},
+      {"add, read-only archive", {"-a", "ro.qov", "data.txt"}, -1},
+      {"add, the disk fills up in the Directory", {"-a", "new.qov", "data.txt"}, 100},
+      {"extract, missing archive", {"-e", "missing.qov", "x"}, -1},
+      {"extract, the disk fills up in the copy", {"-e", "five.qov", "*.*"}, 1000},
+  };
+  std::vector<std::string> locations;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string reports[2];
+    for (int moved = 0; moved < 2; ++moved) {
+      ScratchDir folder;
+      PrepareFolder(folder);
+      WriteFile(folder / "five.qov",
+                Directory({Slot("FIVE.BIN", "E4 0C 00 00", "88 13 00 00")}) + Pattern(5000, 1));
+      RunOptions options;
+      options.fileSizeLimit = c.fileSizeLimit;
+      if (moved == 1) options.program = DEQOV_MOVED;
+      reports[moved] = RunDeqov(c.arguments, folder.path(), options).out;
+    }
+    EXPECT_TRUE(IsFailureReport(reports[0], reports[0].substr(14, 3))) << ToHex(reports[0]);
+    EXPECT_EQ(reports[1], reports[0]);
+    locations.push_back(ReportLocation(reports[0]));
+  }
+  std::sort(locations.begin(), locations.end());
+  EXPECT_EQ(std::unique(locations.begin(), locations.end()), locations.end())
+      << "two of these sites print one location";
+}
+
+// What README.md and the manual quote is what the program prints for that example.
+TEST(FailureReport, TheDocumentsQuoteTheLocationThatTheProgramPrints) {
+  ScratchDir folder;
+  const RunResult run = RunDeqov({"-e", "missing.qov", "nothing"}, folder.path());
+  ASSERT_TRUE(IsFailureReport(run.out, "002")) << ToHex(run.out);
+  const std::string printed = run.out.substr(0, 31);  // without CR LF
+  static const std::regex Quoted("Runtime error [0-9]{3} at [0-9A-F]{4}:[0-9A-F]{4}\\.");
+  for (const char* document : {"README.md", "docs/deqov.1", "docs/FORMAT.md"}) {
+    SCOPED_TRACE(document);
+    const std::string text = ReadFile(std::string(DEQOV_DOCUMENTS) + "/" + document);
+    int quoted = 0;
+    for (auto found = std::sregex_iterator(text.begin(), text.end(), Quoted);
+         found != std::sregex_iterator(); ++found, ++quoted) {
+      EXPECT_EQ(found->str(), printed);
+    }
+    if (std::string(document) != "docs/FORMAT.md") {
+      EXPECT_GT(quoted, 0);
+    }
+  }
+}
+
 // A reader that has gone away does not change the exit code: the report cannot be delivered,
 // but the run still ends with its ErrorCode instead of dying of SIGPIPE.
 TEST(FailureReport, ExitCodeStandsWhenStandardOutputIsAClosedPipe) {
   ScratchDir dir;
-  int pipeFds[2];
-  ASSERT_EQ(pipe(pipeFds), 0);
-  close(pipeFds[0]);
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(pipeFds[1], STDOUT_FILENO);
-    if (chdir(dir.path().c_str()) != 0) _exit(126);
-    const std::string program = DeqovPath();
-    execl(program.c_str(), program.c_str(), "-l", "missing.qov", "out.txt", nullptr);
-    _exit(127);
-  }
-  close(pipeFds[1]);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 2);
+  RunOptions options;
+  options.stdoutReaderGone = true;
+  EXPECT_EQ(RunDeqov({"-l", "missing.qov", "out.txt"}, dir.path(), options).exitCode, 2);
 }
 
 }  // namespace

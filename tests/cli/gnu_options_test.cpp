@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "folder_state.h"
+#include "sample_archives.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
 
@@ -60,7 +60,7 @@ TEST(GnuOptions, AsTheOnlyArgumentTheyAnswerOnStandardOutput) {
     EXPECT_EQ(run.exitCode, 0) << option;
     EXPECT_EQ(run.out, *text) << option;
     EXPECT_EQ(run.err, "") << option;
-    EXPECT_TRUE(FolderState(folder.path()).empty()) << option;
+    EXPECT_TRUE(FolderTree(folder.path()).empty()) << option;
   }
 }
 
@@ -91,12 +91,12 @@ TEST(GnuOptions, AnyOtherCommandLineIsTheDosProgramsOwn) {
     SCOPED_TRACE(c.arguments[0] + " and " + std::to_string(c.arguments.size() - 1) + " more");
     ScratchDir folder;
     WriteFile(folder / "a", OneMemberArchive());
-    const auto before = FolderState(folder.path());
+    const auto before = FolderTree(folder.path());
     const RunResult run = RunDeqov(c.arguments, folder.path());
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, c.usageScreen ? usageScreen : "");
-    EXPECT_EQ(FolderState(folder.path()), before);
+    EXPECT_EQ(FolderTree(folder.path()), before);
   }
 }
 
@@ -118,7 +118,7 @@ TEST(GnuOptions, AWriteErrorIsReportedWithStatus2) {
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, err);
-    EXPECT_TRUE(FolderState(folder.path()).empty());
+    EXPECT_TRUE(FolderTree(folder.path()).empty());
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/archive_bytes.h"
+#include "support/expectations.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
 

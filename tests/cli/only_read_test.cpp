@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/archive_bytes.h"
+#include "support/expectations.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
 
@@ -32,26 +33,15 @@ const std::string Archive = Directory({Slot("A.TXT", "E4 0C 00 00", "05 00 00 00
 const std::string Listing =
     Hex("41 2E 54 58 54 00 00 00 00 00 00 00 0D 0A 42 2E 54 58 54 00 00 00 00 00 00 00 0D 0A");
 
-void ExpectSuccess(const RunResult& run) {
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.out + run.err, "");
-}
-
-void ExpectFailure(const RunResult& run, const std::string& code) {
-  EXPECT_EQ(run.exitCode, std::stoi(code));
-  EXPECT_TRUE(IsFailureReport(run.out, code)) << ToHex(run.out);
-  EXPECT_EQ(run.err, "");
-}
-
 // Lists into LIST.TXT and extracts everything in `work`, reading the archive `archive`.
 void ExpectListedAndExtracted(const std::string& work, const std::string& archive,
                               const RunOptions& options = {}) {
-  ExpectSuccess(RunDeqov({"-l", archive, "LIST.TXT"}, work, options));
+  ExpectSilentSuccess(RunDeqov({"-l", archive, "LIST.TXT"}, work, options));
   EXPECT_EQ(ToHex(ReadFile(work + "/LIST.TXT")), ToHex(Listing));
-  ExpectSuccess(RunDeqov({"-e", archive, "*.*"}, work, options));
+  ExpectSilentSuccess(RunDeqov({"-e", archive, "*.*"}, work, options));
   EXPECT_EQ(ReadFile(work + "/A.TXT"), "alpha");
   EXPECT_EQ(ReadFile(work + "/B.TXT"), "be");
-  ExpectSuccess(RunDeqov({"-e", archive, "B"}, work, options));
+  ExpectSilentSuccess(RunDeqov({"-e", archive, "B"}, work, options));
 }
 
 // nobody's user id, when this test runs as root and the machine knows that user.
@@ -77,7 +67,7 @@ TEST(OnlyRead, AnotherUsersReadableArchiveIsListedAndExtractedButNotAddedTo) {
 
   ExpectListedAndExtracted(work, "ARC.QOV", asNobody);
   // Another user's file is added to an archive of one's own.
-  ExpectSuccess(RunDeqov({"-a", "MINE.QOV", "ROOTS.TXT"}, work, asNobody));
+  ExpectSilentSuccess(RunDeqov({"-a", "MINE.QOV", "ROOTS.TXT"}, work, asNobody));
   EXPECT_TRUE(ReadFile(work + "/MINE.QOV") ==
               Directory({Slot("ROOTS.TXT", "E4 0C 00 00", "06 00 00 00")}) + "root's");
   // Adding needs write access to the archive.

@@ -3,10 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "folder_state.h"
+#include "sample_archives.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
-#include "terminal_run.h"
 
 namespace {
 
@@ -51,14 +50,14 @@ TEST(UsageScreen, FewerThanThreeWordsShowTheScreenOnStandardErrorOnly) {
     ScratchDir folder;
     WriteFile(folder / "arc", "not an archive");
     WriteFile(folder / "data.txt", "hi");
-    const auto before = FolderState(folder.path());
+    const auto before = FolderTree(folder.path());
     RunOptions options;
     options.stdoutToFile = c.stdoutToFile;
     const RunResult run = RunDeqov(c.arguments, folder.path(), options);
     EXPECT_EQ(run.exitCode, 0) << c.what;
     EXPECT_EQ(run.out, "") << c.what;
     EXPECT_EQ(ToHex(run.err), ToHex(UsageScreen)) << c.what;
-    EXPECT_EQ(FolderState(folder.path()), before) << c.what;
+    EXPECT_EQ(FolderTree(folder.path()), before) << c.what;
   }
 }
 
@@ -67,19 +66,21 @@ TEST(UsageScreen, AnEmptyFolderStaysEmpty) {
   const RunResult run = RunDeqov({"-a", "new.qov"}, folder.path());
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.err, UsageScreen);
-  EXPECT_TRUE(FolderState(folder.path()).empty());
+  EXPECT_TRUE(FolderTree(folder.path()).empty());
 }
 
 TEST(UsageScreen, ATerminalIsClearedFirst) {
   ScratchDir folder;
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{}, {"-l"}, {"-l", "arc"}}) {
-    const TerminalRun run = RunOnTerminal(arguments, folder.path());
+    RunOptions options;
+    options.terminal = true;
+    const RunResult run = RunDeqov(arguments, folder.path(), options);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(ToHex(run.terminal), ToHex("\x1B[H\x1B[2J" + UsageScreen));
+    EXPECT_EQ(ToHex(run.err), ToHex("\x1B[H\x1B[2J" + UsageScreen));
   }
-  EXPECT_TRUE(FolderState(folder.path()).empty());
+  EXPECT_TRUE(FolderTree(folder.path()).empty());
 }
 
 }  // namespace

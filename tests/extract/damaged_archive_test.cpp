@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "extract/hand_archive.h"
+#include "support/archive_bytes.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
 
@@ -17,9 +17,7 @@ namespace {
 
 // 3000 data bytes, none of them zero.
 std::string MemberData() {
-  std::string data(3000, '\0');
-  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(1 + i % 251);
-  return data;
+  return Pattern(3000, 1);
 }
 
 long BlocksOf(const std::string& path) {

@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "extract/hand_archive.h"
+#include "support/archive_bytes.h"
+#include "support/expectations.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
 
@@ -23,44 +24,8 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-// Every entry below `root`, by its path: a file by its bytes (a long one by its size and a
-// hash), a link by its target, a folder as "<dir>", anything else by its kind. Links are not
-// followed.
-void Take(const std::string& root, const std::string& relative,
-          std::map<std::string, std::string>& snapshot) {
-  DIR* dir = opendir((root + relative).c_str());
-  if (dir == nullptr) return;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    const std::string path = relative + "/" + name;
-    struct stat info;
-    if (lstat((root + path).c_str(), &info) != 0) continue;
-    if (S_ISREG(info.st_mode)) {
-      const std::string bytes = ReadFile(root + path);
-      snapshot[path] = bytes.size() <= 64 ? bytes
-                                          : std::to_string(bytes.size()) + " bytes, hash " +
-                                                std::to_string(std::hash<std::string>{}(bytes));
-    } else if (S_ISLNK(info.st_mode)) {
-      char target[4096] = {};
-      snapshot[path] =
-          "-> " + std::string(target, readlink((root + path).c_str(), target, sizeof target));
-    } else if (S_ISDIR(info.st_mode)) {
-      snapshot[path] = "<dir>";
-      Take(root, path, snapshot);
-    } else {
-      snapshot[path] = S_ISFIFO(info.st_mode)   ? "<fifo>"
-                       : S_ISSOCK(info.st_mode) ? "<socket>"
-                                                : "<other>";
-    }
-  }
-  closedir(dir);
-}
-
 std::map<std::string, std::string> Snapshot(const std::string& root) {
-  std::map<std::string, std::string> snapshot;
-  Take(root, "", snapshot);
-  return snapshot;
+  return FolderTree(root, false);
 }
 
 void MakeSocket(const std::string& path) {

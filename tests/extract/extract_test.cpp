@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "extract/hand_archive.h"
+#include "support/archive_bytes.h"
+#include "support/expectations.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "extract/hand_archive.h"
+#include "support/archive_bytes.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
 

@@ -12,6 +12,7 @@
 
 #include "fault_run.h"
 #include "support/archive_bytes.h"
+#include "support/expectations.h"
 #include "support/scratch.h"
 
 namespace {
@@ -49,8 +50,8 @@ TEST(FolderWalk, WithoutOpenat2NoLinkIsFollowed) {
       WriteFile(work + "/ARC.QOV",
                 Directory({Slot(c.member, "E4 0C 00 00", "03 00 00 00")}) + "new");
 
-      const RunResult run =
-          RunWithFaults({"-e", "ARC.QOV", "*.*"}, work, {"openat2", 1, 0, error, nullptr, nullptr});
+      const RunResult run = RunWithFaults({"-e", "ARC.QOV", "*.*"}, work,
+                                          {"openat2", nullptr, -1, 1, 0, error, nullptr});
 
       EXPECT_EQ(run.exitCode, c.exitCode);
       EXPECT_EQ(Entries(scratch / "outside"), std::vector<std::string>{});

@@ -37,8 +37,7 @@ struct DamageCase {
   std::string restoredM;  // M.BIN as extracted at the end
 };
 
-// Appending reads slots 0 and 1, then M.BIN's two blocks and tail (reads 3 to 5); a new archive
-// reads M.BIN only (reads 1 to 3). The damage strikes after M.BIN's first block.
+// The damage strikes after M.BIN's first block, when its second is read.
 std::vector<DamageCase> Cases() {
   return {
       {"kill -9 during an append", Damage::Kill, false, Slot("M.BIN", "E7 0C 00 00", "88 13 00 00"),
@@ -63,11 +62,10 @@ RunResult DamagedAdd(const DamageCase& c, const ScratchDir& dir) {
     return RunDeqov(add, dir.path(), options);
   }
   ScratchDir markers;
-  std::vector<std::string> env =
-      FaultEnvironment({"read", c.newArchive ? 2 : 4, 1, 0, nullptr, nullptr});
-  env.push_back("DEQOV_FAULT_STALL=" + markers / "stalled");
-  env.push_back("DEQOV_FAULT_RESUME=" + markers / "go");
-  Spawned child = SpawnDeqov(add, dir.path(), env);
+  RunOptions options = FaultOptions(Covering("read", "M.BIN", 2048, 0));
+  options.environment.push_back("DEQOV_FAULT_STALL=" + markers / "stalled");
+  options.environment.push_back("DEQOV_FAULT_RESUME=" + markers / "go");
+  Spawned child = Spawn(add, dir.path(), options);
   const bool stalled = AwaitFile(markers / "stalled");
   if (c.damage == Damage::Kill) {
     kill(child.pid, SIGKILL);

@@ -1,9 +1,6 @@
-// Failures at the operating-system boundary, made by the fault shim or by a real file size
-// limit, driven through the three commands: the FailureReport, the exit code and what each
-// failure leaves on disk.
-
-#include <fcntl.h>
-#include <unistd.h>
+// Failures at the operating-system boundary, planned in the seam of deqov_faulty or made by a
+// real file size limit, driven through the three commands: the FailureReport, the exit code and
+// what each failure leaves on disk.
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +15,7 @@
 
 #include "fault_run.h"
 #include "support/archive_bytes.h"
+#include "support/expectations.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
 
@@ -25,50 +23,33 @@ namespace {
 
 constexpr long TwoGiB = 2147483648L;
 
-std::string Pattern(size_t length, unsigned step, unsigned start) {
-  std::string bytes(length, '\0');
-  for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>((start + i * step) % 251);
-  return bytes;
-}
-
 // M.BIN, the file to add: 5000 bytes, two full blocks and a tail of 904.
-const std::string Member = Pattern(5000, 7, 3);
+const std::string Member = Pattern(5000, 3);
 // The second member of the fixture archive: 2600 bytes, one full block and a tail of 552.
-const std::string MemberB = Pattern(2600, 13, 5);
-
-std::string Slot(const std::string& name, uint32_t offset, uint32_t size) {
-  std::string slot = name;
-  slot.resize(14, '\0');
-  for (uint32_t value : {offset, size}) {
-    for (int shift = 0; shift < 32; shift += 8) slot += static_cast<char>(value >> shift & 0xFF);
-  }
-  return slot;
-}
+const std::string MemberB = Pattern(2600, 5);
 
 // A.QOV as found on disk: ten members A.TXT ("abc"), B.TXT (2600 bytes), C2.TXT to C9.TXT
 // (empty); 5903 bytes.
 std::string FixtureArchive() {
-  std::string archive = Slot("A.TXT", 3300, 3) + Slot("B.TXT", 3303, 2600);
+  std::vector<std::string> slots = {Slot("A.TXT", "E4 0C 00 00", "03 00 00 00"),
+                                    Slot("B.TXT", "E7 0C 00 00", "28 0A 00 00")};
   for (char digit = '2'; digit <= '9'; ++digit) {
-    archive += Slot(std::string("C") + digit + ".TXT", 5903, 0);
+    slots.push_back(Slot(std::string("C") + digit + ".TXT", "0F 17 00 00", "00 00 00 00"));
   }
-  archive.resize(3300, '\0');
-  return archive + "abc" + MemberB;
+  return Directory(slots) + "abc" + MemberB;
 }
 const std::string Archive = FixtureArchive();
 
 // A new archive holding M.BIN, cut to `length` bytes.
 std::string NewArchive(size_t length) {
-  const std::string slot = Hex("4D 2E 42 49 4E 00 00 00 00 00 00 00 00 00 E4 0C 00 00 88 13 00 00");
-  return (slot + std::string(3278, '\0') + Member).substr(0, length);
+  return (Directory({Slot("M.BIN", "E4 0C 00 00", "88 13 00 00")}) + Member).substr(0, length);
 }
 
 // The fixture archive after M.BIN went into slot 10 (DataOffset 5903, DataSize 5000) and
 // `copied` of its bytes were appended.
 std::string Appended(size_t copied) {
   std::string archive = Archive;
-  archive.replace(220, 22,
-                  Hex("4D 2E 42 49 4E 00 00 00 00 00 00 00 00 00 0F 17 00 00 88 13 00 00"));
+  archive.replace(220, 22, Slot("M.BIN", "0F 17 00 00", "88 13 00 00"));
   return archive + Member.substr(0, copied);
 }
 
@@ -156,18 +137,6 @@ void PrintTo(const FaultCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-// Every open of a path holding `path` fails.
-Fault Open(const char* path, int error) {
-  return {"open", 1, 0, error, nullptr, path};
-}
-// The `at`th call of `call` fails.
-Fault Nth(const char* call, int at, int error) {
-  return {call, at, 1, error, nullptr, nullptr};
-}
-// The `at`th write (and the `times` - 1 after it; 0 for all) moves only "half" or "zero".
-Fault ShortWrite(int at, const char* part, int times = 1) {
-  return {"write", at, times, 0, part, nullptr};
-}
 const Fault None = {};
 
 std::string WithByte(std::string bytes, size_t at, char value) {
@@ -175,16 +144,10 @@ std::string WithByte(std::string bytes, size_t at, char value) {
   return bytes;
 }
 
-// Reading a slot counts as one read, a block or tail of member data as one more. A new
-// archive opens an unnamed file in the folder (tmpfile 1; with no unnamed files, the hidden
-// ".deqov-" file instead) and M.BIN (fstat 1), writes the slot (write 1), the free slots (write
-// 2), then M.BIN (reads 1 to 3, writes 3 to 5), closes M.BIN (close 1), names the archive (link
-// 1; rename 1 for the hidden file) and closes it (close 2). Appending opens and locks A.QOV
-// (fstat 1 and 2, flock 1), reads slots 0 to 10 (reads 1 to 11), seeks to slot 10 (seek 1),
-// writes it (write 1), seeks to the end (seek 2), then copies M.BIN (reads 12 to 14, writes 2
-// to 4). A listing reads slot 0, then slots 0 to 10 (reads 1 to 12), and flushes its
-// buffer at line 10 (write 1) and on closing (write 2, close 1). "*.*" restores A.TXT (seek 2,
-// read 3, write 1, close 1), then B.TXT (seek 4, reads 5 and 6, writes 2 and 3, close 2).
+// Each fault is planned on what it hits: the kind of call, the file, and for a transfer the byte
+// it moves. A.QOV's slots are 22 bytes each from 0, its members' data from 3300; a new archive
+// is written from 0 (slot 0, then the free slots from 22, then M.BIN's blocks from 3300); an
+// append writes the slot at 220 and M.BIN from 5903; "*.*" restores A.TXT, then B.TXT from 3303.
 std::vector<FaultCase> Cases() {
   const std::string abc = "abc";
   const Expected noArchive = Absent("A.QOV");
@@ -198,89 +161,89 @@ std::vector<FaultCase> Cases() {
   return {
       // A new archive, made unnamed and named once complete: a run that fails before leaves
       // none, and no temporary file either.
-      {"NewCreateArchiveEacces", New, Nth("tmpfile", 1, EACCES), 5, {noArchive}},
-      {"NewCreateArchiveEperm", New, Nth("tmpfile", 1, EPERM), 5, {noArchive}},
-      {"NewCreateArchiveEmfile", New, Nth("tmpfile", 1, EMFILE), 4, {noArchive}},
-      {"NewCreateArchiveErofs", New, Nth("tmpfile", 1, EROFS), 150, {noArchive}},
-      {"NewCreateArchiveEnxio", New, Nth("tmpfile", 1, ENXIO), 152, {noArchive}},
-      {"NewCreateArchiveEnotdir", New, Nth("tmpfile", 1, ENOTDIR), 3, {noArchive}},
-      {"NewCreateArchiveEnoent", New, Nth("tmpfile", 1, ENOENT), 3, {noArchive}},
-      {"NewCreateArchiveEnospc", New, Nth("tmpfile", 1, ENOSPC), 101, {noArchive}},
+      {"NewCreateArchiveEacces", New, First("tmpfile", EACCES), 5, {noArchive}},
+      {"NewCreateArchiveEperm", New, First("tmpfile", EPERM), 5, {noArchive}},
+      {"NewCreateArchiveEmfile", New, First("tmpfile", EMFILE), 4, {noArchive}},
+      {"NewCreateArchiveErofs", New, First("tmpfile", EROFS), 150, {noArchive}},
+      {"NewCreateArchiveEnxio", New, First("tmpfile", ENXIO), 152, {noArchive}},
+      {"NewCreateArchiveEnotdir", New, First("tmpfile", ENOTDIR), 3, {noArchive}},
+      {"NewCreateArchiveEnoent", New, First("tmpfile", ENOENT), 3, {noArchive}},
+      {"NewCreateArchiveEnospc", New, First("tmpfile", ENOSPC), 101, {noArchive}},
       FaultCase{"NewArchiveDirectoryMissing", New, None, 3, {noArchive, Absent("NODIR")}}
           .Args({"-a", "nodir/a.qov", "m.bin"}),
       FaultCase{"NewMemberMissing", New, None, 2, {noArchive}}
           .Args({"-a", "a.qov", "nofile.bin"}),
-      {"NewOpenMemberEnoent", New, Open("M.BIN", ENOENT), 2, {noArchive}},
-      {"NewOpenMemberEnfile", New, Open("M.BIN", ENFILE), 4, {noArchive}},
-      {"NewOpenMemberEacces", New, Open("M.BIN", EACCES), 5, {noArchive}},
-      {"NewFstatMemberEio", New, Nth("fstat", 1, EIO), 162, {noArchive}},
-      {"NewWriteSlotEnospc", New, Nth("write", 1, ENOSPC), 101, {noArchive}},
-      {"NewWriteDirectoryEio", New, Nth("write", 2, EIO), 160, {noArchive}},
-      {"NewWriteFirstBlockEdquot", New, Nth("write", 3, EDQUOT), 101, {noArchive}},
-      {"NewWriteSecondBlockNoProgress", New, ShortWrite(4, "zero"), 101, {noArchive}},
-      {"NewWriteSecondBlockHalving", New, ShortWrite(4, "half", 0), 101, {noArchive}},
-      {"NewWriteBlockHalfOnceCompletes", New, ShortWrite(3, "half"), 0,
+      {"NewOpenMemberEnoent", New, EveryOpen("M.BIN", ENOENT), 2, {noArchive}},
+      {"NewOpenMemberEnfile", New, EveryOpen("M.BIN", ENFILE), 4, {noArchive}},
+      {"NewOpenMemberEacces", New, EveryOpen("M.BIN", EACCES), 5, {noArchive}},
+      {"NewFstatMemberEio", New, On("fstat", "M.BIN", EIO), 162, {noArchive}},
+      {"NewWriteSlotEnospc", New, Covering("write", nullptr, 0, ENOSPC), 101, {noArchive}},
+      {"NewWriteDirectoryEio", New, Covering("write", nullptr, 22, EIO), 160, {noArchive}},
+      {"NewWriteFirstBlockEdquot", New, Covering("write", nullptr, 3300, EDQUOT), 101, {noArchive}},
+      {"NewWriteSecondBlockNoProgress", New, ShortWrite(nullptr, 5348, "zero"), 101, {noArchive}},
+      {"NewWriteSecondBlockHalving", New, ShortWrite(nullptr, 5348, "half", 0), 101, {noArchive}},
+      {"NewWriteBlockHalfOnceCompletes", New, ShortWrite(nullptr, 3300, "half"), 0,
        {Holds("A.QOV", NewArchive(8300))}},
-      {"NewReadFirstBlockEio", New, Nth("read", 1, EIO), 161, {noArchive}},
-      {"NewReadTailEio", New, Nth("read", 3, EIO), 161, {noArchive}},
-      {"NewCloseMemberEio", New, Nth("close", 1, EIO), 162, {noArchive}},
-      {"NewNameArchiveEio", New, Nth("link", 1, EIO), 162, {noArchive}},
-      {"NewNameArchiveEnospc", New, Nth("link", 1, ENOSPC), 101, {noArchive}},
+      {"NewReadFirstBlockEio", New, Covering("read", "M.BIN", 0, EIO), 161, {noArchive}},
+      {"NewReadTailEio", New, Covering("read", "M.BIN", 4096, EIO), 161, {noArchive}},
+      {"NewCloseMemberEio", New, On("close", "M.BIN", EIO), 162, {noArchive}},
+      {"NewNameArchiveEio", New, First("link", EIO), 162, {noArchive}},
+      {"NewNameArchiveEnospc", New, First("link", ENOSPC), 101, {noArchive}},
       // The archive has its name, complete, before it is closed.
-      {"NewCloseArchiveUnknownErrno", New, Nth("close", 2, ESTALE), 162,
+      {"NewCloseArchiveUnknownErrno", New, On("close", "A.QOV", ESTALE), 162,
        {Holds("A.QOV", NewArchive(8300))}},
       FaultCase{"NewMemberOf2GiB", New, None, 215, {noArchive}}.SparseMember(TwoGiB),
       FaultCase{"NewFullDisk", New, None, 101, {noArchive}}.Limit(4300),
       FaultCase{"NewComplete", New, None, 0, {Holds("A.QOV", NewArchive(8300))}},
 
       // The same where the file system has no unnamed files: a hidden temporary file, renamed.
-      FaultCase{"HiddenCreateEacces", New, Open(".deqov-", EACCES), 5, {noArchive}}.Hidden(),
-      FaultCase{"HiddenCreateErofs", New, Open(".deqov-", EROFS), 150, {noArchive}}.Hidden(),
+      FaultCase{"HiddenCreateEacces", New, EveryOpen(".deqov-", EACCES), 5, {noArchive}}.Hidden(),
+      FaultCase{"HiddenCreateErofs", New, EveryOpen(".deqov-", EROFS), 150, {noArchive}}.Hidden(),
       FaultCase{"HiddenMemberMissing", New, None, 2, {noArchive}}
           .Args({"-a", "a.qov", "nofile.bin"}).Hidden(),
       FaultCase{"HiddenMemberNameTooLong", New, None, 3, {noArchive}}
           .Args({"-a", "a.qov", std::string(76, 'm') + ".bin"}).Hidden(),
-      FaultCase{"HiddenWriteSlotEnospc", New, Nth("write", 1, ENOSPC), 101, {noArchive}}.Hidden(),
-      FaultCase{"HiddenReadTailEio", New, Nth("read", 3, EIO), 161, {noArchive}}.Hidden(),
-      FaultCase{"HiddenCloseMemberEio", New, Nth("close", 1, EIO), 162, {noArchive}}.Hidden(),
-      FaultCase{"HiddenRenameEio", New, Nth("rename", 1, EIO), 162, {noArchive}}.Hidden(),
+      FaultCase{"HiddenWriteSlotEnospc", New, Covering("write", nullptr, 0, ENOSPC), 101, {noArchive}}.Hidden(),
+      FaultCase{"HiddenReadTailEio", New, Covering("read", "M.BIN", 4096, EIO), 161, {noArchive}}.Hidden(),
+      FaultCase{"HiddenCloseMemberEio", New, On("close", "M.BIN", EIO), 162, {noArchive}}.Hidden(),
+      FaultCase{"HiddenRenameEio", New, First("rename", EIO), 162, {noArchive}}.Hidden(),
       // Without RENAME_NOREPLACE the file gets its name as a second link.
-      FaultCase{"HiddenRenameUnsupported", New, Nth("rename", 1, EINVAL), 0,
+      FaultCase{"HiddenRenameUnsupported", New, First("rename", EINVAL), 0,
                 {Holds("A.QOV", NewArchive(8300))}}.Hidden(),
-      FaultCase{"HiddenRenameAndLinkUnsupported", New, Nth("rename", 1, EINVAL), 5, {noArchive}}
-          .And(Nth("link", 1, EPERM)).Hidden(),
+      FaultCase{"HiddenRenameAndLinkUnsupported", New, First("rename", EINVAL), 5, {noArchive}}
+          .And(First("link", EPERM)).Hidden(),
       FaultCase{"HiddenMemberOf2GiB", New, None, 215, {noArchive}}.SparseMember(TwoGiB).Hidden(),
       FaultCase{"HiddenFullDisk", New, None, 101, {noArchive}}.Limit(4300).Hidden(),
       FaultCase{"HiddenComplete", New, None, 0, {Holds("A.QOV", NewArchive(8300))}}.Hidden(),
       // A kernel that knows no O_TMPFILE opens the folder, which it then refuses to write.
-      {"NewUnnamedRefusedEisdir", New, Nth("tmpfile", 1, EISDIR), 0,
+      {"NewUnnamedRefusedEisdir", New, First("tmpfile", EISDIR), 0,
        {Holds("A.QOV", NewArchive(8300))}},
 
       // Appending to the fixture archive.
-      {"AppendOpenArchiveEacces", Append, Open("A.QOV", EACCES), 5, {unchanged}},
-      {"AppendOpenArchiveEnodev", Append, Open("A.QOV", ENODEV), 152, {unchanged}},
-      {"AppendOpenMemberEnoent", Append, Open("M.BIN", ENOENT), 2, {unchanged}},
-      {"AppendOpenMemberEmfile", Append, Open("M.BIN", EMFILE), 4, {unchanged}},
-      {"AppendFstatArchiveEio", Append, Nth("fstat", 1, EIO), 162, {unchanged}},
-      {"AppendReadSlotEio", Append, Nth("read", 5, EIO), 161, {unchanged}},
-      {"AppendSeekSlotEio", Append, Nth("lseek", 1, EIO), 162, {unchanged}},
-      {"AppendWriteSlotErofs", Append, Nth("write", 1, EROFS), 150, {unchanged}},
-      {"AppendWriteSlotNoProgress", Append, ShortWrite(1, "zero"), 101, {unchanged}},
-      {"AppendSeekDataEio", Append, Nth("lseek", 2, EIO), 162, {Holds("A.QOV", Appended(0))}},
-      {"AppendWriteFirstBlockEnospc", Append, Nth("write", 2, ENOSPC), 101,
+      {"AppendOpenArchiveEacces", Append, EveryOpen("A.QOV", EACCES), 5, {unchanged}},
+      {"AppendOpenArchiveEnodev", Append, EveryOpen("A.QOV", ENODEV), 152, {unchanged}},
+      {"AppendOpenMemberEnoent", Append, EveryOpen("M.BIN", ENOENT), 2, {unchanged}},
+      {"AppendOpenMemberEmfile", Append, EveryOpen("M.BIN", EMFILE), 4, {unchanged}},
+      {"AppendFstatArchiveEio", Append, On("fstat", "A.QOV", EIO), 162, {unchanged}},
+      {"AppendReadSlotEio", Append, Covering("read", "A.QOV", 88, EIO), 161, {unchanged}},
+      {"AppendSeekSlotEio", Append, Covering("seek", "A.QOV", 220, EIO), 162, {unchanged}},
+      {"AppendWriteSlotErofs", Append, Covering("write", "A.QOV", 220, EROFS), 150, {unchanged}},
+      {"AppendWriteSlotNoProgress", Append, ShortWrite("A.QOV", 220, "zero"), 101, {unchanged}},
+      {"AppendSeekDataEio", Append, Covering("seek", "A.QOV", 5903, EIO), 162, {Holds("A.QOV", Appended(0))}},
+      {"AppendWriteFirstBlockEnospc", Append, Covering("write", "A.QOV", 5903, ENOSPC), 101,
        {Holds("A.QOV", Appended(0))}},
-      {"AppendWriteSecondBlockEio", Append, Nth("write", 3, EIO), 160,
+      {"AppendWriteSecondBlockEio", Append, Covering("write", "A.QOV", 7951, EIO), 160,
        {Holds("A.QOV", Appended(2048))}},
-      {"AppendReadSecondBlockEio", Append, Nth("read", 13, EIO), 161,
+      {"AppendReadSecondBlockEio", Append, Covering("read", "M.BIN", 2048, EIO), 161,
        {Holds("A.QOV", Appended(2048))}},
-      {"AppendWriteTailUnknownErrno", Append, Nth("write", 4, EBADMSG), 162,
+      {"AppendWriteTailUnknownErrno", Append, Covering("write", "A.QOV", 9999, EBADMSG), 162,
        {Holds("A.QOV", Appended(4096))}},
       // Where the file system keeps no locks, the add goes on without one.
-      {"AppendLockEnolck", Append, Nth("flock", 1, ENOLCK), 0, {Holds("A.QOV", Appended(5000))}},
-      {"AppendLockEopnotsupp", Append, Nth("flock", 1, EOPNOTSUPP), 0,
+      {"AppendLockEnolck", Append, First("flock", ENOLCK), 0, {Holds("A.QOV", Appended(5000))}},
+      {"AppendLockEopnotsupp", Append, First("flock", EOPNOTSUPP), 0,
        {Holds("A.QOV", Appended(5000))}},
-      {"AppendLockEnomem", Append, Nth("flock", 1, ENOMEM), 162, {unchanged}},
-      {"AppendMeasureLockedEio", Append, Nth("fstat", 2, EIO), 162, {unchanged}},
+      {"AppendLockEnomem", Append, First("flock", ENOMEM), 162, {unchanged}},
+      {"AppendMeasureLockedEio", Append, On("fstat", "A.QOV", EIO, 2), 162, {unchanged}},
       FaultCase{"AppendArchiveOf2GiB", Append, None, 215, {{"A.QOV", true, TwoGiB, Archive}}}
           .SparseArchive(TwoGiB),
       FaultCase{"AppendFullDisk", Append, None, 101, {Holds("A.QOV", Appended(7000 - 5903))}}
@@ -291,29 +254,29 @@ std::vector<FaultCase> Cases() {
           .Args({"-l", "nofile.qov", "l.txt"}),
       FaultCase{"ListListingDirectoryMissing", List, None, 3, {noListing, Absent("NODIR")}}
           .Args({"-l", "a.qov", "nodir/l.txt"}),
-      {"ListOpenArchiveEmfile", List, Open("A.QOV", EMFILE), 4, {noListing}},
-      {"ListFstatArchiveEio", List, Nth("fstat", 1, EIO), 162, {noListing}},
-      {"ListLockEnolck", List, Nth("flock", 1, ENOLCK), 0, {Holds("L.TXT", Listing(140))}},
-      {"ListLockEnomem", List, Nth("flock", 1, ENOMEM), 162, {noListing}},
-      {"ListCreateListingEacces", List, Open("L.TXT", EACCES), 5, {noListing}},
-      {"ListCreateListingEnxio", List, Open("L.TXT", ENXIO), 152, {noListing}},
-      {"ListCreateListingErofs", List, Open("L.TXT", EROFS), 150, {noListing}},
-      {"ListReadSlotEio", List, Nth("read", 5, EIO), 161, {emptyListing}},
-      {"ListSeekEio", List, Nth("lseek", 1, EIO), 162, {emptyListing}},
-      {"ListFullBufferEnospc", List, Nth("write", 1, ENOSPC), 101, {emptyListing}},
-      {"ListFullBufferNoProgress", List, ShortWrite(1, "zero"), 101, {emptyListing}},
-      {"ListFullBufferHalfOnceCompletes", List, ShortWrite(1, "half"), 0,
+      {"ListOpenArchiveEmfile", List, EveryOpen("A.QOV", EMFILE), 4, {noListing}},
+      {"ListFstatArchiveEio", List, On("fstat", "A.QOV", EIO), 162, {noListing}},
+      {"ListLockEnolck", List, First("flock", ENOLCK), 0, {Holds("L.TXT", Listing(140))}},
+      {"ListLockEnomem", List, First("flock", ENOMEM), 162, {noListing}},
+      {"ListCreateListingEacces", List, EveryOpen("L.TXT", EACCES), 5, {noListing}},
+      {"ListCreateListingEnxio", List, EveryOpen("L.TXT", ENXIO), 152, {noListing}},
+      {"ListCreateListingErofs", List, EveryOpen("L.TXT", EROFS), 150, {noListing}},
+      {"ListReadSlotEio", List, Covering("read", "A.QOV", 66, EIO), 161, {emptyListing}},
+      {"ListSeekEio", List, Covering("seek", "A.QOV", 0, EIO), 162, {emptyListing}},
+      {"ListFullBufferEnospc", List, Covering("write", "L.TXT", 0, ENOSPC), 101, {emptyListing}},
+      {"ListFullBufferNoProgress", List, ShortWrite("L.TXT", 0, "zero"), 101, {emptyListing}},
+      {"ListFullBufferHalfOnceCompletes", List, ShortWrite("L.TXT", 0, "half"), 0,
        {Holds("L.TXT", Listing(140))}},
-      {"ListReadAfterFlushEio", List, Nth("read", 12, EIO), 161, {Holds("L.TXT", Listing(128))}},
-      {"ListFinalFlushEio", List, Nth("write", 2, EIO), 160, {Holds("L.TXT", Listing(128))}},
-      {"ListFinalFlushNoProgress", List, ShortWrite(2, "zero"), 101,
+      {"ListReadAfterFlushEio", List, Covering("read", "A.QOV", 220, EIO), 161, {Holds("L.TXT", Listing(128))}},
+      {"ListFinalFlushEio", List, Covering("write", "L.TXT", 128, EIO), 160, {Holds("L.TXT", Listing(128))}},
+      {"ListFinalFlushNoProgress", List, ShortWrite("L.TXT", 128, "zero"), 101,
        {Holds("L.TXT", Listing(128))}},
-      {"ListCloseListingEio", List, Nth("close", 1, EIO), 162, {Holds("L.TXT", Listing(140))}},
+      {"ListCloseListingEio", List, On("close", "L.TXT", EIO), 162, {Holds("L.TXT", Listing(140))}},
       // Both steps of closing the listing fail: the close's code wins.
-      FaultCase{"ListFinalFlushAndCloseFail", List, Nth("write", 2, EIO), 152,
+      FaultCase{"ListFinalFlushAndCloseFail", List, Covering("write", "L.TXT", 128, EIO), 152,
                 {Holds("L.TXT", Listing(128))}}
-          .And(Nth("close", 1, ENXIO)),
-      {"ListCloseArchiveEio", List, Nth("close", 2, EIO), 162, {Holds("L.TXT", Listing(140))}},
+          .And(On("close", "L.TXT", ENXIO)),
+      {"ListCloseArchiveEio", List, On("close", "A.QOV", EIO), 162, {Holds("L.TXT", Listing(140))}},
       FaultCase{"ListDirectoryEndTopBit", List, None, 215, {noListing}}
           .WithArchive(WithByte(Archive, 17, '\x80')),
       FaultCase{"ListFullDiskAtFullBuffer", List, None, 101, {Holds("L.TXT", Listing(100))}}
@@ -324,29 +287,29 @@ std::vector<FaultCase> Cases() {
       // Restoring every member of the fixture archive.
       FaultCase{"ExtractArchiveMissing", All, None, 2, {Absent("A.TXT")}}
           .Args({"-e", "nofile.qov", "*.*"}),
-      {"ExtractOpenArchiveEacces", All, Open("A.QOV", EACCES), 5, {Absent("A.TXT")}},
-      {"ExtractLockEopnotsupp", All, Nth("flock", 1, EOPNOTSUPP), 0,
+      {"ExtractOpenArchiveEacces", All, EveryOpen("A.QOV", EACCES), 5, {Absent("A.TXT")}},
+      {"ExtractLockEopnotsupp", All, First("flock", EOPNOTSUPP), 0,
        {firstRestored, Holds("B.TXT", MemberB)}},
-      {"ExtractLockEnomem", All, Nth("flock", 1, ENOMEM), 162, {Absent("A.TXT")}},
-      {"ExtractCreateSecondEacces", All, Open("B.TXT", EACCES), 5,
+      {"ExtractLockEnomem", All, First("flock", ENOMEM), 162, {Absent("A.TXT")}},
+      {"ExtractCreateSecondEacces", All, EveryOpen("B.TXT", EACCES), 5,
        {firstRestored, Absent("B.TXT")}},
-      {"ExtractCreateSecondErofs", All, Open("B.TXT", EROFS), 150,
+      {"ExtractCreateSecondErofs", All, EveryOpen("B.TXT", EROFS), 150,
        {firstRestored, Absent("B.TXT")}},
-      {"ExtractCreateSecondEmfile", All, Open("B.TXT", EMFILE), 4,
+      {"ExtractCreateSecondEmfile", All, EveryOpen("B.TXT", EMFILE), 4,
        {firstRestored, Absent("B.TXT")}},
-      {"ExtractCreateSecondUnknownErrno", All, Open("B.TXT", ETXTBSY), 162,
+      {"ExtractCreateSecondUnknownErrno", All, EveryOpen("B.TXT", ETXTBSY), 162,
        {firstRestored, Absent("B.TXT")}},
-      {"ExtractWriteFirstEnospc", All, Nth("write", 1, ENOSPC), 101,
+      {"ExtractWriteFirstEnospc", All, On("write", "A.TXT", ENOSPC), 101,
        {Holds("A.TXT", ""), Absent("B.TXT")}},
-      {"ExtractSeekDataEio", All, Nth("lseek", 4, EIO), 162, {firstRestored, Holds("B.TXT", "")}},
-      {"ExtractReadBlockEio", All, Nth("read", 5, EIO), 161, {firstRestored, Holds("B.TXT", "")}},
-      {"ExtractReadTailEio", All, Nth("read", 6, EIO), 161,
+      {"ExtractSeekDataEio", All, Covering("seek", "A.QOV", 3303, EIO), 162, {firstRestored, Holds("B.TXT", "")}},
+      {"ExtractReadBlockEio", All, Covering("read", "A.QOV", 3303, EIO), 161, {firstRestored, Holds("B.TXT", "")}},
+      {"ExtractReadTailEio", All, Covering("read", "A.QOV", 5351, EIO), 161,
        {firstRestored, Holds("B.TXT", MemberB.substr(0, 2048))}},
-      {"ExtractWriteBlockEio", All, Nth("write", 2, EIO), 160,
+      {"ExtractWriteBlockEio", All, Covering("write", "B.TXT", 0, EIO), 160,
        {firstRestored, Holds("B.TXT", "")}},
-      {"ExtractWriteTailHalving", All, ShortWrite(3, "half", 0), 101,
+      {"ExtractWriteTailHalving", All, ShortWrite("B.TXT", 2048, "half", 0), 101,
        {firstRestored, Holds("B.TXT", MemberB.substr(0, 2048 + 551))}},
-      {"ExtractCloseSecondEio", All, Nth("close", 2, EIO), 162,
+      {"ExtractCloseSecondEio", All, On("close", "B.TXT", EIO), 162,
        {firstRestored, Holds("B.TXT", MemberB), Absent("C2.TXT")}},
       FaultCase{"ExtractDataSizeTopBit", All, None, 215, {firstRestored, Absent("B.TXT")}}
           .WithArchive(WithByte(Archive, 43, '\x80')),
@@ -357,13 +320,13 @@ std::vector<FaultCase> Cases() {
       FaultCase{"ExtractFullDiskExtendingShortMember", All, None, 101,
                 {firstRestored, Holds("B.TXT", MemberB.substr(0, 697))}}
           .WithArchive(Archive.substr(0, 4000)).Limit(1000),
-      FaultCase{"ExtractExtendingShortMemberEio", All, Nth("ftruncate", 1, EIO), 160,
+      FaultCase{"ExtractExtendingShortMemberEio", All, First("truncate", EIO), 160,
                 {firstRestored, Holds("B.TXT", MemberB.substr(0, 697))}}
           .WithArchive(Archive.substr(0, 4000)),
 
       // Restoring B.TXT alone.
-      {"ExtractOneReadSlotEio", One, Nth("read", 2, EIO), 161, {Absent("B.TXT")}},
-      {"ExtractOneCreateEacces", One, Open("B.TXT", EACCES), 5, {Absent("B.TXT")}},
+      {"ExtractOneReadSlotEio", One, Covering("read", "A.QOV", 22, EIO), 161, {Absent("B.TXT")}},
+      {"ExtractOneCreateEacces", One, EveryOpen("B.TXT", EACCES), 5, {Absent("B.TXT")}},
   };
   // clang-format on
 }
@@ -384,36 +347,10 @@ std::vector<std::string> ArgumentsOf(const FaultCase& c) {
   return {};
 }
 
-void MakeSparse(const std::string& path, long length) {
-  ASSERT_EQ(truncate(path.c_str(), length), 0) << path;
-}
-
-std::string ReadPrefix(const std::string& path, size_t length) {
-  std::string bytes(length, '\0');
-  const int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) return "";
-  const ssize_t got = pread(fd, bytes.data(), length, 0);
-  close(fd);
-  bytes.resize(got < 0 ? 0 : static_cast<size_t>(got));
-  return bytes;
-}
-
 size_t FirstDifference(const std::string& a, const std::string& b) {
   size_t i = 0;
   while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
   return i;
-}
-
-// "Runtime error NNN at 0000:XXXX." CR LF, 33 bytes, with upper-case hex digits.
-void ExpectFailureReport(const std::string& out, int code) {
-  ASSERT_EQ(out.size(), 33u) << ToHex(out);
-  char digits[4];
-  std::snprintf(digits, sizeof digits, "%03d", code);
-  EXPECT_EQ(out.substr(0, 26), std::string("Runtime error ") + digits + " at 0000:");
-  for (size_t i = 26; i < 30; ++i) {
-    EXPECT_TRUE((out[i] >= '0' && out[i] <= '9') || (out[i] >= 'A' && out[i] <= 'F')) << out;
-  }
-  EXPECT_EQ(out.substr(30), ".\r\n");
 }
 
 class FaultTest : public testing::TestWithParam<FaultCase> {};
@@ -422,14 +359,13 @@ TEST_P(FaultTest, ReportsCodeAndLeavesWhatWasWritten) {
   const FaultCase& c = GetParam();
   ScratchDir dir;
   WriteFile(dir / "M.BIN", Member);
-  if (c.sparseMember >= 0) MakeSparse(dir / "M.BIN", c.sparseMember);
+  if (c.sparseMember >= 0) SetLength(dir / "M.BIN", c.sparseMember);
   const bool archiveExists = c.scene != Scene::NewArchive;
   const std::string archive = c.archive.empty() ? Archive : c.archive;
   if (archiveExists) WriteFile(dir / "A.QOV", archive);
-  if (c.sparseArchive >= 0) MakeSparse(dir / "A.QOV", c.sparseArchive);
+  if (c.sparseArchive >= 0) SetLength(dir / "A.QOV", c.sparseArchive);
 
-  RunOptions options;
-  options.environment = FaultEnvironment(c.fault, c.second);
+  RunOptions options = FaultOptions(c.fault, c.second);
   if (c.hidden) options.environment.push_back("DEQOV_FAULT_NO_TMPFILE=1");
   options.fileSizeLimit = c.fileSizeLimit;
   const RunResult run = RunDeqov(ArgumentsOf(c), dir.path(), options);
@@ -438,7 +374,9 @@ TEST_P(FaultTest, ReportsCodeAndLeavesWhatWasWritten) {
   if (c.code == 0) {
     EXPECT_EQ(run.out, "");
   } else {
-    ExpectFailureReport(run.out, c.code);
+    char code[4];
+    std::snprintf(code, sizeof code, "%03d", c.code);
+    EXPECT_TRUE(IsFailureReport(run.out, code)) << ToHex(run.out);
   }
   EXPECT_EQ(run.err, "") << "a failure shows no text but its report";
 
@@ -448,7 +386,7 @@ TEST_P(FaultTest, ReportsCodeAndLeavesWhatWasWritten) {
     ASSERT_EQ(FileExists(path), file.exists);
     if (!file.exists) continue;
     EXPECT_EQ(FileSize(path), file.size);
-    const std::string bytes = ReadPrefix(path, file.prefix.size());
+    const std::string bytes = ReadRange(path, 0, file.prefix.size());
     EXPECT_TRUE(bytes == file.prefix)
         << "first difference at byte " << FirstDifference(bytes, file.prefix);
   }

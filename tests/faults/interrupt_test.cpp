@@ -11,23 +11,17 @@
 #include <gtest/gtest.h>
 
 #include "fault_run.h"
+#include "support/archive_bytes.h"
 #include "support/scratch.h"
 
 namespace {
-
-// 64 KiB: 32 full blocks.
-std::string BigMember() {
-  std::string bytes(65536, '\0');
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 11 + i / 251) % 256);
-  return bytes;
-}
 
 struct InterruptCase {
   const char* name;
   std::vector<std::string> arguments;
   std::string archive;  // BIG.QOV before the run
   bool memberPresent;   // BIG.DAT is in the folder
-  int stallAtRead;      // the read that is in progress when SIGINT comes
+  Fault stalledRead;    // the read that is in progress when SIGINT comes
   const char* output;   // the file being written
   std::string expected;
 };
@@ -39,7 +33,8 @@ void PrintTo(const InterruptCase& c, std::ostream* out) {
 // Slot 0 for BIG.DAT: DataOffset 3300, DataSize 65536.
 const std::string BigSlot =
     Hex("42 49 47 2E 44 41 54 00 00 00 00 00 00 00 E4 0C 00 00 00 00 01 00");
-const std::string Big = BigMember();
+// 64 KiB: 32 full blocks.
+const std::string Big = Pattern(65536, 7);
 const std::string BigArchive = BigSlot + std::string(3278, '\0') + Big;
 // One member, A.TXT ("abc"); then BIG.DAT added behind it in slot 1 (DataOffset 3303).
 const std::string SmallArchive =
@@ -59,14 +54,14 @@ TEST_P(InterruptTest, EndsWith255AndNoReport) {
   if (!c.archive.empty()) WriteFile(dir / "BIG.QOV", c.archive);
   if (c.memberPresent) WriteFile(dir / "BIG.DAT", Big);
   const std::string marker = markers / "stalled";
-  std::vector<std::string> env = FaultEnvironment({"read", c.stallAtRead, 1, 0, nullptr, nullptr});
-  env.push_back("DEQOV_FAULT_STALL=" + marker);
+  RunOptions options = FaultOptions(c.stalledRead);
+  options.environment.push_back("DEQOV_FAULT_STALL=" + marker);
 
-  Spawned child = SpawnDeqov(c.arguments, dir.path(), env);
+  Spawned child = Spawn(c.arguments, dir.path(), options);
   const bool stalled = AwaitFile(marker);
   kill(child.pid, SIGINT);
   const RunResult run = Finish(child);
-  ASSERT_TRUE(stalled) << "the copy never reached read " << c.stallAtRead;
+  ASSERT_TRUE(stalled) << "the copy never reached the planned read";
 
   EXPECT_EQ(run.exitCode, 255);
   EXPECT_EQ(run.out, "");
@@ -74,22 +69,21 @@ TEST_P(InterruptTest, EndsWith255AndNoReport) {
   EXPECT_TRUE(ReadFile(dir / c.output) == c.expected);
 }
 
-// Adding reads slots 0 and 1 (reads 1 and 2), then BIG.DAT block by block (reads 3 to 34); "*.*"
-// reads slot 0 twice, then the member's blocks (reads 3 to 35).
+// Each run stalls in the read of the fifth block of BIG.DAT, four blocks being written.
 INSTANTIATE_TEST_SUITE_P(
     Interrupt, InterruptTest,
     testing::Values(InterruptCase{"Add",
                                   {"-a", "big.qov", "big.dat"},
                                   SmallArchive,
                                   true,
-                                  7,
+                                  Covering("read", "BIG.DAT", 4 * 2048, 0),
                                   "BIG.QOV",
                                   SmallArchiveWithBig + Big.substr(0, 4 * 2048)},
                     InterruptCase{"Extract",
                                   {"-e", "big.qov", "*.*"},
                                   BigArchive,
                                   false,
-                                  7,
+                                  Covering("read", "BIG.QOV", 3300 + 4 * 2048, 0),
                                   "BIG.DAT",
                                   Big.substr(0, 4 * 2048)}),
     [](const testing::TestParamInfo<InterruptCase>& info) { return info.param.name; });
@@ -101,14 +95,11 @@ TEST(Interrupt, IgnoredFromTheStartStaysIgnored) {
   ScratchDir markers;
   WriteFile(dir / "BIG.QOV", SmallArchive);
   WriteFile(dir / "BIG.DAT", Big);
-  std::vector<std::string> env = FaultEnvironment({"read", 7, 1, 0, nullptr, nullptr});
-  env.push_back("DEQOV_FAULT_STALL=" + markers / "stalled");
-  env.push_back("DEQOV_FAULT_RESUME=" + markers / "go");
-  struct sigaction ignore = {}, previous = {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGINT, &ignore, &previous);
-  Spawned child = SpawnDeqov({"-a", "big.qov", "big.dat"}, dir.path(), env);
-  sigaction(SIGINT, &previous, nullptr);
+  RunOptions options = FaultOptions(Covering("read", "BIG.DAT", 4 * 2048, 0));
+  options.environment.push_back("DEQOV_FAULT_STALL=" + markers / "stalled");
+  options.environment.push_back("DEQOV_FAULT_RESUME=" + markers / "go");
+  options.interruptIgnored = true;
+  Spawned child = Spawn({"-a", "big.qov", "big.dat"}, dir.path(), options);
   const bool stalled = AwaitFile(markers / "stalled");
   kill(child.pid, SIGINT);
   WriteFile(markers / "go", "");

@@ -60,20 +60,30 @@ void Prepare(const ScratchDir& dir) {
   WriteFile(dir / "X.TXT", "xy");
 }
 
+// The run of a case, started while the test holds the lock that it needs.
+struct Waiting {
+  explicit Waiting(const WaitCase& c)
+      : lock((Prepare(dir), dir / "ARC.QOV"), c.held),
+        child(Spawn(c.arguments, dir.path())),
+        waited(AwaitLockWait(child.pid)) {}
+
+  ScratchDir dir;
+  HeldLock lock;
+  Spawned child;
+  bool waited;  // it came to wait for the lock
+};
+
 TEST(Lock, RunWaitsUntilTheHolderLetsGo) {
   for (const WaitCase& c : WaitCases) {
     SCOPED_TRACE(c.what);
-    ScratchDir dir;
-    Prepare(dir);
-    HeldLock lock(dir / "ARC.QOV", c.held);
-    Spawned child = SpawnDeqov(c.arguments, dir.path(), {});
-    const bool waited = AwaitLockWait(child.pid);
+    Waiting w(c);
+    const ScratchDir& dir = w.dir;
     // While it waits, the run has written nothing.
     const std::string during = ReadFile(dir / "ARC.QOV");
     const bool outputMade = std::string(c.made) != "ARC.QOV" && FileExists(dir / c.made);
-    lock.Release();
-    const RunResult run = Finish(child);
-    ASSERT_TRUE(waited) << "the run never waited for the lock";
+    w.lock.Release();
+    const RunResult run = Finish(w.child);
+    ASSERT_TRUE(w.waited) << "the run never waited for the lock";
     EXPECT_TRUE(during == OneMember) << "the archive changed while the run waited";
     EXPECT_FALSE(outputMade) << c.made << " was made while the run waited";
     EXPECT_EQ(run.exitCode, 0);
@@ -97,14 +107,11 @@ TEST(Lock, ReadersShareTheArchive) {
 TEST(Lock, InterruptWhileWaitingEndsWith255) {
   for (const WaitCase& c : WaitCases) {
     SCOPED_TRACE(c.what);
-    ScratchDir dir;
-    Prepare(dir);
-    HeldLock lock(dir / "ARC.QOV", c.held);
-    Spawned child = SpawnDeqov(c.arguments, dir.path(), {});
-    const bool waited = AwaitLockWait(child.pid);
-    kill(child.pid, SIGINT);
-    const RunResult run = Finish(child);
-    ASSERT_TRUE(waited) << "the run never waited for the lock";
+    Waiting w(c);
+    const ScratchDir& dir = w.dir;
+    kill(w.child.pid, SIGINT);
+    const RunResult run = Finish(w.child);
+    ASSERT_TRUE(w.waited) << "the run never waited for the lock";
     EXPECT_EQ(run.exitCode, 255);
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(ReadFile(dir / "ARC.QOV") == OneMember) << "the archive changed";

@@ -18,49 +18,49 @@
 
 namespace {
 
-// 64 KiB: 32 full blocks, reads 1 to 32; the empty tail needs no read.
+// 64 KiB: 32 full blocks; the empty tail needs no read.
 const std::string Big = Pattern(65536, 3);
 
-// The environment that stalls the run at read `read` until `resume` appears (never, when empty);
-// with `hidden`, on a file system without unnamed files.
-std::vector<std::string> StallAt(int read, const std::string& marker, const std::string& resume,
-                                 bool hidden) {
-  std::vector<std::string> env = FaultEnvironment({"read", read, 1, 0, nullptr, nullptr});
-  env.push_back("DEQOV_FAULT_STALL=" + marker);
-  if (!resume.empty()) env.push_back("DEQOV_FAULT_RESUME=" + resume);
-  if (hidden) env.push_back("DEQOV_FAULT_NO_TMPFILE=1");
-  return env;
+// The options that stall the run in the read of `file` at `offset` until `resume` appears (never,
+// when empty); with `hidden`, on a file system without unnamed files.
+RunOptions StallAt(const char* file, long offset, const std::string& marker,
+                   const std::string& resume, bool hidden) {
+  RunOptions options = FaultOptions(Covering("read", file, offset, 0));
+  options.environment.push_back("DEQOV_FAULT_STALL=" + marker);
+  if (!resume.empty()) options.environment.push_back("DEQOV_FAULT_RESUME=" + resume);
+  if (hidden) options.environment.push_back("DEQOV_FAULT_NO_TMPFILE=1");
+  return options;
 }
 
 struct EndCase {
   const char* what;
   int signal;
-  int read;
+  int block;  // the block being read, from 0
   bool hidden;
 };
 
 TEST(NewArchive, EndedDuringItsCopyLeavesNothing) {
   const EndCase cases[] = {
-      {"SIGINT at the first block", SIGINT, 1, false},
-      {"SIGINT in the middle", SIGINT, 17, false},
-      {"SIGINT at the last block", SIGINT, 32, false},
-      {"SIGINT, hidden file", SIGINT, 9, true},
-      {"SIGKILL at the first block", SIGKILL, 1, false},
-      {"SIGKILL after 4 blocks", SIGKILL, 5, false},
-      {"SIGKILL in the middle", SIGKILL, 20, false},
-      {"SIGKILL at the last block", SIGKILL, 32, false},
+      {"SIGINT at the first block", SIGINT, 0, false},
+      {"SIGINT in the middle", SIGINT, 16, false},
+      {"SIGINT at the last block", SIGINT, 31, false},
+      {"SIGINT, hidden file", SIGINT, 8, true},
+      {"SIGKILL at the first block", SIGKILL, 0, false},
+      {"SIGKILL after 4 blocks", SIGKILL, 4, false},
+      {"SIGKILL in the middle", SIGKILL, 19, false},
+      {"SIGKILL at the last block", SIGKILL, 31, false},
   };
   for (const EndCase& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
     ScratchDir markers;
     WriteFile(dir / "BIG.DAT", Big);
-    Spawned child = SpawnDeqov({"-a", "big.qov", "big.dat"}, dir.path(),
-                               StallAt(c.read, markers / "stalled", "", c.hidden));
+    Spawned child = Spawn({"-a", "big.qov", "big.dat"}, dir.path(),
+                          StallAt("BIG.DAT", c.block * 2048L, markers / "stalled", "", c.hidden));
     const bool stalled = AwaitFile(markers / "stalled");
     kill(child.pid, c.signal);
     const RunResult run = Finish(child);
-    ASSERT_TRUE(stalled) << "the copy never reached read " << c.read;
+    ASSERT_TRUE(stalled) << "the copy never reached block " << c.block;
     EXPECT_EQ(run.exitCode, c.signal == SIGINT ? 255 : 128 + SIGKILL);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"BIG.DAT"});
@@ -98,9 +98,9 @@ TEST(NewArchive, CreatorThatFindsTheArchiveMadeMeanwhileAppendsToIt) {
     ScratchDir markers;
     WriteFile(dir / "A.BIN", MemberA);
     WriteFile(dir / "B.BIN", MemberB);
-    // A.BIN is read as blocks 1 and 2 and the tail, read 3.
-    Spawned creatorA = SpawnDeqov({"-a", "arc.qov", "a.bin"}, dir.path(),
-                                  StallAt(3, markers / "stalled", markers / "go", c.hidden));
+    // A.BIN is read as two blocks and the tail, from byte 4096.
+    Spawned creatorA = Spawn({"-a", "arc.qov", "a.bin"}, dir.path(),
+                             StallAt("A.BIN", 4096, markers / "stalled", markers / "go", c.hidden));
     const bool stalled = AwaitFile(markers / "stalled");
     RunResult creatorB;
     if (c.fullArchive) {

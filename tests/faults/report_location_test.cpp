@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "fault_run.h"
+#include "support/expectations.h"
 #include "support/scratch.h"
 
 namespace {
@@ -17,28 +18,28 @@ std::string LocationOf(const Fault& fault) {
   ScratchDir dir;
   WriteFile(dir / "M.BIN", std::string(5000, 'm'));
   const RunResult run = RunWithFaults({"-a", "a.qov", "m.bin"}, dir.path(), fault);
-  EXPECT_EQ(run.out.size(), 33u) << run.out;
-  return run.out.size() == 33 ? run.out.substr(21, 9) : run.out;
+  EXPECT_NE(ReportLocation(run.out), "") << run.out;
+  return ReportLocation(run.out);
 }
 
 TEST(ReportLocation, SameSiteSameLocationOtherSiteOther) {
   // The slot write, the write of the free slots and a block write of the copy.
-  const std::string slot = LocationOf({"write", 1, 1, ENOSPC, nullptr, nullptr});
-  const std::string freeSlots = LocationOf({"write", 2, 1, ENOSPC, nullptr, nullptr});
-  const std::string block = LocationOf({"write", 3, 1, ENOSPC, nullptr, nullptr});
+  const std::string slot = LocationOf(Covering("write", nullptr, 0, ENOSPC));
+  const std::string freeSlots = LocationOf(Covering("write", nullptr, 22, ENOSPC));
+  const std::string block = LocationOf(Covering("write", nullptr, 3300, ENOSPC));
   // The same block write fails for another reason and at another block.
-  const std::string laterBlock = LocationOf({"write", 4, 1, EIO, nullptr, nullptr});
+  const std::string laterBlock = LocationOf(Covering("write", nullptr, 5348, EIO));
   EXPECT_NE(slot, freeSlots);
   EXPECT_NE(slot, block);
   EXPECT_NE(freeSlots, block);
   EXPECT_EQ(block, laterBlock);
   // Creating the archive and opening the file to add.
-  const std::string create = LocationOf({"tmpfile", 1, 0, EACCES, nullptr, nullptr});
-  const std::string open = LocationOf({"open", 1, 0, EACCES, nullptr, "M.BIN"});
+  const std::string create = LocationOf(First("tmpfile", EACCES));
+  const std::string open = LocationOf(EveryOpen("M.BIN", EACCES));
   EXPECT_NE(create, open);
-  EXPECT_EQ(create, LocationOf({"tmpfile", 1, 0, EMFILE, nullptr, nullptr}));
+  EXPECT_EQ(create, LocationOf(First("tmpfile", EMFILE)));
   // Naming the complete archive is a site of its own.
-  const std::string name = LocationOf({"link", 1, 0, EIO, nullptr, nullptr});
+  const std::string name = LocationOf(First("link", EIO));
   EXPECT_NE(name, create);
   EXPECT_NE(name, block);
 }

@@ -225,6 +225,11 @@ TEST(FreeSlotSearch, FirstFreeSlotThatEndsBeforeTheArchiveWithinTheDirectory) {
       {"DirectoryEnd 45: slot 2 is within", Used(2, "2D 00 00 00") + Zeros(100), WalkStep::Free, 44,
        144},
       {"a damaged slot claims past the end", damaged, WalkStep::Free, 44, 4310},
+      {"an empty member's DataOffset past the end claims nothing",
+       Directory(
+           {Slot("A", "E4 0C 00 00", "0A 00 00 00"), Slot("B", "00 50 00 00", "00 00 00 00")}) +
+           Zeros(10),
+       WalkStep::Free, 44, 3310},
   };
   for (const SearchCase& c : cases) {
     const Outcome outcome = Walk(WalkRule::FreeSlotSearch, c.archive);

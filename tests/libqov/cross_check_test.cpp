@@ -15,12 +15,6 @@
 
 namespace {
 
-std::string Le32Bytes(uint32_t value) {
-  std::string bytes;
-  for (int i = 0; i < 4; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
-  return bytes;
-}
-
 class Maker {
  public:
   explicit Maker(unsigned seed) : rng_(seed) {}
@@ -47,12 +41,10 @@ class Maker {
     std::vector<std::string> slots;
     std::string data;
     for (unsigned i = 0; i < members; ++i) {
-      std::string slot = Name();
-      slot.resize(14, '\0');
+      const std::string name = Name();
       const std::string bytes = Pattern(Below(4) == 0 ? 0 : Below(3000), Below(1000));
-      slot += Le32Bytes(3300 + static_cast<uint32_t>(data.size()));
-      slot += Le32Bytes(static_cast<uint32_t>(bytes.size()));
-      slots.push_back(slot);
+      slots.push_back(Slot(name.substr(0, 14), 3300 + static_cast<uint32_t>(data.size()),
+                           static_cast<uint32_t>(bytes.size())));
       data += bytes;
     }
     std::string archive = Directory(slots) + data;
@@ -69,16 +61,16 @@ class Maker {
         archive.resize(Below(static_cast<unsigned>(archive.size()) + 1));
         break;
       case 1:  // a DataSize beyond what is there
-        archive.replace(at + 18, 4, Le32Bytes(Below(200000)));
+        archive.replace(at + 18, 4, Le32(Below(200000)));
         break;
       case 2:  // a DataOffset anywhere
-        archive.replace(at + 14, 4, Le32Bytes(Below(static_cast<unsigned>(archive.size()) + 5000)));
+        archive.replace(at + 14, 4, Le32(Below(static_cast<unsigned>(archive.size()) + 5000)));
         break;
       case 3:  // a free slot among the members
         archive.replace(at, 2, std::string(2, '\0'));
         break;
       case 4:  // a strange DirectoryEnd
-        archive.replace(14, 4, Le32Bytes(Below(200)));
+        archive.replace(14, 4, Le32(Below(200)));
         break;
       case 5:  // a count with its top bit
         archive[at + (Below(2) == 0 ? 17 : 21)] |= '\x80';

@@ -31,16 +31,6 @@ const std::string Sound = Directory({Slot("A.TXT", "E4 0C 00 00", "03 00 00 00")
                                      Slot("B.TXT", "E7 0C 00 00", "02 00 00 00")}) +
                           "abcde";
 
-std::string Member(const std::string& name, int offset, int size) {
-  std::string slot = name;
-  slot.resize(14, '\0');
-  for (int value : {offset, size}) {
-    for (int i = 0; i < 4; ++i)
-      slot += static_cast<char>((static_cast<unsigned>(value) >> (8 * i)) & 0xFF);
-  }
-  return slot;
-}
-
 std::vector<DamageCase> Cases() {
   return {
       {"sound", Sound, {0, 0}, {}},
@@ -50,11 +40,11 @@ std::vector<DamageCase> Cases() {
        {0, QOV_ENTRY_PAST_END},
        {{QOV_PROBLEM_MEMBER_CUT, 1, -1}}},
       {"a member starting past the end",
-       Directory({Member("A.TXT", 3300, 0), Member("B.TXT", 9000, 1)}),
+       Directory({Slot("A.TXT", 3300, 0), Slot("B.TXT", 9000, 1)}),
        {0, QOV_ENTRY_PAST_END},
        {{QOV_PROBLEM_MEMBER_CUT, 1, -1}}},
       {"overlapping members",
-       Directory({Member("A.TXT", 3300, 4), Member("B.TXT", 3303, 2)}) + "abcde",
+       Directory({Slot("A.TXT", 3300, 4), Slot("B.TXT", 3303, 2)}) + "abcde",
        {QOV_ENTRY_OVERLAP, QOV_ENTRY_OVERLAP},
        {{QOV_PROBLEM_OVERLAP, 1, 0}}},
       // Slot 3 spans slots 0, 1 and 2; the names fall in two groups of namesakes, the empty slot
@@ -70,31 +60,31 @@ std::vector<DamageCase> Cases() {
         {QOV_PROBLEM_DUPLICATE, 4, 1},
         {QOV_PROBLEM_DUPLICATE, 5, 0}}},
       {"an empty member inside another shares no byte",
-       Directory({Member("A.TXT", 3300, 4), Member("B.TXT", 3302, 0)}) + "abcd",
+       Directory({Slot("A.TXT", 3300, 4), Slot("B.TXT", 3302, 0)}) + "abcd",
        {0, 0},
        {}},
       {"a member inside the Directory",
-       Directory({Member("A.TXT", 3300, 1), Member("B.TXT", 100, 5)}) + "a",
+       Directory({Slot("A.TXT", 3300, 1), Slot("B.TXT", 100, 5)}) + "a",
        {0, QOV_ENTRY_IN_DIRECTORY},
        {{QOV_PROBLEM_IN_DIRECTORY, 1, -1}}},
       {"names that leave the folder",
-       Directory({Member("..\\X", 3300, 0), Member("C:X", 3300, 0), Member("\\X", 3300, 0),
-                  Member("A/../../X", 3300, 0)}),
+       Directory({Slot("..\\X", 3300, 0), Slot("C:X", 3300, 0), Slot("\\X", 3300, 0),
+                  Slot("A/../../X", 3300, 0)}),
        {QOV_ENTRY_UNSAFE_NAME, QOV_ENTRY_UNSAFE_NAME, QOV_ENTRY_UNSAFE_NAME, QOV_ENTRY_UNSAFE_NAME},
        {{QOV_PROBLEM_UNSAFE_NAME, 0, -1},
         {QOV_PROBLEM_UNSAFE_NAME, 1, -1},
         {QOV_PROBLEM_UNSAFE_NAME, 2, -1},
         {QOV_PROBLEM_UNSAFE_NAME, 3, -1}}},
       {"names no DOS file has",
-       Directory({Member("A*.TXT", 3300, 0), Member("A\x01", 3300, 0),
-                  std::string("\0B", 2) + Member("", 3300, 0).substr(2)}),
+       Directory({Slot("A*.TXT", 3300, 0), Slot("A\x01", 3300, 0),
+                  std::string("\0B", 2) + Slot("", 3300, 0).substr(2)}),
        {QOV_ENTRY_BAD_NAME, QOV_ENTRY_BAD_NAME, QOV_ENTRY_BAD_NAME},
        {{QOV_PROBLEM_BAD_NAME, 0, -1},
         {QOV_PROBLEM_BAD_NAME, 1, -1},
         {QOV_PROBLEM_BAD_NAME, 2, -1}}},
       {"names of folders",
-       Directory({Member("DIR\\", 3300, 0), Member("DIR/", 3300, 0), Member(".", 3300, 0),
-                  Member("X\\.", 3300, 0), Member("X.", 3300, 0), Member(".\\Y", 3300, 0)}),
+       Directory({Slot("DIR\\", 3300, 0), Slot("DIR/", 3300, 0), Slot(".", 3300, 0),
+                  Slot("X\\.", 3300, 0), Slot("X.", 3300, 0), Slot(".\\Y", 3300, 0)}),
        {QOV_ENTRY_FOLDER_NAME, QOV_ENTRY_FOLDER_NAME | QOV_ENTRY_DUPLICATE, QOV_ENTRY_FOLDER_NAME,
         QOV_ENTRY_FOLDER_NAME, 0, 0},
        {{QOV_PROBLEM_FOLDER_NAME, 0, -1},
@@ -103,18 +93,17 @@ std::vector<DamageCase> Cases() {
         {QOV_PROBLEM_FOLDER_NAME, 2, -1},
         {QOV_PROBLEM_FOLDER_NAME, 3, -1}}},
       {"the same name twice, in another case and separator",
-       Directory(
-           {Member("SUB\\A.TXT", 3300, 0), Member("C.TXT", 3300, 0), Member("sub/a.txt", 3300, 0)}),
+       Directory({Slot("SUB\\A.TXT", 3300, 0), Slot("C.TXT", 3300, 0), Slot("sub/a.txt", 3300, 0)}),
        {0, 0, QOV_ENTRY_DUPLICATE},
        {{QOV_PROBLEM_DUPLICATE, 2, 0}}},
       {"counts of 2^31 or more",
-       Directory({Member("A.TXT", 3300, 0), Slot("B.TXT", "E4 0C 00 00", "FF FF FF FF"),
+       Directory({Slot("A.TXT", 3300, 0), Slot("B.TXT", "E4 0C 00 00", "FF FF FF FF"),
                   Slot("C.TXT", "00 00 00 80", "00 00 00 00")}),
        {0, QOV_ENTRY_HUGE_COUNT | QOV_ENTRY_PAST_END, QOV_ENTRY_HUGE_COUNT | QOV_ENTRY_PAST_END},
        {{QOV_PROBLEM_HUGE_COUNT, 1, -1}, {QOV_PROBLEM_HUGE_COUNT, 2, -1}}},
       {"used slots after a free one",
-       Directory({Member("A.TXT", 3300, 0), Zeros(22), Member("C.TXT", 3300, 0), Zeros(22),
-                  Member("E.TXT", 3300, 0)}),
+       Directory({Slot("A.TXT", 3300, 0), Zeros(22), Slot("C.TXT", 3300, 0), Zeros(22),
+                  Slot("E.TXT", 3300, 0)}),
        {0},
        {{QOV_PROBLEM_HIDDEN_SLOT, 2, -1}, {QOV_PROBLEM_HIDDEN_SLOT, 4, -1}}},
       // Slot 0 claims 0x756A2078 bytes at 0x6F66206E, slot 1 0x2E676F64 at 0x20797A61.
@@ -127,7 +116,7 @@ std::vector<DamageCase> Cases() {
         {QOV_PROBLEM_IN_DIRECTORY, 1, -1},
         {QOV_PROBLEM_DIRECTORY_CUT, 2, -1}}},
       {"not an archive: slot 0's DataOffset 44, the Directory 2 slots",
-       Member("A.TXT", 44, 2) + Member("B.TXT", 46, 1) + "abc",
+       Slot("A.TXT", 44, 2) + Slot("B.TXT", 46, 1) + "abc",
        {0, 0},
        {{QOV_PROBLEM_NOT_ARCHIVE, 0, -1}, {QOV_PROBLEM_DIRECTORY_CUT, 2, -1}}},
       {"slot 0's DataOffset with its top bit",
@@ -147,7 +136,7 @@ std::vector<DamageCase> Cases() {
       {"an empty file", "", {}, {{QOV_PROBLEM_DIRECTORY_CUT, 0, -1}}},
       // 0x81 is no character of CP1252; a name is not damaged by its code page.
       {"a name byte the code page lacks",
-       Directory({Member("A\x81", 3300, 0)}),
+       Directory({Slot("A\x81", 3300, 0)}),
        {QOV_ENTRY_NAME_LOSSY},
        {},
        "CP1252"},
@@ -182,7 +171,7 @@ TEST(Damage, EachFlagAndProblemWhereItBelongs) {
 
 TEST(Check, CountsAllProblemsButFillsOnlyTheRoomGiven) {
   ScratchDir dir;
-  WriteFile(dir / "A.QOV", Directory({Member("..", 3300, 9), Member("*", 3300, 9)}));
+  WriteFile(dir / "A.QOV", Directory({Slot("..", 3300, 9), Slot("*", 3300, 9)}));
   Handle handle(dir / "A.QOV", QOV_READ);
   qov_problem list[2] = {{-7, -7, -7}, {-7, -7, -7}};
   size_t found = 0;

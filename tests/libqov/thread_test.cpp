@@ -17,13 +17,9 @@ TEST(Threads, ReadersWithTheirOwnCodePagesDoNotDisturbEachOther) {
   std::string data;
   for (int i = 0; i < 40; ++i) {
     const std::string member = Pattern(1000 + i, i);
-    const int offset = 3300 + static_cast<int>(data.size());
-    std::string slot = std::string("\x80") + std::to_string(i);
-    slot.resize(14, '\0');
-    for (int value : {offset, static_cast<int>(member.size())}) {
-      for (int b = 0; b < 4; ++b) slot += static_cast<char>((value >> (8 * b)) & 0xFF);
-    }
-    slots.push_back(slot);
+    slots.push_back(Slot(std::string("\x80") + std::to_string(i),
+                         3300 + static_cast<uint32_t>(data.size()),
+                         static_cast<uint32_t>(member.size())));
     data += member;
   }
   WriteFile(dir / "A.QOV", Directory(slots) + data);

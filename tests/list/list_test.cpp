@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/archive_bytes.h"
+#include "support/expectations.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
 
@@ -24,18 +25,6 @@ using Names = std::vector<std::string>;
 RunResult List(const ScratchDir& dir, const std::string& listing = "LIST.TXT",
                const RunOptions& options = {}) {
   return RunDeqov({"-l", "ARC.QOV", listing}, dir.path(), options);
-}
-
-void ExpectSilentSuccess(const RunResult& run) {
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "");
-}
-
-void ExpectFailure(const RunResult& run, const std::string& code) {
-  EXPECT_TRUE(IsFailureReport(run.out, code)) << "standard output: " << ToHex(run.out);
-  EXPECT_EQ(run.exitCode, std::stoi(code));
-  EXPECT_EQ(run.err, "");
 }
 
 // "A.TXT" and "README.DOC" as lines of 12 bytes and CR LF.

@@ -20,39 +20,8 @@
 
 namespace {
 
-// Every entry below `root`, links not followed: a file by its bytes (and its link count, with
-// `links`), a link by its target, anything else by its kind.
-void CollectTree(const std::string& root, const std::string& relative, bool links,
-                 std::map<std::string, std::string>& tree) {
-  DIR* dir = opendir((root + relative).c_str());
-  if (dir == nullptr) return;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    const std::string path = relative + "/" + name;
-    struct stat info;
-    if (lstat((root + path).c_str(), &info) != 0) continue;
-    if (S_ISREG(info.st_mode)) {
-      tree[path] =
-          "file " + (links ? std::to_string(info.st_nlink) + " " : "") + ReadFile(root + path);
-    } else if (S_ISLNK(info.st_mode)) {
-      char target[4096];
-      const ssize_t length = readlink((root + path).c_str(), target, sizeof target);
-      tree[path] = "link " + std::string(target, length > 0 ? length : 0);
-    } else if (S_ISDIR(info.st_mode)) {
-      tree[path] = "dir";
-      CollectTree(root, path, links, tree);
-    } else {
-      tree[path] = S_ISFIFO(info.st_mode) ? "fifo" : "other";
-    }
-  }
-  closedir(dir);
-}
-
 std::map<std::string, std::string> Tree(const std::string& root, bool links = true) {
-  std::map<std::string, std::string> tree;
-  CollectTree(root, "", links, tree);
-  return tree;
+  return FolderTree(root, links);
 }
 
 void MakeFolder(const std::string& path) {

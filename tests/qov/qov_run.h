@@ -25,10 +25,7 @@ bool HaveTool(const std::string& program);
 
 // qov started in a folder and not waited for, its standard output and error going to files;
 // FinishQov waits for it and gives what it did.
-struct RunningQov {
-  int pid = -1;
-  std::string outPath, errPath;
-};
+using RunningQov = Spawned;
 RunningQov StartQov(const std::vector<std::string>& arguments, const std::string& folder);
 RunResult FinishQov(RunningQov& run);
 // Whether the run has ended, without waiting; once it has, FinishQov gives its result.

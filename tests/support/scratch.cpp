@@ -1,9 +1,12 @@
 #include "support/scratch.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -87,4 +90,70 @@ std::string ToHex(const std::string& bytes) {
 
 void MakeReadOnly(const std::string& path) {
   chmod(path.c_str(), 0444);
+}
+
+std::vector<std::string> Entries(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string ReadRange(const std::string& path, int64_t offset, size_t count) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot open " + path);
+  std::string bytes(count, '\0');
+  const ssize_t got = pread(fd, bytes.data(), count, offset);
+  close(fd);
+  bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return bytes;
+}
+
+void SetLength(const std::string& path, int64_t length) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0 || ftruncate(fd, length) != 0) throw std::runtime_error("cannot size " + path);
+  close(fd);
+}
+
+namespace {
+
+void CollectTree(const std::string& root, const std::string& relative, bool linkCounts,
+                 std::map<std::string, std::string>& tree) {
+  DIR* dir = opendir((root + relative).c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = relative + "/" + name;
+    struct stat info;
+    if (lstat((root + path).c_str(), &info) != 0) continue;
+    if (S_ISREG(info.st_mode)) {
+      tree[path] =
+          "file " + (linkCounts ? std::to_string(info.st_nlink) + " " : "") + ReadFile(root + path);
+    } else if (S_ISLNK(info.st_mode)) {
+      char target[4096];
+      const ssize_t length = readlink((root + path).c_str(), target, sizeof target);
+      tree[path] = "link " + std::string(target, length > 0 ? static_cast<size_t>(length) : 0);
+    } else if (S_ISDIR(info.st_mode)) {
+      tree[path] = "dir";
+      CollectTree(root, path, linkCounts, tree);
+    } else {
+      tree[path] = S_ISFIFO(info.st_mode) ? "fifo" : "other";
+    }
+  }
+  closedir(dir);
+}
+
+}  // namespace
+
+std::map<std::string, std::string> FolderTree(const std::string& root, bool linkCounts) {
+  std::map<std::string, std::string> tree;
+  CollectTree(root, "", linkCounts, tree);
+  return tree;
 }

@@ -17,19 +17,32 @@ TEST(ErrorCodeOf, MapsErrnoOntoDosNumbers) {
     int error;
     int read, write, other;
   } const cases[] = {
-      {ENOENT, 2, 2, 2},       {ENOTDIR, 3, 3, 3},      {ENAMETOOLONG, 3, 3, 3},
-      {ELOOP, 3, 3, 3},        {EMFILE, 4, 4, 4},       {ENFILE, 4, 4, 4},
-      {EACCES, 5, 5, 5},       {EPERM, 5, 5, 5},        {EISDIR, 5, 5, 5},
+      {ENOTDIR, 3, 3, 3},      {ENAMETOOLONG, 3, 3, 3}, {ELOOP, 3, 3, 3},
+      {EMFILE, 4, 4, 4},       {ENFILE, 4, 4, 4},       {EACCES, 5, 5, 5},
+      {EPERM, 5, 5, 5},        {EISDIR, 5, 5, 5},       {EXDEV, 5, 5, 5},
       {ENOSPC, 101, 101, 101}, {EDQUOT, 101, 101, 101}, {EFBIG, 101, 101, 101},
       {EROFS, 150, 150, 150},  {ENXIO, 152, 152, 152},  {ENODEV, 152, 152, 152},
       {EIO, 161, 160, 162},    {EINVAL, 162, 162, 162}, {EBADF, 162, 162, 162},
       {ESPIPE, 162, 162, 162},
   };
+  const Operation others[] = {Operation::Open, Operation::Reach,   Operation::Create,
+                              Operation::Seek, Operation::Measure, Operation::Lock,
+                              Operation::Close};
   for (const auto& c : cases) {
-    EXPECT_EQ(ErrorCodeOf(c.error, Transfer::Read), c.read) << "errno " << c.error;
-    EXPECT_EQ(ErrorCodeOf(c.error, Transfer::Write), c.write) << "errno " << c.error;
-    EXPECT_EQ(ErrorCodeOf(c.error, Transfer::Other), c.other) << "errno " << c.error;
+    EXPECT_EQ(ErrorCodeOf(c.error, Operation::Read), c.read) << "errno " << c.error;
+    EXPECT_EQ(ErrorCodeOf(c.error, Operation::Write), c.write) << "errno " << c.error;
+    for (const Operation operation : others) {
+      EXPECT_EQ(ErrorCodeOf(c.error, operation), c.other)
+          << "errno " << c.error << ", operation " << static_cast<int>(operation);
+    }
   }
+}
+
+// A missing entry is a missing file to an open, and a missing folder on the way to a name.
+TEST(ErrorCodeOf, MissingEntryDependsOnTheOperation) {
+  EXPECT_EQ(ErrorCodeOf(ENOENT, Operation::Open), 2);
+  EXPECT_EQ(ErrorCodeOf(ENOENT, Operation::Reach), 3);
+  EXPECT_EQ(ErrorCodeOf(ENOENT, Operation::Create), 3);
 }
 
 using ConsoleTest = InScratchFolder;

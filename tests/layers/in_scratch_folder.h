@@ -8,6 +8,7 @@
 #include <climits>
 #include <string>
 
+#include "platform/check_sites.h"
 #include "platform/dos_path.h"
 #include "platform/text.h"
 #include "support/scratch.h"
@@ -31,6 +32,9 @@ class InScratchFolder : public ::testing::Test {
   ScratchDir scratch_;
   char previous_[PATH_MAX] = {};
 };
+
+// The file layer reports whatever site its caller names; these tests look at exit codes only.
+inline constexpr CheckSite AnySite = CheckSite::OpenStandardStream;
 
 inline Text TextOf(const std::string& s) {
   return MakeText(reinterpret_cast<const uint8_t*>(s.data()), s.size());

@@ -109,19 +109,7 @@ TEST(TakeArguments, NamesTurnFromUtf8IntoCp866) {
   EXPECT_EQ(ToHex(Str(a.memberArgument)), "F1 F0 3F 3F");
 }
 
-TEST(UpperCase, OnlyLettersAToZ) {
-  std::string all;
-  for (int c = 1; c < 256; ++c) all.push_back(static_cast<char>(c));
-  Text text = MakeText(reinterpret_cast<const uint8_t*>(all.data()), all.size());
-  UpperCase(text);
-  ASSERT_EQ(text.length, 255);
-  for (int c = 1; c < 256; ++c) {
-    const int expected = (c >= 'a' && c <= 'z') ? c - 32 : c;
-    EXPECT_EQ(text.chars[c - 1], expected) << "byte " << c;
-  }
-}
-
-TEST(UpperCase, CyrillicLettersStayAsTheyAre) {
+TEST(TakeArguments, CyrillicLettersStayAsTheyAre) {
   // "абвпрс я" in CP866, mixed with Latin letters.
   const Arguments a = Take({"-a", "a\xD0\xB0\xD0\xB1z", "\xD0\xBF\xD1\x80\xD1\x8F.q"});
   EXPECT_EQ(ToHex(Str(a.archiveName)), "41 A0 A1 5A");

@@ -1,0 +1,192 @@
+// Each command runs again and again with the 1st, 2nd, 3rd ... call of its seam failing with
+// EIO, until a run meets no such call. Whichever call fails, the run ends with a well-formed
+// FailureReport whose code is its exit code, or succeeds where the program goes on without that
+// call, and leaves only what a user may rely on: a listing or an extraction never changes the
+// archive, what it writes is a prefix of the right bytes, a failed first add leaves no partial
+// archive, and after a failed append a further add and an extraction give every earlier member
+// back whole.
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fault_run.h"
+#include "support/archive_bytes.h"
+#include "support/expectations.h"
+#include "support/scratch.h"
+
+namespace {
+
+const std::string MemberB = Pattern(2600, 5);
+// A.TXT ("abc"), B.TXT (2600 bytes, a block and a tail) and the empty C.TXT; 5903 bytes.
+const std::string Fixture = Directory({Slot("A.TXT", "E4 0C 00 00", "03 00 00 00"),
+                                       Slot("B.TXT", "E7 0C 00 00", "28 0A 00 00"),
+                                       Slot("C.TXT", "0F 17 00 00", "00 00 00 00")}) +
+                            "abc" + MemberB;
+const std::string Member = Pattern(5000, 3);  // M.BIN, the file to add
+const std::string Further = Pattern(700, 9);  // N.BIN, added after a failed append
+const std::string NewArchive = Directory({Slot("M.BIN", "E4 0C 00 00", "88 13 00 00")}) + Member;
+const std::string AppendedSlot = Slot("M.BIN", "0F 17 00 00", "88 13 00 00");
+
+bool IsPrefixOf(const std::string& part, const std::string& whole) {
+  return part.size() <= whole.size() && whole.compare(0, part.size(), part) == 0;
+}
+
+// A file that a run may have left: absent, or a prefix of `bytes`, and all of them when the run
+// succeeded.
+void ExpectNoneOrPrefix(const std::string& path, const std::string& bytes, bool succeeded) {
+  if (!FileExists(path)) {
+    EXPECT_FALSE(succeeded) << path << " is missing";
+    return;
+  }
+  const std::string found = ReadFile(path);
+  if (succeeded) {
+    EXPECT_TRUE(found == bytes) << path << " differs";
+  } else {
+    EXPECT_TRUE(IsPrefixOf(found, bytes)) << path << " holds bytes that are not its own";
+  }
+}
+
+void ExpectEntriesAmong(const std::string& folder, const std::set<std::string>& allowed) {
+  for (const std::string& name : Entries(folder)) {
+    EXPECT_TRUE(allowed.count(name) != 0) << "the run left " << name;
+  }
+}
+
+using Prepare = std::function<void(const ScratchDir&)>;
+// Looks at what a run left in `dir`; `succeeded` when it ended with 0.
+using Check = std::function<void(const ScratchDir& dir, bool succeeded)>;
+
+void EveryCallFails(const std::vector<std::string>& arguments, const Prepare& prepare,
+                    const Check& check) {
+  for (int call = 1;; ++call) {
+    ASSERT_LT(call, 500) << "every run met a planned failure";
+    ScratchDir dir;
+    ScratchDir markers;
+    prepare(dir);
+    RunOptions options = FaultOptions({"any", nullptr, -1, call, 1, EIO, nullptr});
+    options.environment.push_back("DEQOV_FAULT_HIT=" + markers / "hit");
+    const RunResult run = RunDeqov(arguments, dir.path(), options);
+    const bool hit = FileExists(markers / "hit");
+    SCOPED_TRACE("call " + std::to_string(call) +
+                 " failing: " + (hit ? ReadFile(markers / "hit") : std::string("none")));
+    FailureReport report;
+    if (run.exitCode == 0) {
+      EXPECT_EQ(run.out, "");
+    } else if (ParseFailureReport(run.out, report)) {
+      EXPECT_EQ(std::stoi(report.code), run.exitCode);
+    } else {
+      ADD_FAILURE() << "exit code " << run.exitCode << " without a report: " << ToHex(run.out);
+    }
+    EXPECT_EQ(run.err, "");
+    check(dir, run.exitCode == 0);
+    if (!hit) {
+      EXPECT_EQ(run.exitCode, 0) << "the run without a failure";
+      return;
+    }
+    if (testing::Test::HasFailure()) return;
+  }
+}
+
+void PutFixture(const ScratchDir& dir) {
+  WriteFile(dir / "A.QOV", Fixture);
+}
+
+TEST(EveryCallFails, NewArchive) {
+  EveryCallFails(
+      {"-a", "a.qov", "m.bin"}, [](const ScratchDir& dir) { WriteFile(dir / "M.BIN", Member); },
+      [](const ScratchDir& dir, bool succeeded) {
+        EXPECT_TRUE(ReadFile(dir / "M.BIN") == Member);
+        ExpectEntriesAmong(dir.path(), {"A.QOV", "M.BIN"});
+        // The archive is there whole once it has its name, even when closing it then fails.
+        if (FileExists(dir / "A.QOV") || succeeded) {
+          EXPECT_TRUE(FileExists(dir / "A.QOV") && ReadFile(dir / "A.QOV") == NewArchive)
+              << "a partial archive";
+        }
+      });
+}
+
+TEST(EveryCallFails, Append) {
+  EveryCallFails(
+      {"-a", "a.qov", "m.bin"},
+      [](const ScratchDir& dir) {
+        PutFixture(dir);
+        WriteFile(dir / "M.BIN", Member);
+        WriteFile(dir / "N.BIN", Further);
+      },
+      [](const ScratchDir& dir, bool succeeded) {
+        EXPECT_TRUE(ReadFile(dir / "M.BIN") == Member);
+        ExpectEntriesAmong(dir.path(), {"A.QOV", "M.BIN", "N.BIN"});
+        // The old bytes stay but for the free slot 3, which holds the new slot or nothing; M.BIN's
+        // bytes, as many as came, follow.
+        const std::string archive = ReadFile(dir / "A.QOV");
+        ASSERT_GE(archive.size(), Fixture.size());
+        const std::string slot = archive.substr(66, 22);
+        EXPECT_TRUE(slot == AppendedSlot || (!succeeded && slot == Zeros(22))) << ToHex(slot);
+        std::string old = archive.substr(0, Fixture.size());
+        old.replace(66, 22, Zeros(22));
+        EXPECT_TRUE(old == Fixture) << "an old byte changed";
+        const std::string appended = archive.substr(Fixture.size());
+        EXPECT_TRUE(succeeded ? appended == Member : IsPrefixOf(appended, Member))
+            << appended.size() << " bytes behind the old ones";
+        if (slot == Zeros(22)) {
+          EXPECT_EQ(appended.size(), 0u);
+        }
+
+        // A further add and an extraction of all give every member that was there before
+        // whole; the one whose add failed holds its own bytes and zero bytes, no other's.
+        ExpectSilentSuccess(RunDeqov({"-a", "a.qov", "n.bin"}, dir.path()));
+        ASSERT_EQ(mkdir((dir / "OUT").c_str(), 0755), 0);
+        ExpectSilentSuccess(RunDeqov({"-e", "..\\a.qov", "*.*"}, dir / "OUT"));
+        EXPECT_EQ(ReadFile(dir / "OUT/A.TXT"), "abc");
+        EXPECT_TRUE(ReadFile(dir / "OUT/B.TXT") == MemberB);
+        EXPECT_EQ(ReadFile(dir / "OUT/C.TXT"), "");
+        EXPECT_TRUE(ReadFile(dir / "OUT/N.BIN") == Further);
+        if (FileExists(dir / "OUT/M.BIN")) {
+          const std::string restored = ReadFile(dir / "OUT/M.BIN");
+          EXPECT_EQ(restored.size(), Member.size());
+          size_t same = 0;
+          while (same < restored.size() && restored[same] == Member[same]) ++same;
+          EXPECT_TRUE(restored.substr(same) == Zeros(restored.size() - same))
+              << "M.BIN holds another member's bytes from byte " << same;
+        }
+        ExpectEntriesAmong(dir / "OUT", {"A.TXT", "B.TXT", "C.TXT", "M.BIN", "N.BIN"});
+      });
+}
+
+TEST(EveryCallFails, List) {
+  const std::string listing = std::string("A.TXT\0\0\0\0\0\0\0\r\n", 14) +
+                              std::string("B.TXT\0\0\0\0\0\0\0\r\n", 14) +
+                              std::string("C.TXT\0\0\0\0\0\0\0\r\n", 14);
+  EveryCallFails({"-l", "a.qov", "l.txt"}, PutFixture, [&](const ScratchDir& dir, bool succeeded) {
+    EXPECT_TRUE(ReadFile(dir / "A.QOV") == Fixture) << "the archive changed";
+    ExpectNoneOrPrefix(dir / "L.TXT", listing, succeeded);
+    ExpectEntriesAmong(dir.path(), {"A.QOV", "L.TXT"});
+  });
+}
+
+TEST(EveryCallFails, ExtractAll) {
+  EveryCallFails({"-e", "a.qov", "*.*"}, PutFixture, [](const ScratchDir& dir, bool succeeded) {
+    EXPECT_TRUE(ReadFile(dir / "A.QOV") == Fixture) << "the archive changed";
+    ExpectNoneOrPrefix(dir / "A.TXT", "abc", succeeded);
+    ExpectNoneOrPrefix(dir / "B.TXT", MemberB, succeeded);
+    ExpectNoneOrPrefix(dir / "C.TXT", "", succeeded);
+    ExpectEntriesAmong(dir.path(), {"A.QOV", "A.TXT", "B.TXT", "C.TXT"});
+  });
+}
+
+TEST(EveryCallFails, ExtractOne) {
+  EveryCallFails({"-e", "a.qov", "b"}, PutFixture, [](const ScratchDir& dir, bool succeeded) {
+    EXPECT_TRUE(ReadFile(dir / "A.QOV") == Fixture) << "the archive changed";
+    ExpectNoneOrPrefix(dir / "B.TXT", MemberB, succeeded);
+    ExpectEntriesAmong(dir.path(), {"A.QOV", "B.TXT"});
+  });
+}
+
+}  // namespace

@@ -50,8 +50,8 @@ std::vector<DamageCase> Cases() {
       // Slot 3 spans slots 0, 1 and 2; the names fall in two groups of namesakes, the empty slot
       // 4 overlapping nothing. Each problem names the first slot that it concerns.
       {"overlaps and namesakes, each against the first",
-       Directory({Member("A.TXT", 3300, 10), Member("B.TXT", 3320, 5), Member("a.txt", 3330, 2),
-                  Member("C.TXT", 3305, 30), Member("b.txt", 3340, 0), Member("A.TXT", 3340, 1)}) +
+       Directory({Slot("A.TXT", 3300, 10), Slot("B.TXT", 3320, 5), Slot("a.txt", 3330, 2),
+                  Slot("C.TXT", 3305, 30), Slot("b.txt", 3340, 0), Slot("A.TXT", 3340, 1)}) +
            std::string(41, 'x'),
        {QOV_ENTRY_OVERLAP, QOV_ENTRY_OVERLAP, QOV_ENTRY_OVERLAP | QOV_ENTRY_DUPLICATE,
         QOV_ENTRY_OVERLAP, QOV_ENTRY_DUPLICATE, QOV_ENTRY_DUPLICATE},

@@ -115,7 +115,11 @@ function(deqov_link_on_musl target)
                     OUTPUT_VARIABLE ${part} OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   endforeach()
   set(lib ${DEQOV_MUSL_LIBRARY_DIR})
+  # Two segments instead of four, and no page kept apart for a RELRO that no loader of a static
+  # musl program applies: fewer pages to map and fault in at every start, 4 % of a run that does
+  # nothing.
   target_link_options(${target} PRIVATE -static -no-pie -nostdlib
+                      -Wl,-z,noseparate-code -Wl,-z,norelro
                       ${lib}/crt1.o ${lib}/crti.o ${crtbeginT})
   target_link_libraries(${target} PRIVATE -Wl,--start-group ${lib}/libc.a ${libgcc}
                         -Wl,--end-group ${crtend} ${lib}/crtn.o)

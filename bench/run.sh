@@ -316,7 +316,7 @@ if [[ $MODE == syscalls ]]; then
     awk -v p="$2" '$NF ~ /^[a-z_0-9]+$/ && $1 ~ /^[0-9.]+$/ && $NF != "total" {
         calls = $4; errors = (NF == 6) ? $5 : 0
         printf "%-16s %8d %7d %10.2f\n", $NF, calls, errors, calls / p }' "$S/$3" | sort -k2,2nr
-    awk -v p="$2" '$NF == "total" { printf "%-16s %8d %7s %10.2f\n", "total", $3, "", $3 / p }' \
+    awk -v p="$2" '$NF == "total" { printf "%-16s %8d %7s %10.2f\n", "total", $4, "", $4 / p }' \
       "$S/$3"
     echo '```'
   }

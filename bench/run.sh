@@ -231,6 +231,10 @@ if [[ $MODE == table ]]; then
   pair "$BIG" $E "$BIG_RUNS" "rm -f ADD.QOV; $SYNC" "$(q "$DEQOV") -a ADD.QOV BIG.DAT" \
     "rm -f COPY.DAT; $SYNC" "$(q "$COPY2048") BIG.DAT COPY.DAT 0 3300"
   row "add $BIG_MB MiB" "deqov -a" "copy2048 to 3300" 1 1.03
+  # The same program on both sides: how far from 1 the noise of this machine alone moves a ratio.
+  pair "$BIG" $E "$BIG_RUNS" "rm -f ADD.QOV; $SYNC" "$(q "$COPY2048") BIG.DAT ADD.QOV 0 3300" \
+    "rm -f COPY.DAT; $SYNC" "$(q "$COPY2048") BIG.DAT COPY.DAT 0 3300"
+  row "control: $BIG_MB MiB, the floor against itself" "copy2048 to 3300" "copy2048 to 3300" 1 -
   pair "$BX" $E "$BIG_RUNS" "$CLEAR_BX" "$(q "$DEQOV") -e ../BIG.QOV BIG.DAT" \
     "$CLEAR_BX" "$(q "$COPY2048") ../BIG.QOV COPY.DAT 3300 0"
   row "extract $BIG_MB MiB" "deqov -e" "copy2048 from 3300" 1 1.03

@@ -48,6 +48,13 @@ COUNT=150
 
 log() { echo "# $*" >&2; }
 
+# A shell that starts this in the background without job control hands SIGINT on ignored, and a
+# deqov started so keeps it ignored and installs no handler: two system calls fewer than a run
+# from a terminal makes.
+if [[ $(trap -p INT) == *"''"* ]]; then
+  log "SIGINT is ignored here: deqov will skip its handler; run from a terminal for a user's times"
+fi
+
 # need COMMAND PACKAGE: installs the Debian package when the command is missing.
 need() {
   command -v "$1" >/dev/null && return
@@ -454,7 +461,8 @@ if [[ $MODE == start ]]; then
     if command -v perf >/dev/null; then
       faults=$(perf stat -x, -e page-faults -r 20 "$@" 2>&1 >/dev/null | awk -F, '{ print $1 }')
     fi
-    calls=$(strace -f -c -o /dev/stdout "$@" 2>/dev/null | awk '$NF == "total" { print $4 }')
+    strace -f -c -o "$WORK/start.trace" "$@" >/dev/null 2>&1
+    calls=$(awk '$NF == "total" { print $4 }' "$WORK/start.trace")
     awk -v l="$label" -v a="$P_A" -v b="$P_B" -v r="$P_RATIO" -v lo="$P_LOW" -v hi="$P_HIGH" \
       -v f="$faults" -v c="$calls" 'BEGIN { printf "| %s | %.3f | exit only | %.3f | %.2f | %.2f-%.2f | %s | %s |\n",
         l, a * 1000, b * 1000, r, lo, hi, f, c }'

@@ -51,12 +51,17 @@ int32_t CopyMemberIn(BlockFile& member, BlockFile& archive, int32_t dataSize) {
 }
 
 void CopyMemberOut(BlockFile& archive, BlockFile& member, int32_t dataOffset, int32_t dataSize) {
-  SeekTo(archive, dataOffset, CheckSite::CopyOutSeek);
+  // A disk archive is read where the member's bytes are, and keeps its position for the walk;
+  // any other is sought, and fails there when it cannot be.
+  if (!archive.isDisk) SeekTo(archive, dataOffset, CheckSite::CopyOutSeek);
   const BlockSplit split = SplitBlocks(dataSize);
   int32_t written = 0;
   for (int32_t block = 0; block <= split.blockCount; ++block) {
     const uint16_t count = block < split.blockCount ? BlockSize : split.tailSize;
-    const uint16_t readCount = ReadBlock(archive, BlockBuffer, count, CheckSite::CopyOutRead);
+    const uint16_t readCount =
+        archive.isDisk ? ReadBlockAt(archive, static_cast<int64_t>(dataOffset) + written,
+                                     BlockBuffer, count, CheckSite::CopyOutRead)
+                       : ReadBlock(archive, BlockBuffer, count, CheckSite::CopyOutRead);
     if (readCount < count) {
       WriteBlock(member, BlockBuffer, readCount, CheckSite::CopyOutWriteShort);
       FinishShortMember(member, written + readCount, dataSize);

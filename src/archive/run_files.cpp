@@ -1,6 +1,7 @@
 #include "archive/run_files.h"
 
 uint8_t BlockBuffer[BlockSize];
+uint8_t DirectoryBuffer[DirectorySize];
 BlockFile ArchiveFile;
 BlockFile MemberFile;
 TextFile ListingFile;

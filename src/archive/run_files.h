@@ -1,10 +1,11 @@
 #pragma once
-// The run's three files and its one buffer: global records that live for the whole run and
+// The run's three files and its two buffers: global records that live for the whole run and
 // start zeroed, as a fresh process has them. The commands work on them; the copies and the
 // file layer are given the ones they work on.
 
 #include <cstdint>
 
+#include "format/slot_layout.h"
 #include "platform/block_file.h"
 #include "platform/text_file.h"
 
@@ -13,6 +14,10 @@ inline constexpr uint16_t BlockSize = 2048;
 // Every slot that a command reads lands in its first 22 bytes, and both copies move member
 // bytes through it, so a command takes what it needs from a slot before a copy starts.
 extern uint8_t BlockBuffer[BlockSize];
+
+// The slots of the Directory as the walks read them (archive/directory_window.h); the copies
+// never touch it, so a slot stays there while its member is restored.
+extern uint8_t DirectoryBuffer[DirectorySize];
 
 extern BlockFile ArchiveFile;
 extern BlockFile MemberFile;

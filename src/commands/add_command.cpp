@@ -1,4 +1,5 @@
 #include "archive/archive_format.h"
+#include "archive/directory_window.h"
 #include "archive/member_copy.h"
 #include "archive/run_files.h"
 #include "commands/commands.h"
@@ -32,12 +33,16 @@ void SettleDataSize(int32_t slotPosition, int32_t dataSize, int32_t stored) {
   WriteBlock(ArchiveFile, count, sizeof count, CheckSite::AddWriteDataSize);
 }
 
-// Reads the Directory from slot 0, where ArchiveFile stands, slot after slot, until `walk`
-// finds the FreeSlot for a new member (Free, the walk standing at it) or none (End).
+// Walks the Directory from slot 0, where ArchiveFile stands, until `walk` finds the FreeSlot for
+// a new member (Free, the walk standing at it) or none (End). The walk stays within the 150
+// slots, one transfer of a disk archive.
 WalkStep FindFreeSlot(DirectoryWalk& walk) {
+  DirectoryWindow window;
   for (;;) {
-    const uint16_t count = ReadBlock(ArchiveFile, BlockBuffer, SlotSize, CheckSite::AddReadSlot);
-    WalkStep step = FeedSlot(walk, BlockBuffer, count);
+    uint16_t count = 0;
+    const uint8_t* slot =
+        SlotAt(ArchiveFile, window, SlotPositionOf(walk), count, CheckSite::AddReadSlot);
+    WalkStep step = FeedSlot(walk, slot, count);
     if (step == WalkStep::Member) step = PassSlot(walk);
     if (step == WalkStep::Overflow) FailRun(ArithmeticOverflow, CheckSite::AddDirectoryEnd);
     if (step != WalkStep::Member) return step;

@@ -1,4 +1,5 @@
 #include "archive/archive_format.h"
+#include "archive/directory_window.h"
 #include "archive/run_files.h"
 #include "commands/commands.h"
 #include "platform/file_lock.h"
@@ -18,15 +19,20 @@ void ListCommand(const Text& archiveName, const Text& memberArgument) {
     FailRun(ArithmeticOverflow, CheckSite::ListDirectoryEnd);
   }
   CreateText(ListingFile, ArchiveFile, CheckSite::ListCreateListing);
+  // The walk starts again from position 0, its slots read in as few transfers as the archive
+  // allows.
   SeekTo(ArchiveFile, 0, CheckSite::ListSeekStart);
+  DirectoryWindow window;
   for (;;) {
-    const uint16_t count = ReadBlock(ArchiveFile, BlockBuffer, SlotSize, CheckSite::ListReadSlot);
+    uint16_t count = 0;
+    const uint8_t* slot =
+        SlotAt(ArchiveFile, window, SlotPositionOf(walk), count, CheckSite::ListReadSlot);
     // The program's positions are 32-bit: a walk that reaches 2^31 bytes is an overflow.
     if (count == SlotSize) {
       CheckedCount(SlotPositionOf(walk) + SlotSize, CheckSite::ListSlotPosition);
     }
-    if (FeedSlot(walk, BlockBuffer, count) != WalkStep::Member) break;
-    WriteLine(ListingFile, BlockBuffer, MemberNameLength, CheckSite::ListWriteLine);
+    if (FeedSlot(walk, slot, count) != WalkStep::Member) break;
+    WriteLine(ListingFile, slot, MemberNameLength, CheckSite::ListWriteLine);
     if (PassSlot(walk) != WalkStep::Member) break;
   }
   CloseText(ListingFile, CheckSite::ListCloseListing);

@@ -77,6 +77,7 @@ int SlotReader::Read(int64_t slot, const uint8_t*& bytes, int32_t& count) {
 }
 
 int LoadDirectory(qov_archive* archive, bool lock) {
+  archive->relationsKnown = false;
   if (!archive->exists) {
     archive->length = 0;
     std::memset(archive->window, 0, sizeof archive->window);
@@ -121,24 +122,38 @@ WalkStep SearchFreeSlot(const qov_archive* archive, DirectoryWalk& search) {
   }
 }
 
-int FirstOverlap(const qov_archive* archive, unsigned slot, uint64_t offset, uint64_t end) {
+namespace {
+
+unsigned WalkedInWindow(const qov_archive* archive) {
+  return std::min<unsigned>(archive->entries, SlotCount);
+}
+
+struct Range {
+  uint64_t offset, end;
+};
+
+Range RangeOf(const qov_archive* archive, unsigned slot) {
+  const uint8_t* bytes = archive->window + slot * SlotSize;
+  const uint64_t offset = DataOffsetOf(bytes);
+  return {offset, offset + DataSizeOf(bytes)};
+}
+
+int ScanForOverlap(const qov_archive* archive, unsigned slot, uint64_t offset, uint64_t end) {
   if (offset >= end) return -1;
-  const unsigned walked = std::min<unsigned>(archive->entries, SlotCount);
+  const unsigned walked = WalkedInWindow(archive);
   for (unsigned other = 0; other < walked; ++other) {
     if (other == slot) continue;
-    const uint8_t* bytes = archive->window + other * SlotSize;
-    const uint64_t otherOffset = DataOffsetOf(bytes);
-    const uint64_t otherEnd = otherOffset + DataSizeOf(bytes);
-    if (otherOffset < otherEnd && otherOffset < end && offset < otherEnd) {
+    const Range range = RangeOf(archive, other);
+    if (range.offset < range.end && range.offset < end && offset < range.end) {
       return static_cast<int>(other);
     }
   }
   return -1;
 }
 
-int FirstDuplicate(const qov_archive* archive, unsigned slot, const uint8_t* name, size_t length) {
-  const unsigned walked =
-      std::min<unsigned>({archive->entries, static_cast<unsigned>(SlotCount), slot});
+int ScanForDuplicate(const qov_archive* archive, unsigned slot, const uint8_t* name,
+                     size_t length) {
+  const unsigned walked = std::min(WalkedInWindow(archive), slot);
   for (unsigned other = 0; other < walked; ++other) {
     const MemberName otherName = MemberNameOf(archive->window + other * SlotSize);
     if (SameOutputName(otherName.chars, OutputNameLength(otherName), name, length)) {
@@ -146,6 +161,97 @@ int FirstDuplicate(const qov_archive* archive, unsigned slot, const uint8_t* nam
     }
   }
   return -1;
+}
+
+// An OutputName as SameOutputName compares it: letters upper-cased, "\" as "/".
+struct NameKey {
+  uint8_t length;
+  uint8_t chars[MemberNameLength];
+};
+
+NameKey KeyOf(const qov_archive* archive, unsigned slot) {
+  const MemberName name = MemberNameOf(archive->window + slot * SlotSize);
+  NameKey key = {};
+  key.length = static_cast<uint8_t>(OutputNameLength(name));
+  for (size_t i = 0; i < key.length; ++i) {
+    key.chars[i] = IsPathSeparator(name.chars[i]) ? '/' : UpperCaseLetter(name.chars[i]);
+  }
+  return key;
+}
+
+// Sorting by offset shows at once whether any two ranges meet; only when some do is every
+// member compared with every other, as the scan does. Sorting by name gives each member's first
+// namesake as the first slot of its group.
+void KnowRelations(qov_archive* archive) {
+  const unsigned walked = WalkedInWindow(archive);
+  int16_t order[SlotCount];
+  Range ranges[SlotCount];
+  unsigned used = 0;
+  for (unsigned slot = 0; slot < walked; ++slot) {
+    archive->firstOverlap[slot] = -1;
+    archive->firstDuplicate[slot] = -1;
+    ranges[slot] = RangeOf(archive, slot);
+    if (ranges[slot].offset < ranges[slot].end) order[used++] = static_cast<int16_t>(slot);
+  }
+  std::sort(order, order + used,
+            [&](int16_t a, int16_t b) { return ranges[a].offset < ranges[b].offset; });
+  bool meet = false;
+  uint64_t furthest = 0;
+  for (unsigned i = 0; i < used && !meet; ++i) {
+    meet = i > 0 && ranges[order[i]].offset < furthest;
+    furthest = std::max(furthest, ranges[order[i]].end);
+  }
+  for (unsigned slot = 0; meet && slot < walked; ++slot) {
+    archive->firstOverlap[slot] =
+        static_cast<int16_t>(ScanForOverlap(archive, slot, ranges[slot].offset, ranges[slot].end));
+  }
+
+  NameKey keys[SlotCount];
+  for (unsigned slot = 0; slot < walked; ++slot) {
+    keys[slot] = KeyOf(archive, slot);
+    order[slot] = static_cast<int16_t>(slot);
+  }
+  const auto before = [&](int16_t a, int16_t b) {
+    const int compared = std::memcmp(&keys[a], &keys[b], sizeof keys[a]);
+    return compared != 0 ? compared < 0 : a < b;
+  };
+  std::sort(order, order + walked, before);
+  for (unsigned i = 1; i < walked; ++i) {
+    const int16_t first = archive->firstDuplicate[order[i - 1]] >= 0
+                              ? archive->firstDuplicate[order[i - 1]]
+                              : order[i - 1];
+    if (std::memcmp(&keys[first], &keys[order[i]], sizeof keys[first]) == 0) {
+      archive->firstDuplicate[order[i]] = first;
+    }
+  }
+  archive->relationsKnown = true;
+}
+
+// Whether `slot` is a walked member of the window, the relations known for it.
+bool RelationsApply(qov_archive* archive, unsigned slot) {
+  if (slot >= WalkedInWindow(archive)) return false;
+  if (!archive->relationsKnown) KnowRelations(archive);
+  return true;
+}
+
+}  // namespace
+
+int FirstOverlap(qov_archive* archive, unsigned slot, uint64_t offset, uint64_t end) {
+  if (RelationsApply(archive, slot)) {
+    const Range own = RangeOf(archive, slot);
+    if (own.offset == offset && own.end == end) return archive->firstOverlap[slot];
+  }
+  return ScanForOverlap(archive, slot, offset, end);
+}
+
+int FirstDuplicate(qov_archive* archive, unsigned slot, const uint8_t* name, size_t length) {
+  if (RelationsApply(archive, slot)) {
+    const MemberName own = MemberNameOf(archive->window + slot * SlotSize);
+    if (OutputNameLength(own) == length && std::memcmp(own.chars, name, length) == 0) {
+      return archive->firstDuplicate[slot];
+    }
+  }
+  return ScanForDuplicate(archive, slot, name, length);
 }
 
 void FillEntry(qov_archive* archive, unsigned slot, const uint8_t* bytes, qov_entry* entry) {

@@ -28,6 +28,13 @@ struct qov_archive {
   int walkStatus = QOV_OK;  // QOV_ECOUNT when DirectoryEnd has its top bit set
   unsigned entries = 0;
   int freeSlot = -1;
+
+  // For each walked member of the window, the first other one whose bytes it shares and the
+  // first earlier one of the same OutputName (-1: none): worked out once per reading of the
+  // Directory, when an entry is first filled, instead of for every entry anew.
+  bool relationsKnown = false;
+  int16_t firstOverlap[SlotCount] = {};
+  int16_t firstDuplicate[SlotCount] = {};
 };
 
 namespace qov_library {
@@ -64,10 +71,10 @@ void FillEntry(qov_archive* archive, unsigned slot, const uint8_t* bytes, qov_en
 
 // The first walked member other than `slot` whose range shares bytes with [offset, end), or -1.
 // Only members in the 150 slots of the window are compared.
-int FirstOverlap(const qov_archive* archive, unsigned slot, uint64_t offset, uint64_t end);
+int FirstOverlap(qov_archive* archive, unsigned slot, uint64_t offset, uint64_t end);
 
 // The first walked member before `slot` with the same OutputName, or -1.
-int FirstDuplicate(const qov_archive* archive, unsigned slot, const uint8_t* name, size_t length);
+int FirstDuplicate(qov_archive* archive, unsigned slot, const uint8_t* name, size_t length);
 
 // The stored bytes for a name given to the library: UTF-8 through the handle's code page, or
 // its bytes with QOV_NAME_RAW. False when a character has no byte or more than `capacity` come.

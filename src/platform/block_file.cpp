@@ -219,11 +219,13 @@ void Open(BlockFile& file, Use use, const BlockFile* beingRead, CheckSite site) 
   }
   const int fd = opened.fd;
   struct stat& info = opened.info;
-  if (!opened.measured && SysFstat(fd, &info) != 0) {
-    // A create that fails leaves no file behind.
-    const ErrorCode code = ErrorCodeOf(errno, Operation::Measure);
-    if (opened.created) SysUnlinkAt(opened.folder, opened.name);
-    Refuse(fd, code, site);
+  if (opened.created) {
+    // O_CREAT with O_EXCL made it just now: an empty regular file, which nothing else of the run
+    // holds, so there is nothing to measure.
+    info = {};
+    info.st_mode = S_IFREG;
+  } else if (!opened.measured && SysFstat(fd, &info) != 0) {
+    Refuse(fd, ErrorCodeOf(errno, Operation::Measure), site);
   }
   CloseFolder(opened.folder);
   if (S_ISDIR(info.st_mode)) Refuse(fd, AccessDenied, site);
@@ -286,6 +288,18 @@ uint16_t ReadBlock(BlockFile& file, uint8_t* buffer, uint16_t count, CheckSite s
     moved = static_cast<uint16_t>(moved + got);
   }
   file.position += moved;
+  return moved;
+}
+
+uint16_t ReadBlockAt(BlockFile& file, int64_t position, uint8_t* buffer, uint16_t count,
+                     CheckSite site) {
+  uint16_t moved = 0;
+  while (moved < count) {
+    const ssize_t got = SysReadAt(file.handle, buffer + moved, count - moved, position + moved);
+    if (got < 0) FailRun(ErrorCodeOf(errno, Operation::Read), site);
+    if (got == 0) break;
+    moved = static_cast<uint16_t>(moved + got);
+  }
   return moved;
 }
 

@@ -51,6 +51,11 @@ void CreateOrReplace(BlockFile& file, const BlockFile& beingRead, CheckSite site
 // past the count moved keep what they held.
 uint16_t ReadBlock(BlockFile& file, uint8_t* buffer, uint16_t count, CheckSite site);
 
+// Reads as ReadBlock does, but from `position`, and leaves the file's position where it stands:
+// the member bytes of a disk archive, whose Directory the walk goes on reading where it stopped.
+uint16_t ReadBlockAt(BlockFile& file, int64_t position, uint8_t* buffer, uint16_t count,
+                     CheckSite site);
+
 // Writes all `count` bytes, or ends the run (101 when the medium takes no more).
 void WriteBlock(BlockFile& file, const uint8_t* buffer, uint16_t count, CheckSite site);
 

@@ -17,8 +17,10 @@ auto KernelRetrying(Call call) {
   return result;
 }
 
+// openat from the current folder rather than open: musl's open follows an O_CLOEXEC open with an
+// fcntl that sets the flag again, for kernels older than any this program runs on.
 inline int KernelOpen(const char* path, int flags) {
-  return KernelRetrying([&] { return open(path, flags | O_CLOEXEC | O_NOCTTY, 0666); });
+  return KernelRetrying([&] { return openat(AT_FDCWD, path, flags | O_CLOEXEC | O_NOCTTY, 0666); });
 }
 
 inline int KernelOpenAt(int folder, const char* name, int flags) {
@@ -35,6 +37,10 @@ inline int KernelOpenAt2(int folder, const char* path, uint64_t flags, uint64_t 
 
 inline ssize_t KernelRead(int fd, void* buffer, size_t count) {
   return KernelRetrying([&] { return read(fd, buffer, count); });
+}
+
+inline ssize_t KernelReadAt(int fd, void* buffer, size_t count, off_t position) {
+  return KernelRetrying([&] { return pread(fd, buffer, count, position); });
 }
 
 inline ssize_t KernelWrite(int fd, const void* buffer, size_t count) {

@@ -20,6 +20,10 @@
   return KernelRead(fd, buffer, count);
 }
 
+[[gnu::weak]] ssize_t SysReadAt(int fd, void* buffer, size_t count, off_t position) {
+  return KernelReadAt(fd, buffer, count, position);
+}
+
 [[gnu::weak]] ssize_t SysWrite(int fd, const void* buffer, size_t count) {
   return KernelWrite(fd, buffer, count);
 }

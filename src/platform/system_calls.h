@@ -23,6 +23,8 @@ int SysOpenAt(int folder, const char* name, int flags);
 // openat2(2): `path` resolved from `folder` under the RESOLVE_ flags `resolve`.
 int SysOpenAt2(int folder, const char* path, uint64_t flags, uint64_t resolve);
 ssize_t SysRead(int fd, void* buffer, size_t count);
+// pread(2): reads at `position` and leaves the descriptor's position where it stands.
+ssize_t SysReadAt(int fd, void* buffer, size_t count, off_t position);
 ssize_t SysWrite(int fd, const void* buffer, size_t count);
 off_t SysSeek(int fd, off_t position);  // from the start of the file
 int SysTruncate(int fd, off_t length);

@@ -369,6 +369,34 @@ TEST(Extract, DirectoryEndBoundsTheWalk) {
   }
 }
 
+// DirectoryEnd 3344: the walk goes on past the 150 slots into slots 150 and 151, which stand in
+// the bytes behind them, and every member's bytes come from behind those.
+TEST(Extract, AWalkPastTheDirectoryReadsTheSlotsBehindIt) {
+  std::vector<std::string> slots;
+  Files all;
+  std::string data;
+  char name[8];
+  for (uint32_t i = 0; i < 150; ++i) {
+    std::snprintf(name, sizeof name, "N%03u", i);
+    slots.push_back(Slot(name, 3344 + i, 1));
+    data += static_cast<char>('a' + i % 26);
+    all[name] = data.substr(i, 1);
+  }
+  const std::string archive =
+      Directory(slots) + Slot("Y.TXT", 3494, 3) + Slot("Z.TXT", 3497, 2) + data + "yyy" + "zz";
+  all["Y.TXT"] = "yyy";
+  all["Z.TXT"] = "zz";
+  Extraction every;
+  Extract(every, archive, "*.*");
+  EXPECT_EQ(every.run.exitCode, 0);
+  EXPECT_EQ(every.files, all);
+
+  Extraction one;
+  Extract(one, archive, "Z");
+  EXPECT_EQ(one.run.exitCode, 0);
+  EXPECT_EQ(one.files, (Files{{"Z.TXT", "zz"}}));
+}
+
 TEST(Extract, AnEmptyOutputNameWritesToStandardOutput) {
   // Slots 1 and 2 have a NUL first and a name behind it: no FreeSlot, yet no file name. Both
   // go to standard output one after the other; the second runs 3 bytes past the archive's end.

@@ -66,6 +66,29 @@ std::string Listing(size_t length) {
   return listing.substr(0, length);
 }
 
+// A damaged archive whose DirectoryEnd (3322) lies past its 150 slots, N000 to N149: the walk
+// reads slot 150, X.TXT, beyond the first 3300 bytes.
+std::string LongDirectory() {
+  std::vector<std::string> slots;
+  char name[8];
+  for (int i = 0; i < 150; ++i) {
+    std::snprintf(name, sizeof name, "N%03d", i);
+    slots.push_back(Slot(name, 3322, 0));
+  }
+  return Directory(slots) + Slot("X.TXT", 3322, 0);
+}
+
+// Its listing, cut to `length` bytes: N000 to N149, then X.TXT.
+std::string LongListing(size_t length) {
+  std::string listing;
+  char name[8];
+  for (int i = 0; i < 150; ++i) {
+    std::snprintf(name, sizeof name, "N%03d", i);
+    listing += name + std::string(8, '\0') + "\r\n";
+  }
+  return (listing + "X.TXT" + std::string(7, '\0') + "\r\n").substr(0, length);
+}
+
 enum class Scene { NewArchive, Append, List, ExtractAll, ExtractOne };
 
 struct Expected {
@@ -267,7 +290,13 @@ std::vector<FaultCase> Cases() {
       {"ListFullBufferNoProgress", List, ShortWrite("L.TXT", 0, "zero"), 101, {emptyListing}},
       {"ListFullBufferHalfOnceCompletes", List, ShortWrite("L.TXT", 0, "half"), 0,
        {Holds("L.TXT", Listing(140))}},
-      {"ListReadAfterFlushEio", List, Covering("read", "A.QOV", 220, EIO), 161, {Holds("L.TXT", Listing(128))}},
+      // The Directory is read before the first line is written; only a walk past its 150 slots
+      // reads again, after the full buffers of their lines went out.
+      FaultCase{"ListReadAfterFlushEio", List, Covering("read", "A.QOV", 3300, EIO), 161,
+                {Holds("L.TXT", LongListing(2048))}}
+          .WithArchive(LongDirectory()),
+      FaultCase{"ListPastTheDirectory", List, None, 0, {Holds("L.TXT", LongListing(2114))}}
+          .WithArchive(LongDirectory()),
       {"ListFinalFlushEio", List, Covering("write", "L.TXT", 128, EIO), 160, {Holds("L.TXT", Listing(128))}},
       {"ListFinalFlushNoProgress", List, ShortWrite("L.TXT", 128, "zero"), 101,
        {Holds("L.TXT", Listing(128))}},
@@ -301,7 +330,9 @@ std::vector<FaultCase> Cases() {
        {firstRestored, Absent("B.TXT")}},
       {"ExtractWriteFirstEnospc", All, On("write", "A.TXT", ENOSPC), 101,
        {Holds("A.TXT", ""), Absent("B.TXT")}},
-      {"ExtractSeekDataEio", All, Covering("seek", "A.QOV", 3303, EIO), 162, {firstRestored, Holds("B.TXT", "")}},
+      // A member's bytes are read where they are, with no seek to them that could fail.
+      {"ExtractSeeksNoData", All, Covering("seek", "A.QOV", 3303, EIO), 0,
+       {firstRestored, Holds("B.TXT", MemberB)}},
       {"ExtractReadBlockEio", All, Covering("read", "A.QOV", 3303, EIO), 161, {firstRestored, Holds("B.TXT", "")}},
       {"ExtractReadTailEio", All, Covering("read", "A.QOV", 5351, EIO), 161,
        {firstRestored, Holds("B.TXT", MemberB.substr(0, 2048))}},

@@ -3,9 +3,9 @@
 // calls that are never planned are those of the program (system_calls.cpp).
 //
 // DEQOV_FAULT_CALL    the kind of call: open (and openat), openat2, tmpfile (an open with
-//                     O_TMPFILE, which "open" does not count), read, write, seek, truncate,
-//                     fstat, fcntl, close, flock, stat (and lstat), access, unlink, link,
-//                     rename, opendir; or any, which counts every call of these kinds
+//                     O_TMPFILE, which "open" does not count), read (and pread), write, seek,
+//                     truncate, fstat, fcntl, close, flock, stat (and lstat), access, unlink,
+//                     link, rename, opendir; or any, which counts every call of these kinds
 // DEQOV_FAULT_PATH    count only the calls whose path holds this text: the path a call names
 //                     (the new name for link and rename), or the one its descriptor was opened
 //                     under (the name that a link or rename gave it since)
@@ -291,6 +291,12 @@ ssize_t SysRead(int fd, void* buffer, size_t count) {
   const ssize_t moved = KernelRead(fd, buffer, count);
   Advance(fd, moved);
   return moved;
+}
+
+// Counted as a read of the bytes at `position`; the descriptor's position stays.
+ssize_t SysReadAt(int fd, void* buffer, size_t count, off_t position) {
+  if (Fails(Call::Read, fd, nullptr, position, static_cast<long long>(count))) return -1;
+  return KernelReadAt(fd, buffer, count, position);
 }
 
 ssize_t SysWrite(int fd, const void* buffer, size_t count) {

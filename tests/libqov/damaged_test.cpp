@@ -47,6 +47,18 @@ std::vector<DamageCase> Cases() {
        Directory({Slot("A.TXT", 3300, 4), Slot("B.TXT", 3303, 2)}) + "abcde",
        {QOV_ENTRY_OVERLAP, QOV_ENTRY_OVERLAP},
        {{QOV_PROBLEM_OVERLAP, 1, 0}}},
+      // Slot 3 spans slots 0, 1 and 2; the names fall in two groups of namesakes, the empty slot
+      // 4 overlapping nothing. Each problem names the first slot that it concerns.
+      {"overlaps and namesakes, each against the first",
+       Directory({Slot("A.TXT", 3300, 10), Slot("B.TXT", 3320, 5), Slot("a.txt", 3330, 2),
+                  Slot("C.TXT", 3305, 30), Slot("b.txt", 3340, 0), Slot("A.TXT", 3340, 1)}) +
+           std::string(41, 'x'),
+       {QOV_ENTRY_OVERLAP, QOV_ENTRY_OVERLAP, QOV_ENTRY_OVERLAP | QOV_ENTRY_DUPLICATE,
+        QOV_ENTRY_OVERLAP, QOV_ENTRY_DUPLICATE, QOV_ENTRY_DUPLICATE},
+       {{QOV_PROBLEM_DUPLICATE, 2, 0},
+        {QOV_PROBLEM_OVERLAP, 3, 0},
+        {QOV_PROBLEM_DUPLICATE, 4, 1},
+        {QOV_PROBLEM_DUPLICATE, 5, 0}}},
       {"an empty member inside another shares no byte",
        Directory({Slot("A.TXT", 3300, 4), Slot("B.TXT", 3302, 0)}) + "abcd",
        {0, 0},

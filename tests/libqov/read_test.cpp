@@ -105,6 +105,35 @@ TEST(Extract, ToAPipeWithTheMissingBytesWritten) {
   EXPECT_EQ(received, Held + std::string(2000, '\0'));
 }
 
+// 600000 bytes at 3300, the archive holding all but the last 1000: several of the large pieces
+// and a short one, then the rest as a hole in a file and as zero bytes in a pipe.
+TEST(Extract, AMemberOfManyPiecesToAFileAndToAPipe) {
+  ScratchDir dir;
+  const std::string held = Pattern(599000, 7);
+  WriteFile(dir / "A.QOV", Directory({Slot("BIG.BIN", "E4 0C 00 00", "C0 27 09 00")}) + held);
+  Handle handle(dir / "A.QOV", QOV_READ);
+  const std::string expected = held + std::string(1000, '\0');
+  const int fd = open((dir / "OUT").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(qov_extract_fd(handle.get(), 0, fd), QOV_OK);
+  close(fd);
+  EXPECT_EQ(ReadFile(dir / "OUT"), expected);
+
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  std::string received;
+  std::thread reader([&] {
+    char buffer[65536];
+    ssize_t got;
+    while ((got = read(ends[0], buffer, sizeof buffer)) > 0) received.append(buffer, got);
+  });
+  EXPECT_EQ(qov_extract_fd(handle.get(), 0, ends[1]), QOV_OK);
+  close(ends[1]);
+  reader.join();
+  close(ends[0]);
+  EXPECT_EQ(received, expected);
+}
+
 TEST(Extract, FailsOnAClosedDescriptorWithItsErrno) {
   ScratchDir dir;
   WriteFile(dir / "A.QOV", Archive);

@@ -277,8 +277,8 @@ if [[ $MODE == table ]]; then
   echo "Times in ms per run (the add loops: per file); each row one pair, $ROUNDS rounds of" \
     "$RUNS runs of each command ($BIG_RUNS for the $BIG_MB MiB rows, $(((RUNS + 1) / 2)) for the" \
     "loops, $((RUNS * 5)) for the run that does nothing); $(hyperfine --version); deqov" \
-    "$(file -b "$DEQOV" | grep -q 'statically linked' && echo static)" \
-    "$(strings "$DEQOV" | grep -qm1 'musl' && echo 'on musl' || echo 'on glibc')."
+    "$([[ $(file -b "$DEQOV") == *"statically linked"* ]] && echo static)" \
+    "$(grep -qa 'musl' "$DEQOV" && echo 'on musl' || echo 'on glibc')."
   echo
   echo "| row | command | ms | peer | ms | ratio | spread | target | met |"
   echo "|---|---|---:|---|---:|---:|---|---|---|"
@@ -456,7 +456,7 @@ if [[ $MODE == start ]]; then
         l, a * 1000, b * 1000, r, lo, hi, f, c }'
   }
   need strace strace
-  start_row "deqov -x A B, static on $(strings "$DEQOV" | grep -qm1 musl && echo musl || echo glibc)" "$DEQOV" -x A B
+  start_row "deqov -x A B, static on $(grep -qa musl "$DEQOV" && echo musl || echo glibc)" "$DEQOV" -x A B
   start_row "deqov -x A B, static on glibc" "$GLIBC_BUILD/deqov" -x A B
   [[ -x $WORK/musl-static ]] && start_row "C, nothing, static on musl" "$WORK/musl-static"
   start_row "C, nothing, static on glibc" "$WORK/glibc-static"

@@ -284,11 +284,7 @@ TEST(QovAdd, AProgressLineOnlyOnATerminal) {
   const TerminalResult terminal = RunQovOnTerminal({"add", "ARC.QOV", "big.bin"}, dir.path());
   EXPECT_EQ(terminal.exitCode, 0);
   EXPECT_EQ(terminal.out, "");
-  const std::string label = "\rqov: ARC.QOV: BIG.BIN: ";
-  EXPECT_EQ(terminal.terminal.rfind(label + "0%", 0), 0u) << ToHex(terminal.terminal);
-  EXPECT_NE(terminal.terminal.find(label + "50%"), std::string::npos);
-  EXPECT_NE(terminal.terminal.find(label + "100%\r\x1B[K"), std::string::npos);
-  EXPECT_EQ(terminal.terminal.substr(terminal.terminal.size() - 4), "\r\x1B[K");
+  ExpectProgressLine(terminal.terminal, "\rqov: ARC.QOV: BIG.BIN: ");
   EXPECT_EQ(FileSize(dir / "ARC.QOV"), 3300 + 8 * 1024 * 1024);
 
   const RunResult piped = RunQov({"add", "ARC.QOV", "big.bin"}, dir.path());

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "member_sources.h"
 #include "qov_run.h"
 #include "support/archive_bytes.h"
 #include "support/scratch.h"
@@ -23,19 +24,6 @@ namespace {
 
 // 2001-09-09 01:46:40 UTC, the archive's modification time in these tests.
 constexpr time_t ArchiveTime = 1000000000;
-
-RunOptions Environment(std::vector<std::string> entries) {
-  RunOptions options;
-  options.environment = std::move(entries);
-  return options;
-}
-
-// Runs a program found on PATH.
-RunResult RunOnPath(const std::string& program, std::vector<std::string> arguments,
-                    const std::string& folder, const RunOptions& options = {}) {
-  arguments.insert(arguments.begin(), program);
-  return RunTool("/usr/bin/env", arguments, folder, options);
-}
 
 // The readers convert names to the locale's character set; the names are UTF-8.
 const RunOptions Utf8 = Environment({"LC_ALL=C.UTF-8"});
@@ -72,41 +60,13 @@ std::vector<std::string> Files(const std::string& root) {
   return files;
 }
 
-// The files as added, with the names deqov stores them under and restores them as.
-struct Source {
-  const char* added;     // the operand of deqov -a, relative to the source folder
-  const char* restored;  // where deqov -e puts it, and the path in every export
-  std::string bytes;
-};
-
 class ExportFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    sources_ = {
-        {"hello.txt", "HELLO.TXT", "Hello, DOS!\r\n"},
-        {"empty.dat", "EMPTY.DAT", ""},
-        {"big.bin", "BIG.BIN", Pattern(3 * 1024 * 1024 + 123, 1)},
-        {"sub\\n1.txt", "SUB/N1.TXT", "notes\r\n"},
-        // 14 characters: readers see the first 12.
-        {"sub/deep/b.txt", "SUB/DEEP/B.T", Pattern(5000, 2)},
-        {"привет.txt", "привет.TXT", "privet\r\n"},
-    };
-    ASSERT_EQ(mkdir((source_ / "sub").c_str(), 0755), 0);
-    ASSERT_EQ(mkdir((source_ / "sub/deep").c_str(), 0755), 0);
-    for (const Source& file : sources_) {
-      std::string path = file.added;
-      std::replace(path.begin(), path.end(), '\\', '/');
-      WriteFile(source_ / path, file.bytes);
-      const RunResult add = RunDeqov({"-a", "files.qov", file.added}, source_.path());
-      ASSERT_EQ(add.exitCode, 0) << file.added << add.out;
-    }
-    archive_ = source_ / "FILES.QOV";
+    sources_ = MemberSources(3 * 1024 * 1024 + 123, 5000);
+    ASSERT_NO_FATAL_FAILURE(BuildAndRestore(sources_, source_, restored_, archive_));
     // What deqov itself restores is what every reader must extract.
-    ASSERT_EQ(mkdir((restored_ / "SUB").c_str(), 0755), 0);
-    ASSERT_EQ(mkdir((restored_ / "SUB/DEEP").c_str(), 0755), 0);
-    const RunResult extract = RunDeqov({"-e", archive_, "*.*"}, restored_.path());
-    ASSERT_EQ(extract.exitCode, 0) << extract.out;
-    for (const Source& file : sources_) {
+    for (const MemberSource& file : sources_) {
       ASSERT_EQ(ReadFile(restored_ / file.restored), file.bytes) << file.restored;
     }
     SetTime(archive_, ArchiveTime);
@@ -114,13 +74,13 @@ class ExportFixture : public ::testing::Test {
 
   std::vector<std::string> RestoredPaths() const {
     std::vector<std::string> paths;
-    for (const Source& file : sources_) paths.push_back(file.restored);
+    for (const MemberSource& file : sources_) paths.push_back(file.restored);
     std::sort(paths.begin(), paths.end());
     return paths;
   }
 
   ScratchDir source_, restored_, work_;
-  std::vector<Source> sources_;
+  std::vector<MemberSource> sources_;
   std::string archive_;
 };
 

@@ -21,24 +21,12 @@
 #include <thread>
 #include <vector>
 
+#include "member_sources.h"
 #include "qov_run.h"
 #include "support/archive_bytes.h"
 #include "support/scratch.h"
 
 namespace {
-
-RunOptions Environment(std::vector<std::string> entries) {
-  RunOptions options;
-  options.environment = std::move(entries);
-  return options;
-}
-
-// Runs a program found on PATH.
-RunResult RunOnPath(const std::string& program, std::vector<std::string> arguments,
-                    const std::string& folder, const RunOptions& options = {}) {
-  arguments.insert(arguments.begin(), program);
-  return RunTool("/usr/bin/env", arguments, folder, options);
-}
 
 // The readers convert names to the locale's character set; the names are UTF-8.
 const RunOptions Utf8 = Environment({"LC_ALL=C.UTF-8"});
@@ -81,41 +69,15 @@ class MountPoint {
   std::string path_;
 };
 
-struct Source {
-  const char* added;
-  const char* shown;  // its path below the mount point
-  std::string bytes;
-};
-
 class MountFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    sources_ = {
-        {"hello.txt", "HELLO.TXT", "Hello, DOS!\r\n"},
-        {"empty.dat", "EMPTY.DAT", ""},
-        {"big.bin", "BIG.BIN", Pattern(5 * 1024 * 1024 + 321, 1)},
-        {"sub\\n1.txt", "SUB/N1.TXT", "notes\r\n"},
-        {"sub/deep/b.txt", "SUB/DEEP/B.T", Pattern(70000, 2)},
-        {"привет.txt", "привет.TXT", "privet\r\n"},
-    };
-    ASSERT_EQ(mkdir((source_ / "sub").c_str(), 0755), 0);
-    ASSERT_EQ(mkdir((source_ / "sub/deep").c_str(), 0755), 0);
-    for (const Source& file : sources_) {
-      std::string path = file.added;
-      std::replace(path.begin(), path.end(), '\\', '/');
-      WriteFile(source_ / path, file.bytes);
-      const RunResult add = RunDeqov({"-a", "files.qov", file.added}, source_.path());
-      ASSERT_EQ(add.exitCode, 0) << file.added << add.out;
-    }
-    archive_ = source_ / "FILES.QOV";
-    ASSERT_EQ(mkdir((restored_ / "SUB").c_str(), 0755), 0);
-    ASSERT_EQ(mkdir((restored_ / "SUB/DEEP").c_str(), 0755), 0);
-    const RunResult extract = RunDeqov({"-e", archive_, "*.*"}, restored_.path());
-    ASSERT_EQ(extract.exitCode, 0) << extract.out;
+    sources_ = MemberSources(5 * 1024 * 1024 + 321, 70000);
+    ASSERT_NO_FATAL_FAILURE(BuildAndRestore(sources_, source_, restored_, archive_));
   }
 
   ScratchDir source_, restored_, work_;
-  std::vector<Source> sources_;
+  std::vector<MemberSource> sources_;
   std::string archive_;
 };
 
@@ -159,12 +121,12 @@ TEST_F(MountFixture, MembersAreFilesThatReadAsDeqovRestoresThem) {
 
   struct stat archiveInfo, memberInfo;
   ASSERT_EQ(stat(archive_.c_str(), &archiveInfo), 0);
-  for (const Source& file : sources_) {
-    SCOPED_TRACE(file.shown);
+  for (const MemberSource& file : sources_) {
+    SCOPED_TRACE(file.restored);
     const RunResult compare =
-        RunOnPath("cmp", {mount / file.shown, restored_ / file.shown}, work_.path(), Utf8);
+        RunOnPath("cmp", {mount / file.restored, restored_ / file.restored}, work_.path(), Utf8);
     EXPECT_EQ(compare.exitCode, 0) << compare.out << compare.err;
-    ASSERT_EQ(stat((mount / file.shown).c_str(), &memberInfo), 0);
+    ASSERT_EQ(stat((mount / file.restored).c_str(), &memberInfo), 0);
     EXPECT_EQ(memberInfo.st_mtime, archiveInfo.st_mtime);
     EXPECT_EQ(memberInfo.st_uid, archiveInfo.st_uid);
   }

@@ -1,6 +1,9 @@
 #include "qov_run.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
+#include <utility>
 
 #include "support/scratch.h"
 
@@ -22,6 +25,18 @@ RunResult RunTool(const std::string& program, const std::vector<std::string>& ar
                   const std::string& folder, RunOptions options) {
   options.program = program;
   return RunDeqov(arguments, folder, options);
+}
+
+RunResult RunOnPath(const std::string& program, std::vector<std::string> arguments,
+                    const std::string& folder, const RunOptions& options) {
+  arguments.insert(arguments.begin(), program);
+  return RunTool("/usr/bin/env", arguments, folder, options);
+}
+
+RunOptions Environment(std::vector<std::string> entries) {
+  RunOptions options;
+  options.environment = std::move(entries);
+  return options;
 }
 
 bool HaveTool(const std::string& program) {
@@ -51,4 +66,11 @@ TerminalResult RunQovOnTerminal(const std::vector<std::string>& arguments,
   options.terminal = true;
   const RunResult run = RunQov(arguments, folder, options);
   return {run.exitCode, run.err, run.out};
+}
+
+void ExpectProgressLine(const std::string& terminal, const std::string& label) {
+  EXPECT_EQ(terminal.rfind(label + "0%", 0), 0u) << ToHex(terminal);
+  EXPECT_NE(terminal.find(label + "50%"), std::string::npos);
+  EXPECT_NE(terminal.find(label + "100%\r\x1B[K"), std::string::npos);
+  EXPECT_EQ(terminal.substr(terminal.size() - 4), "\r\x1B[K");
 }

@@ -20,6 +20,13 @@ RunResult RunQov(const std::vector<std::string>& arguments, const std::string& f
 RunResult RunTool(const std::string& program, const std::vector<std::string>& arguments,
                   const std::string& folder, RunOptions options = {});
 
+// Runs a program found on PATH the same way.
+RunResult RunOnPath(const std::string& program, std::vector<std::string> arguments,
+                    const std::string& folder, const RunOptions& options = {});
+
+// Options with just these entries added to the environment.
+RunOptions Environment(std::vector<std::string> entries);
+
 // Whether `program` can be found on PATH.
 bool HaveTool(const std::string& program);
 
@@ -40,3 +47,7 @@ struct TerminalResult {
 };
 TerminalResult RunQovOnTerminal(const std::vector<std::string>& arguments,
                                 const std::string& folder);
+
+// Checks a progress line on the terminal: `label` and 0% first, 50% and 100% on the way, and the
+// line cleared at the end.
+void ExpectProgressLine(const std::string& terminal, const std::string& label);

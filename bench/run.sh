@@ -219,6 +219,12 @@ if [[ $MODE == table ]]; then
   pair "$SMALL" $E "$RUNS" "rm -f LIST.TXT" "$(q "$DEQOV") -l BENCH.QOV LIST.TXT" \
     "rm -f LIST.FLR" "$(q "$FLOORS/floor_list") BENCH.QOV LIST.FLR"
   row "list $COUNT members" "deqov -l" "list floor" 1 -
+  pair "$SMALL" "$SMALL/LIST.OUT" "$RUNS" "rm -f LIST.FLR" "$(q "$FLOORS/floor_list") -s BENCH.QOV LIST.FLR" \
+    "rm -f LIST.OUT" "$(q "$TAR") -tf BENCH.TAR"
+  row "list $COUNT members, the floor reading the folder" "list floor -s" "tar -tf" 1 -
+  pair "$SMALL" $E "$RUNS" "rm -f LIST.TXT" "$(q "$DEQOV") -l BENCH.QOV LIST.TXT" \
+    "rm -f LIST.FLR" "$(q "$FLOORS/floor_list") -s BENCH.QOV LIST.FLR"
+  row "list $COUNT members" "deqov -l" "list floor -s" 1 -
   pair "$SMALL" "$SMALL/LIST.OUT" "$RUNS" "rm -f LIST.OUT" "$(q "$QOV") list --long BENCH.QOV" \
     "rm -f LIST.OUT" "$(q "$TAR") -tvf BENCH.TAR"
   row "list $COUNT members, long" "qov list --long" "tar -tvf" 1 0.5
@@ -352,11 +358,13 @@ if [[ $MODE == syscalls ]]; then
   trace list "$SMALL" "$DEQOV" -l BENCH.QOV LIST.TXT
   trace list-tar "$SMALL" tar -tf BENCH.TAR
   trace list-floor "$SMALL" "$FLOORS/floor_list" BENCH.QOV LIST.FLR
+  trace list-floor-scan "$SMALL" "$FLOORS/floor_list" -s BENCH.QOV LIST.FLR
   trace list-qov "$SMALL" "$QOV" list --long BENCH.QOV
   trace list-tar-long "$SMALL" tar -tvf BENCH.TAR
   report "deqov -l" $COUNT list
   report "tar -tf" $COUNT list-tar
   report "list floor" $COUNT list-floor
+  report "list floor -s, reading the folder" $COUNT list-floor-scan
   report "qov list --long" $COUNT list-qov
   report "tar -tvf" $COUNT list-tar-long
   for who in deqov floor tar; do

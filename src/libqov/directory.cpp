@@ -31,6 +31,15 @@ int ReadOneSlot(qov_archive* archive, unsigned slot, uint8_t* bytes, int32_t& co
   return status;
 }
 
+// The 22 bytes of any slot the file holds whole, within the Directory or not.
+int ReadWholeSlot(qov_archive* archive, unsigned slot, uint8_t* bytes) {
+  if ((static_cast<int64_t>(slot) + 1) * SlotSize > archive->length) return QOV_ERANGE;
+  int32_t count = 0;
+  const int status = ReadOneSlot(archive, slot, bytes, count);
+  if (status != QOV_OK) return status;
+  return count < SlotSize ? QOV_ERANGE : QOV_OK;
+}
+
 int CountMembers(qov_archive* archive) {
   archive->directoryEnd = DataOffsetOf(archive->window);
   archive->entries = 0;
@@ -254,6 +263,17 @@ int FirstDuplicate(qov_archive* archive, unsigned slot, const uint8_t* name, siz
   return ScanForDuplicate(archive, slot, name, length);
 }
 
+int SlotCounts(qov_archive* archive, unsigned slot, uint32_t& dataOffset, uint32_t& dataSize) {
+  uint8_t bytes[SlotSize];
+  const int status = ReadWholeSlot(archive, slot, bytes);
+  if (status != QOV_OK) return status;
+  const SlotView view = ViewSlot(bytes);
+  if (HasTopBit(view.dataOffset) || HasTopBit(view.dataSize)) return QOV_ECOUNT;
+  dataOffset = view.dataOffset;
+  dataSize = view.dataSize;
+  return QOV_OK;
+}
+
 void FillEntry(qov_archive* archive, unsigned slot, const uint8_t* bytes, qov_entry* entry) {
   std::memset(entry, 0, sizeof *entry);
   const SlotView view = ViewSlot(bytes);
@@ -319,12 +339,9 @@ int qov_get_entry(qov_archive* archive, unsigned index, qov_entry* entry) {
 
 int qov_get_slot(qov_archive* archive, unsigned slot, qov_entry* entry) {
   if (archive == nullptr || entry == nullptr) return QOV_EINVAL;
-  if ((static_cast<int64_t>(slot) + 1) * SlotSize > archive->length) return QOV_ERANGE;
   uint8_t bytes[SlotSize];
-  int32_t count = 0;
-  const int status = ReadOneSlot(archive, slot, bytes, count);
+  const int status = ReadWholeSlot(archive, slot, bytes);
   if (status != QOV_OK) return status;
-  if (count < SlotSize) return QOV_ERANGE;
   FillEntry(archive, slot, bytes, entry);
   return QOV_OK;
 }

@@ -66,6 +66,10 @@ inline bool Cancelled(const qov_archive* archive, uint64_t done, uint64_t total)
   return archive->progress != nullptr && archive->progress(archive->progressContext, done, total);
 }
 
+// The counts of `slot`, checked as qov_get_slot checks the slot, without the rest of its entry:
+// a member read in many small pieces looks its range up on every read.
+int SlotCounts(qov_archive* archive, unsigned slot, uint32_t& dataOffset, uint32_t& dataSize);
+
 // The entry of `slot` whose 22 bytes are `bytes`.
 void FillEntry(qov_archive* archive, unsigned slot, const uint8_t* bytes, qov_entry* entry);
 

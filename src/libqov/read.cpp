@@ -17,17 +17,6 @@ namespace {
 constexpr size_t CopyBlock = 16384;
 constexpr size_t LargeCopyBlock = 256 * 1024;
 
-// The counts of a slot the file holds whole.
-int MemberRange(qov_archive* archive, unsigned slot, uint32_t& dataOffset, uint32_t& dataSize) {
-  qov_entry entry;
-  const int status = qov_get_slot(archive, slot, &entry);
-  if (status != QOV_OK) return status;
-  if ((entry.flags & QOV_ENTRY_HUGE_COUNT) != 0) return QOV_ECOUNT;
-  dataOffset = entry.data_offset;
-  dataSize = entry.data_size;
-  return QOV_OK;
-}
-
 // Writes the member's bytes at `dataOffset` to `fd` through `block`.
 int CopyOut(qov_archive* archive, uint32_t dataOffset, uint32_t dataSize, int fd, char* block,
             size_t blockSize) {
@@ -83,7 +72,7 @@ int qov_read(qov_archive* archive, unsigned slot, uint64_t offset, void* buffer,
   *got = 0;
   uint32_t dataOffset = 0;
   uint32_t dataSize = 0;
-  const int status = MemberRange(archive, slot, dataOffset, dataSize);
+  const int status = SlotCounts(archive, slot, dataOffset, dataSize);
   if (status != QOV_OK) return status;
   if (offset >= dataSize) return QOV_OK;
   const size_t wanted = static_cast<size_t>(std::min<uint64_t>(length, dataSize - offset));
@@ -102,7 +91,7 @@ int qov_extract_fd(qov_archive* archive, unsigned slot, int fd) {
   if (archive == nullptr || fd < 0) return QOV_EINVAL;
   uint32_t dataOffset = 0;
   uint32_t dataSize = 0;
-  const int status = MemberRange(archive, slot, dataOffset, dataSize);
+  const int status = SlotCounts(archive, slot, dataOffset, dataSize);
   if (status != QOV_OK) return status;
   // Without room for the large piece, the small one on the stack serves.
   char small[CopyBlock];

@@ -29,27 +29,54 @@ bool EntryExists(const char* path) {
   return SysLstat(path, &info) == 0;
 }
 
-// Opens the directory `path` names, or the current one for an empty path.
-DIR* OpenDirectory(const char* path) {
-  return SysOpenDir(path[0] == '\0' ? "." : path);
+// The names in a folder, read straight from the kernel into a buffer of its own: no memory is
+// taken from the heap, and a folder of 150 short names comes in one transfer.
+struct FolderNames {
+  int folder;
+  size_t held;
+  size_t next;
+  alignas(8) char records[8192];
+};
+
+// Opens the folder `path` names, or the current one for an empty path.
+bool OpenFolderNames(const char* path, FolderNames& names) {
+  names.folder = SysOpenFolder(path[0] == '\0' ? "." : path);
+  names.held = 0;
+  names.next = 0;
+  return names.folder >= 0;
+}
+
+// The next name, or null at the end or on an error. The record of each entry: an 8-byte inode
+// number, an 8-byte position, its own 2-byte length, a type byte, the NUL-terminated name.
+const char* NextName(FolderNames& names) {
+  if (names.next >= names.held) {
+    const ssize_t got = SysReadFolder(names.folder, names.records, sizeof names.records);
+    if (got <= 0) return nullptr;
+    names.held = static_cast<size_t>(got);
+    names.next = 0;
+  }
+  const char* record = names.records + names.next;
+  uint16_t length;
+  std::memcpy(&length, record + 16, sizeof length);
+  names.next += length;
+  return record + 19;
 }
 
 // Finds the first entry (in byte order) of `directory` that satisfies `accept`; copies it into
 // `found` (capacity `capacity`) and gives true.
 template <typename Accept>
 bool FirstEntry(const char* directory, Accept accept, char* found, size_t capacity) {
-  DIR* dir = OpenDirectory(directory);
-  if (dir == nullptr) return false;
+  FolderNames names;
+  if (!OpenFolderNames(directory, names)) return false;
   bool any = false;
-  while (const dirent* entry = SysReadDir(dir)) {
-    const char* name = entry->d_name;
+  while (const char* name = NextName(names)) {
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
     if (!accept(name)) continue;
     if (std::strlen(name) >= capacity) continue;
     if (!any || std::strcmp(name, found) < 0) std::strcpy(found, name);
     any = true;
   }
-  SysCloseDir(dir);
+  SysClose(names.folder);
   return any;
 }
 
@@ -78,10 +105,10 @@ void MarkInIndex(const char* name, size_t length) {
 bool MayBeInCurrentFolder(const char* name, size_t length) {
   if (FolderIndexState == IndexState::Unread) {
     FolderIndexState = IndexState::Unreadable;
-    if (DIR* dir = SysOpenDir(".")) {
-      while (const dirent* entry = SysReadDir(dir))
-        MarkInIndex(entry->d_name, std::strlen(entry->d_name));
-      SysCloseDir(dir);
+    FolderNames names;
+    if (OpenFolderNames("", names)) {
+      while (const char* name = NextName(names)) MarkInIndex(name, std::strlen(name));
+      SysClose(names.folder);
       FolderIndexState = IndexState::Read;
     }
   }

@@ -112,16 +112,12 @@ inline int KernelRenameNoReplace(const char* from, const char* to) {
   return KernelRetrying([&] { return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE); });
 }
 
-inline DIR* KernelOpenDir(const char* path) {
-  return opendir(path);
+inline int KernelOpenFolder(const char* path) {
+  return KernelOpen(path, O_RDONLY | O_DIRECTORY);
 }
 
-inline dirent* KernelReadDir(DIR* folder) {
-  return readdir(folder);
-}
-
-inline int KernelCloseDir(DIR* folder) {
-  return closedir(folder);
+inline ssize_t KernelReadFolder(int folder, void* buffer, size_t size) {
+  return KernelRetrying([&] { return syscall(SYS_getdents64, folder, buffer, size); });
 }
 
 inline pid_t KernelProcessId() {

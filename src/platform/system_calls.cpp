@@ -92,16 +92,12 @@
   return KernelRenameNoReplace(from, to);
 }
 
-[[gnu::weak]] DIR* SysOpenDir(const char* path) {
-  return KernelOpenDir(path);
+[[gnu::weak]] int SysOpenFolder(const char* path) {
+  return KernelOpenFolder(path);
 }
 
-[[gnu::weak]] dirent* SysReadDir(DIR* folder) {
-  return KernelReadDir(folder);
-}
-
-[[gnu::weak]] int SysCloseDir(DIR* folder) {
-  return KernelCloseDir(folder);
+[[gnu::weak]] ssize_t SysReadFolder(int folder, void* buffer, size_t size) {
+  return KernelReadFolder(folder, buffer, size);
 }
 
 [[gnu::weak]] pid_t SysProcessId() {

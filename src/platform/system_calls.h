@@ -5,7 +5,6 @@
 // kernel; a test build of the program and the fuzz build link implementations of their own
 // that fail, watch or keep chosen calls. Only src/platform includes this.
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -47,10 +46,10 @@ int SysLinkFollowing(const char* from, const char* to);
 // Renames, failing with EEXIST when `to` already names something.
 int SysRenameNoReplace(const char* from, const char* to);
 
-// Folders.
-DIR* SysOpenDir(const char* path);
-dirent* SysReadDir(DIR* folder);
-int SysCloseDir(DIR* folder);
+// Folders, read as descriptors; SysClose closes one.
+int SysOpenFolder(const char* path);
+// getdents64(2): the next entries of `folder`, as the kernel's 64-bit records; 0 at its end.
+ssize_t SysReadFolder(int folder, void* buffer, size_t size);
 
 // The process.
 pid_t SysProcessId();

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "support/archive_bytes.h"
+#include "support/expectations.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
 
@@ -91,6 +93,43 @@ TEST_F(RoundTrip, AnExistingFileOfAnotherCaseIsOverwritten) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(ReadFile(source_ / "one.dat"), contents_[1]);
   EXPECT_FALSE(FileExists(source_ / "ONE.DAT"));
+}
+
+// Reading a folder of thousands of names takes many transfers from the kernel; a file in another
+// case is found wherever it falls among them, by the listing and by every member.
+TEST(CaseLookup, NamesInAnotherCaseAreFoundInAFolderOfThousands) {
+  ScratchDir dir;
+  for (int i = 0; i < 3000; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "a-name-longer-than-any-member-%04d", i);
+    WriteFile(dir / name, "");
+  }
+  std::vector<std::string> slots;
+  std::string data;
+  for (int i = 0; i < 150; ++i) {
+    char upper[16];
+    char lower[16];
+    std::snprintf(upper, sizeof upper, "M%03d.DAT", i);
+    std::snprintf(lower, sizeof lower, "m%03d.dat", i);
+    slots.push_back(Slot(upper, 3300 + i, 1));
+    data += static_cast<char>('A' + i % 26);
+    WriteFile(dir / lower, "old");
+  }
+  WriteFile(dir / "ARC.QOV", Directory(slots) + data);
+  WriteFile(dir / "list.txt", "old");
+
+  ExpectSilentSuccess(RunDeqov({"-e", "ARC.QOV", "*.*"}, dir.path()));
+  ExpectSilentSuccess(RunDeqov({"-l", "ARC.QOV", "LIST.TXT"}, dir.path()));
+  for (int i = 0; i < 150; ++i) {
+    char upper[16];
+    char lower[16];
+    std::snprintf(upper, sizeof upper, "M%03d.DAT", i);
+    std::snprintf(lower, sizeof lower, "m%03d.dat", i);
+    EXPECT_EQ(ReadFile(dir / lower), std::string(1, data[i])) << lower;
+    EXPECT_FALSE(FileExists(dir / upper)) << upper;
+  }
+  EXPECT_EQ(ReadFile(dir / "list.txt").size(), 150u * 14);
+  EXPECT_FALSE(FileExists(dir / "LIST.TXT"));
 }
 
 }  // namespace

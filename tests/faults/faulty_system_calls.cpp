@@ -409,7 +409,7 @@ int SysRenameNoReplace(const char* from, const char* to) {
   return result;
 }
 
-DIR* SysOpenDir(const char* path) {
-  if (Fails(Call::Opendir, -1, path)) return nullptr;
-  return KernelOpenDir(path);
+int SysOpenFolder(const char* path) {
+  if (Fails(Call::Opendir, -1, path)) return -1;
+  return KernelOpenFolder(path);
 }

@@ -93,7 +93,7 @@ t_exp_small=$(measure "$RUNS" "$SMALL" "rm -f $SMALL/OUT.PAX" "$QOV" export -o O
 t_tar_small=$(measure "$RUNS" "$SMALL" "rm -f $SMALL/OUT.TAR" tar -cf OUT.TAR "${NAMES[@]}")
 rm -f "$SMALL/OUT.PAX" "$SMALL/OUT.TAR"
 
-# The floor that starting each program sets: qov loads libarchive with its libraries.
+# The floor that starting each program sets; qov export adds the load of its module to it.
 t_qov_start=$(measure "$RUNS" "$SMALL" ":" "$QOV" --version)
 t_tar_start=$(measure "$RUNS" "$SMALL" ":" tar --version)
 

@@ -121,12 +121,15 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${DEQOV_DEB_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The dependencies are what dpkg-shlibdeps finds the programs linked against: nothing for the
-# static deqov, the C and C++ runtimes for qov. It finds libqov.so.0 in the build tree, where it
-# has no package; qov and libqov-dev need the libqov0 of their own build.
+# static deqov, the C runtime for qov, and for its module of export and mount also libfuse3 and
+# the libraries of the static libarchive. It finds libqov.so.0 in the build tree, where it has no
+# package; qov and libqov-dev need the libqov0 of their own build.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${deqov_libqov_dir})
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_DEBIAN_QOV_PACKAGE_DEPENDS "libqov0 (= ${PROJECT_VERSION})")
+# qov mount, run by a user who is not root, mounts through fusermount3.
+set(CPACK_DEBIAN_QOV_PACKAGE_RECOMMENDS "fuse3")
 set(CPACK_DEBIAN_LIBQOV-DEV_PACKAGE_DEPENDS "libqov0 (= ${PROJECT_VERSION})")
 
 include(CPack)

@@ -75,6 +75,10 @@ for package in qov libqov0; do
   [[ "$(field "$package" Depends)" == *"libc6 (>= "* ]] ||
     fail "$package does not depend on libc6: $(field "$package" Depends)"
 done
+# The module of export and mount brings libfuse3's; mount as a user needs fusermount3.
+[[ "$(field qov Depends)" == *"libfuse3-3 (>= "* ]] ||
+  fail "qov does not depend on libfuse3-3: $(field qov Depends)"
+[ "$(field qov Recommends)" = fuse3 ] || fail "qov recommends '$(field qov Recommends)', not fuse3"
 
 echo "-- dpkg -i --root: ${packages[*]}"
 # A scratch root whose package database holds, from this system's, the packages that these
@@ -199,6 +203,11 @@ smoke_qov() {
     [ "$message" = "qov: не указан архив (см. «qov help list»)" ] ||
       fail "qov: no Russian message: $message"
 
+    # qov loads libarchive and libfuse3 only with its module, when export or mount runs.
+    module=$root/usr/lib/$multiarch/qov/export-mount.so
+    [ -f "$module" ] || fail "usr/lib/$multiarch/qov/export-mount.so is missing"
+    ! readelf -d "$qov" | grep -E 'NEEDED.*\[lib(archive|fuse3|nettle|lzma|bz2|z)\.' ||
+      fail "usr/bin/qov is linked against a library of its module"
     # export hands the members to tar; mount shows them, where there is FUSE.
     qov export q.qov | tar -xOf - DATA.BIN | cmp - data.bin
     if [ -c /dev/fuse ] && command -v fusermount3 >/dev/null; then
@@ -209,6 +218,19 @@ smoke_qov() {
       fusermount3 -u qmnt
       [ "$status" -eq 0 ] || fail "qov mount: DATA.BIN differs"
     fi
+
+    # Without the module, export says in one line what is missing, and list still works.
+    mv "$module" "$scratch/module"
+    status=0
+    qov export q.qov >/dev/null 2>"$scratch/stderr" || status=$?
+    listed=$(qov list q.qov)
+    mv "$scratch/module" "$module"
+    [ "$status" -eq 2 ] || fail "qov export without its module: exit code $status"
+    expected="qov: cannot load the export and mount module: $root/usr/bin/../lib/$multiarch"
+    expected+="/qov/export-mount.so: cannot open shared object file: No such file or directory"
+    [ "$(cat "$scratch/stderr")" = "$expected" ] ||
+      { cat "$scratch/stderr"; fail "qov export without its module: wrong message"; }
+    [ "$listed" = "$(printf 'NOTES.TXT\nDATA.BIN')" ] || fail "qov list without the module"
 
     bash -c 'source "$1"; COMP_WORDS=(qov extract q.qov ""); COMP_CWORD=3; _qov
              printf "%s\n" "${COMPREPLY[@]}"' _ "$root/usr/share/bash-completion/completions/qov" \

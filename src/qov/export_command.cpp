@@ -1,11 +1,11 @@
 // qov export: the members as an archive that other tools read (tar, pax, ustar, zip, 7zip or
-// cpio), written by libarchive to standard output or to a file.
+// cpio), written by libarchive to standard output or to a file. Part of the module; the command
+// line is read in export_subcommand.cpp.
 
 #include <archive.h>
 #include <archive_entry.h>
 
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,48 +14,37 @@
 #include "archive.h"
 #include "beneath.h"
 #include "escape.h"
+#include "export_mount.h"
 #include "export_mount_sys.h"
 #include "i18n.h"
 #include "member_copy.h"
 #include "member_paths.h"
 #include "messages.h"
-#include "options.h"
-#include "subcommand.h"
 #include "sys.h"
-
-extern const Subcommand ExportSubcommand;
 
 namespace {
 
-enum : int { FormatOption = FirstLongOnlyOption, CharsetOption };
-
 struct Format {
-  const char* name;
   int (*select)(struct archive*);
   const char* options;  // for archive_write_set_options(), or nullptr
   int recordBytes;      // the archive's length is a multiple of this, as its readers expect
 };
 
-// "tar" is what GNU tar writes by default; "cpio" the POSIX format, as bsdtar names them.
+// In the order of ExportFormatNames: "tar" is what GNU tar writes by default; "cpio" the POSIX
+// format, as bsdtar names them.
 const Format Formats[] = {
-    {"tar", archive_write_set_format_gnutar, nullptr, 10240},
-    {"pax", archive_write_set_format_pax, nullptr, 10240},
-    {"ustar", archive_write_set_format_ustar, nullptr, 10240},
-    {"zip", archive_write_set_format_zip, "zip:hdrcharset=UTF-8", 1},
-    {"7zip", archive_write_set_format_7zip, nullptr, 1},
-    {"cpio", archive_write_set_format_cpio, nullptr, 512},
+    {archive_write_set_format_gnutar, nullptr, 10240},
+    {archive_write_set_format_pax, nullptr, 10240},
+    {archive_write_set_format_ustar, nullptr, 10240},
+    {archive_write_set_format_zip, "zip:hdrcharset=UTF-8", 1},
+    {archive_write_set_format_7zip, nullptr, 1},
+    {archive_write_set_format_cpio, nullptr, 512},
 };
+static_assert(sizeof Formats / sizeof Formats[0] == ExportFormatCount);
 
 // Writes of ten tar records, 100 KiB: a tenth of the system calls that writing record by record
 // takes, and still a whole number of records (and of cpio's 512-byte blocks) before the last.
 constexpr int WriteBytes = 10 * 10240;
-
-const Format* FindFormat(const char* name) {
-  for (const Format& format : Formats) {
-    if (std::strcmp(format.name, name) == 0) return &format;
-  }
-  return nullptr;
-}
 
 // Where the archive goes: standard output, or a new file that takes FILE's name only once it
 // is complete.
@@ -256,31 +245,14 @@ void ReportLostOutput(struct archive* target, const Output& output) {
   }
 }
 
-int RunExport(int argc, char** argv) {
-  const option longOptions[] = {{"format", required_argument, nullptr, FormatOption},
-                                {"output", required_argument, nullptr, 'o'},
-                                {"charset", required_argument, nullptr, CharsetOption},
-                                {"help", no_argument, nullptr, HelpOption},
-                                {}};
-  const Format* format = FindFormat("pax");
-  const char* codepage = nullptr;
+int Export(const ExportRequest& request) {
+  const Format* format = &Formats[request.format];
   Folder folder;  // of -o FILE; it outlives the new file in it
   Output output;
-  for (int key; (key = NextOption(ExportSubcommand, argc, argv, "o:", longOptions)) != -1;) {
-    if (key == FormatOption) {
-      format = FindFormat(optarg);
-      if (format == nullptr) {
-        UsageError(_("unknown format '%s' (tar, pax, ustar, zip, 7zip or cpio)"), optarg);
-      }
-    }
-    if (key == 'o') output.path = std::strcmp(optarg, "-") == 0 ? "" : optarg;
-    if (key == CharsetOption) codepage = optarg;
-  }
-  RequireOperands(ExportSubcommand, argc, 1, _("missing archive operand"));
-  ForbidExtraOperands(ExportSubcommand, argc, argv, 1);
+  if (request.output != nullptr) output.path = request.output;
 
   Archive source;
-  if (!source.OpenForReading(argv[optind], codepage)) return RunStatus();
+  if (!source.OpenForReading(request.archive, request.codepage)) return RunStatus();
   FileAttributes attributes;
   if (const int error = AttributesOf(source.path(), attributes); error != 0) {
     Error(source.path(), _("cannot open: %s"), ErrorText(error));
@@ -328,24 +300,6 @@ int RunExport(int argc, char** argv) {
 
 }  // namespace
 
-const Subcommand ExportSubcommand = {
-    "export",
-    RunExport,
-    N_("[--format FORMAT] [-o FILE] [--charset CP] ARCHIVE"),
-    N_("write the members as a tar, zip, 7z or cpio archive"),
-    N_("Write the members of ARCHIVE as an archive of another format, for the tools\n"
-       "that read those, to standard output or to FILE.\n"
-       "\n"
-       "      --format FORMAT  tar (GNU tar's format), pax (the default), ustar, zip,\n"
-       "                       7zip or cpio (the POSIX format)\n"
-       "  -o, --output FILE    write to FILE, which appears only once it is complete\n"
-       "      --charset CP     the code page of the stored names (default CP866)\n"
-       "      --help           display this help and exit\n"
-       "\n"
-       "Names are written in UTF-8 (zip with its UTF-8 flag), their \\ and / parts as\n"
-       "folders; every file gets mode 0644 and the archive's modification time.\n"
-       "A name that would leave the folder loses its leading separators, drive\n"
-       "letter and .. parts; a name that an earlier member or folder has gets ~1,\n"
-       "~2 and so on; a member cut short is written with the bytes the archive\n"
-       "holds. Each of these is a warning, and the exit status is then 1.\n"),
-};
+extern "C" int qov_export(const ExportRequest* request) {
+  return Export(*request);
+}

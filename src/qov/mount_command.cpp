@@ -1,4 +1,5 @@
-// qov mount: an archive as a read-only file system through FUSE, until `fusermount3 -u`.
+// qov mount: an archive as a read-only file system through FUSE, until `fusermount3 -u`. Part
+// of the module; the command line is read in mount_subcommand.cpp.
 
 #include <cstdarg>
 #include <cstdio>
@@ -8,47 +9,19 @@
 
 #include "archive.h"
 #include "escape.h"
+#include "export_mount.h"
 #include "export_mount_sys.h"
 #include "i18n.h"
 #include "member_paths.h"
 #include "messages.h"
 #include "mount_filesystem.h"
-#include "options.h"
-#include "subcommand.h"
 #include "sys.h"
-
-extern const Subcommand MountSubcommand;
 
 namespace {
 
 // Big sequential reads are served best when the kernel asks for 1 MiB at a time, and it asks
 // for what it reads ahead; the default of 128 KiB gives requests of 256 KiB at most.
 constexpr unsigned ReadAheadKib = 4096;
-
-struct Settings {
-  std::string codepage;     // "" for CP866
-  std::string fuseOptions;  // -o options that are libfuse's, comma-separated
-  bool foreground = false;
-};
-
-// Takes charset=CP out of one -o argument and keeps the rest for libfuse.
-void TakeMountOptions(const char* argument, Settings& settings) {
-  const std::string list = argument;
-  size_t start = 0;
-  while (start <= list.size()) {
-    size_t comma = list.find(',', start);
-    if (comma == std::string::npos) comma = list.size();
-    const std::string option = list.substr(start, comma - start);
-    start = comma + 1;
-    if (option.empty()) continue;
-    if (option.compare(0, 8, "charset=") == 0) {
-      settings.codepage = option.substr(8);
-      continue;
-    }
-    if (!settings.fuseOptions.empty()) settings.fuseOptions += ',';
-    settings.fuseOptions += option;
-  }
-}
 
 // libfuse says some things in pieces, the line ending with the last: they are put together
 // and told as one line.
@@ -113,23 +86,11 @@ void ReportProblems(const Archive& archive, const std::vector<MemberPath>& paths
   }
 }
 
-int RunMount(int argc, char** argv) {
-  const option longOptions[] = {
-      {"foreground", no_argument, nullptr, 'f'}, {"help", no_argument, nullptr, HelpOption}, {}};
-  Settings settings;
-  for (int key; (key = NextOption(MountSubcommand, argc, argv, "o:f", longOptions)) != -1;) {
-    if (key == 'o') TakeMountOptions(optarg, settings);
-    if (key == 'f') settings.foreground = true;
-  }
-  RequireOperands(MountSubcommand, argc, 1, _("missing archive operand"));
-  RequireOperands(MountSubcommand, argc, 2, _("missing mount point operand"));
-  ForbidExtraOperands(MountSubcommand, argc, argv, 2);
-  const std::string mountpoint = argv[optind + 1];
+int Mount(const MountRequest& request) {
+  const std::string mountpoint = request.mountpoint;
 
   Archive archive;
-  if (!archive.OpenForReading(argv[optind],
-                              settings.codepage.empty() ? nullptr : settings.codepage.c_str()))
-    return RunStatus();
+  if (!archive.OpenForReading(request.archive, request.codepage)) return RunStatus();
   // The file system reads through a descriptor of its own, of the very file just opened.
   const int fd = OpenForReading(archive.path());
   if (fd < 0 || !archive.IsFile(fd)) {
@@ -163,7 +124,7 @@ int RunMount(int argc, char** argv) {
   char* options = nullptr;
   const std::string fsname = "fsname=" + AbsolutePath(archive.path(), error);
   // The user's options first, so that ours win: the file system is read-only whatever they say.
-  if (!settings.fuseOptions.empty()) fuse_opt_add_opt(&options, settings.fuseOptions.c_str());
+  if (request.fuseOptions[0] != '\0') fuse_opt_add_opt(&options, request.fuseOptions);
   fuse_opt_add_opt(&options, "ro,default_permissions,subtype=qov");
   fuse_opt_add_opt_escaped(&options, fsname.c_str());
   fuse_args arguments = FUSE_ARGS_INIT(0, nullptr);
@@ -187,7 +148,7 @@ int RunMount(int argc, char** argv) {
     return ExitErrors;
   }
   system.SetReadAheadLater(MountedDevice(absoluteMountpoint, "fuse.qov"), ReadAheadKib);
-  if (!settings.foreground) {
+  if (!request.foreground) {
     if (const int failure = ContinueInBackground(RunStatus()); failure != 0) {
       Error(mountpoint, _("cannot go on in the background: %s"), ErrorText(failure));
       fuse_session_unmount(session);
@@ -212,22 +173,6 @@ int RunMount(int argc, char** argv) {
 
 }  // namespace
 
-const Subcommand MountSubcommand = {
-    "mount",
-    RunMount,
-    N_("[-o charset=CP] [-f] ARCHIVE MOUNTPOINT"),
-    N_("show the members as a read-only file system"),
-    N_("Mount ARCHIVE at the folder MOUNTPOINT as a read-only file system, through\n"
-       "FUSE; 'fusermount3 -u MOUNTPOINT' unmounts it.\n"
-       "\n"
-       "  -o charset=CP     the code page of the stored names (default CP866); other\n"
-       "                    -o options go to FUSE (allow_other, for example)\n"
-       "  -f, --foreground  stay in the foreground until unmounted\n"
-       "      --help        display this help and exit\n"
-       "\n"
-       "Members are files, their \\ and / parts folders, with the archive's times; a\n"
-       "member cut short is as long as the bytes the archive holds. Reads go straight\n"
-       "to the archive. What is wrong with the archive, and every name shown changed,\n"
-       "is said once before mounting; names change as in 'qov export'. The exit status\n"
-       "is 0 once mounted, 1 once mounted with warnings, 2 when nothing was mounted.\n"),
-};
+extern "C" int qov_mount(const MountRequest* request) {
+  return Mount(*request);
+}

@@ -1,5 +1,6 @@
 #include "sys.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -55,6 +56,16 @@ int WriteAll(int fd, const void* bytes, size_t count) {
     count -= static_cast<size_t>(put);
   }
   return 0;
+}
+
+void* LoadedSymbol(const std::string& path, const char* name, std::string& failure) {
+  void* object = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* symbol = object != nullptr ? dlsym(object, name) : nullptr;
+  if (symbol == nullptr) {
+    const char* text = dlerror();
+    failure = text != nullptr ? text : path;
+  }
+  return symbol;
 }
 
 namespace {

@@ -24,6 +24,11 @@ std::string ProgramPath();
 bool IsFolder(const std::string& path);
 bool IsTerminal(int fd);
 
+// Loads the shared object at `path`, every symbol of it bound at once, and gives the address of
+// its symbol `name`; nullptr, with the loader's text in `failure`, when either cannot be had.
+// The object stays loaded.
+void* LoadedSymbol(const std::string& path, const char* name, std::string& failure);
+
 // Writes all of `bytes`; gives 0 or the error.
 int WriteAll(int fd, const void* bytes, size_t count);
 

@@ -1,0 +1,117 @@
+// export and mount live in a module that qov loads when one of them runs: the program itself
+// needs none of the libraries behind them, and without the module only those two commands fail,
+// with one line that names what is missing.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qov_run.h"
+#include "support/archive_bytes.h"
+#include "support/scratch.h"
+
+namespace {
+
+const std::string OneMember = Directory({Slot("A.TXT", "E4 0C 00 00", "05 00 00 00")}) + "hello";
+
+// The shared libraries that the ELF file names in its dynamic section.
+std::vector<std::string> NeededLibraries(const std::string& path) {
+  const RunResult run = RunOnPath("readelf", {"-d", "-W", path}, ".");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  std::vector<std::string> needed;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t open = line.find("(NEEDED)");
+    if (open == std::string::npos) continue;
+    const size_t from = line.find('[', open), to = line.find(']', open);
+    if (from != std::string::npos && to != std::string::npos) {
+      needed.push_back(line.substr(from + 1, to - from - 1));
+    }
+  }
+  return needed;
+}
+
+TEST(QovModule, TheProgramNeedsNoneOfTheLibrariesOfExportAndMount) {
+  const std::vector<std::string> needed = NeededLibraries(QovPath());
+  ASSERT_NE(std::find(needed.begin(), needed.end(), "libqov.so.0"), needed.end());
+  for (const std::string& library : needed) {
+    for (const char* stem :
+         {"libarchive.", "libfuse3.", "libnettle.", "liblzma.", "libbz2.", "libz."}) {
+      EXPECT_NE(library.rfind(stem, 0), 0u) << library;
+    }
+  }
+  const std::vector<std::string> moduleNeeds = NeededLibraries(QOV_MODULE_FILE);
+  EXPECT_NE(std::find(moduleNeeds.begin(), moduleNeeds.end(), "libfuse3.so.3"), moduleNeeds.end());
+}
+
+// A copy of the program in a bin/ of its own, where the module is not beside it.
+class QovWithoutModule : public testing::Test {
+ protected:
+  void SetUp() override {
+    char* real = realpath(root_.path().c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    bin_ = std::string(real) + "/bin";
+    std::free(real);
+    ASSERT_EQ(mkdir(bin_.c_str(), 0755), 0);
+    const RunResult copied = RunOnPath("cp", {QovPath(), bin_ + "/qov"}, ".");
+    ASSERT_EQ(copied.exitCode, 0) << copied.err;
+    WriteFile(work_ / "ARC.QOV", OneMember);
+  }
+
+  RunResult Run(const std::vector<std::string>& arguments) {
+    RunOptions options;
+    options.program = bin_ + "/qov";
+    options.environment = {"LANGUAGE=", "LC_ALL=", "LC_MESSAGES=", "LANG="};
+    return RunDeqov(arguments, work_.path(), options);
+  }
+
+  std::string ModulePath() const { return bin_ + "/" QOV_MODULE_FROM_BINDIR; }
+
+  ScratchDir root_, work_;
+  std::string bin_;
+};
+
+TEST_F(QovWithoutModule, ExportAndMountSayWhatIsMissingAndTheRestWorks) {
+  const std::string missing = "qov: cannot load the export and mount module: " + ModulePath() +
+                              ": cannot open shared object file: No such file or directory\n";
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"export", "-o", "OUT.TAR", "ARC.QOV"},
+        std::vector<std::string>{"mount", "ARC.QOV", "."}}) {
+    SCOPED_TRACE(command[0]);
+    const RunResult run = Run(command);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, missing);
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_FALSE(FileExists(work_ / "OUT.TAR"));
+
+  const RunResult list = Run({"list", "ARC.QOV"});
+  EXPECT_EQ(list.exitCode, 0) << list.err;
+  EXPECT_EQ(list.out, "A.TXT\n");
+  // Their help and their command lines are the program's own.
+  const RunResult help = Run({"export", "--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out, RunQov({"help", "export"}, work_.path()).out);
+  const RunResult usage = Run({"mount", "ARC.QOV"});
+  EXPECT_EQ(usage.exitCode, 2);
+  EXPECT_EQ(usage.err, "qov: missing mount point operand (see 'qov help mount')\n");
+}
+
+TEST_F(QovWithoutModule, AModuleThatCannotBeLoadedIsNamedInOneLine) {
+  const std::string folder = ModulePath().substr(0, ModulePath().rfind('/'));
+  ASSERT_EQ(RunOnPath("mkdir", {"-p", folder}, ".").exitCode, 0);
+  WriteFile(ModulePath(), "not a shared object\n");
+  const RunResult run = Run({"export", "ARC.QOV"});
+  EXPECT_EQ(run.exitCode, 2);
+  const std::string start = "qov: cannot load the export and mount module: " + ModulePath() + ": ";
+  EXPECT_EQ(run.err.rfind(start, 0), 0u) << run.err;
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+  EXPECT_EQ(run.out, "");
+}
+
+}  // namespace

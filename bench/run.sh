@@ -79,8 +79,13 @@ log "building deqov and qov in $BUILD_DIR (Release, static deqov)"
 cmake -S "$REPO" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDEQOV_TESTS=OFF \
   -DDEQOV_STATIC=ON >/dev/null
 cmake --build "$BUILD_DIR" >/dev/null
-DEQOV=$BUILD_DIR/deqov
-QOV=$BUILD_DIR/bin/qov
+# The programs as they are installed: the build tree's run path of qov carries the empty entry that
+# CMake pads it with, which sends the loader looking in the current folder too.
+INSTALLED=$BUILD_DIR/installed
+rm -rf "$INSTALLED"
+cmake --install "$BUILD_DIR" --prefix "$INSTALLED" >/dev/null
+DEQOV=$INSTALLED/bin/deqov
+QOV=$INSTALLED/bin/qov
 for program in "$DEQOV" "$QOV"; do
   [[ -x $program ]] || { echo "run.sh: no program at $program" >&2; exit 1; }
 done

@@ -235,9 +235,15 @@ if [[ $MODE == table ]]; then
   row "list $COUNT members, long" "qov list --long" "tar -tvf" 1 0.5
 
   log "extract"
-  pair "$X" $E "$RUNS" "$CLEAR_X" "$(q "$DEQOV") -e ../BENCH.QOV *.*" \
+  # Creating and removing 150 files a run makes these the noisiest of the small rows: three times
+  # the runs, and the floor against itself for the noise that remains.
+  XRUNS=$((RUNS * 3))
+  pair "$X" $E "$XRUNS" "$CLEAR_X" "$(q "$DEQOV") -e ../BENCH.QOV *.*" \
     "$CLEAR_X" "$(q "$FLOORS/floor_extract") ../BENCH.QOV"
   row "extract $COUNT members" "deqov -e" "extract floor" 1 1.05
+  pair "$X" $E "$XRUNS" "$CLEAR_X" "$(q "$FLOORS/floor_extract") ../BENCH.QOV" \
+    "$CLEAR_X" "$(q "$FLOORS/floor_extract") ../BENCH.QOV"
+  row "control: extract $COUNT members, the floor against itself" "extract floor" "extract floor" 1 -
   pair "$X" $E "$RUNS" "$CLEAR_X" "$(q "$DEQOV") -e ../BENCH.QOV *.*" "$CLEAR_X" "$(q "$TAR") -xf ../BENCH.TAR"
   row "extract $COUNT members" "deqov -e" "tar -xf" 1 -
 
@@ -298,7 +304,8 @@ if [[ $MODE == table ]]; then
   echo
   echo "Times in ms per run (the add loops: per file); each row one pair, $ROUNDS rounds of" \
     "$RUNS runs of each command ($BIG_RUNS for the $BIG_MB MiB rows, $(((RUNS + 1) / 2)) for the" \
-    "loops, $((RUNS * 5)) for the run that does nothing); $(hyperfine --version); deqov" \
+    "loops, $((RUNS * 3)) for the extractions of $COUNT members, $((RUNS * 5)) for the run that does" \
+    "nothing); $(hyperfine --version); deqov" \
     "$([[ $(file -b "$DEQOV") == *"statically linked"* ]] && echo static)" \
     "$(grep -qa 'musl' "$DEQOV" && echo 'on musl' || echo 'on glibc')."
   echo

@@ -13,7 +13,7 @@ inline constexpr uint16_t BlockSize = 2048;
 
 // Every slot that a command reads lands in its first 22 bytes, and both copies move member
 // bytes through it, so a command takes what it needs from a slot before a copy starts.
-extern uint8_t BlockBuffer[BlockSize];
+alignas(4096) extern uint8_t BlockBuffer[BlockSize];
 
 // The slots of the Directory as the walks read them (archive/directory_window.h); the copies
 // never touch it, so a slot stays there while its member is restored.

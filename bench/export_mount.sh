@@ -39,15 +39,9 @@ command -v hyperfine >/dev/null || { echo "export_mount.sh: hyperfine is missing
 log() { echo "# $*" >&2; }
 
 log "building in $BUILD_DIR (Release)"
-cmake -S "$REPO" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDEQOV_TESTS=OFF >/dev/null
-cmake --build "$BUILD_DIR" >/dev/null
-# The programs as they are installed: the build tree's run path of qov carries the empty entry that
-# CMake pads it with, which sends the loader looking in the current folder too.
-INSTALLED=$BUILD_DIR/installed
-rm -rf "$INSTALLED"
-cmake --install "$BUILD_DIR" --prefix "$INSTALLED" >/dev/null
-DEQOV=$INSTALLED/bin/deqov
-QOV=$INSTALLED/bin/qov
+# shellcheck source=bench/build_programs.sh
+source "$BENCH_DIR/build_programs.sh"
+build_programs
 PASSTHROUGH=$BUILD_DIR/fuse_passthrough
 cc -O2 -o "$PASSTHROUGH" "$BENCH_DIR/fuse_passthrough.c" $(pkg-config --cflags --libs fuse3)
 

@@ -76,16 +76,9 @@ TAR=$(command -v tar) CP=$(command -v cp)
 
 # ---------------------------------------------------------------- build
 log "building deqov and qov in $BUILD_DIR (Release, static deqov)"
-cmake -S "$REPO" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDEQOV_TESTS=OFF \
-  -DDEQOV_STATIC=ON >/dev/null
-cmake --build "$BUILD_DIR" >/dev/null
-# The programs as they are installed: the build tree's run path of qov carries the empty entry that
-# CMake pads it with, which sends the loader looking in the current folder too.
-INSTALLED=$BUILD_DIR/installed
-rm -rf "$INSTALLED"
-cmake --install "$BUILD_DIR" --prefix "$INSTALLED" >/dev/null
-DEQOV=$INSTALLED/bin/deqov
-QOV=$INSTALLED/bin/qov
+# shellcheck source=bench/build_programs.sh
+source "$BENCH_DIR/build_programs.sh"
+build_programs -DDEQOV_STATIC=ON
 for program in "$DEQOV" "$QOV"; do
   [[ -x $program ]] || { echo "run.sh: no program at $program" >&2; exit 1; }
 done

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "format/slot_view.h"
 #include "harness.h"
+#include "plain_walk.h"
 #include "qov.h"
 
 namespace {
@@ -16,10 +16,10 @@ struct Closer {
 };
 
 void CheckEntry(const Bytes& archive, const uint8_t* slot, const qov_entry& entry) {
-  const uint64_t offset = DataOffsetOf(slot), size = DataSizeOf(slot);
-  if (std::memcmp(entry.slot_bytes, slot, SlotSize) != 0)
+  const uint64_t offset = plain::OffsetOf(slot), size = plain::SizeOf(slot);
+  if (std::memcmp(entry.slot_bytes, slot, plain::SlotBytes) != 0)
     Finding("slot %u: other bytes", entry.slot);
-  if (std::memcmp(entry.stored_name, slot, MemberNameLength) != 0)
+  if (std::memcmp(entry.stored_name, slot, plain::NameBytes) != 0)
     Finding("slot %u: other name", entry.slot);
   if (entry.data_offset != offset || entry.data_size != size)
     Finding("slot %u: counts", entry.slot);
@@ -32,7 +32,7 @@ void CheckEntry(const Bytes& archive, const uint8_t* slot, const qov_entry& entr
   const bool pastEnd = offset + size > archive.size();
   if (((entry.flags & QOV_ENTRY_PAST_END) != 0) != pastEnd)
     Finding("slot %u: past end", entry.slot);
-  const bool huge = HugeCount(slot, DataOffsetAt) || HugeCount(slot, DataSizeAt);
+  const bool huge = plain::HugeCounts(slot);
   if (((entry.flags & QOV_ENTRY_HUGE_COUNT) != 0) != huge) Finding("slot %u: huge", entry.slot);
   if (((entry.flags & QOV_ENTRY_UNSAFE_NAME) != 0) != RefusedName(slot, entry.name_length)) {
     Finding("slot %u: unsafe name", entry.slot);
@@ -140,7 +140,7 @@ int FuzzOne(const uint8_t* data, size_t size) {
       qov_entry entry;
       if (qov_get_entry(handle, i, &entry) != QOV_OK) Finding("entry %u failed", i);
       CheckEntry(archive, slots[i], entry);
-      listing.insert(listing.end(), entry.stored_name, entry.stored_name + MemberNameLength);
+      listing.insert(listing.end(), entry.stored_name, entry.stored_name + plain::NameBytes);
       listing.push_back('\r');
       listing.push_back('\n');
       if (i < 24) {
@@ -164,9 +164,9 @@ int FuzzOne(const uint8_t* data, size_t size) {
   for (unsigned slot = 0; slot < 160; ++slot) {
     qov_entry entry;
     const int status = qov_get_slot(handle, slot, &entry);
-    if ((static_cast<uint64_t>(slot) + 1) * SlotSize <= archive.size()) {
+    if ((static_cast<uint64_t>(slot) + 1) * plain::SlotBytes <= archive.size()) {
       if (status != QOV_OK) Finding("slot %u: %d", slot, status);
-      CheckEntry(archive, archive.data() + SlotSize * slot, entry);
+      CheckEntry(archive, archive.data() + plain::SlotBytes * slot, entry);
     } else if (status != QOV_ERANGE) {
       Finding("slot %u past the end: %d", slot, status);
     }

@@ -24,6 +24,13 @@ extern "C" {
 #define QOV_PUBLIC
 #endif
 
+/* The version of this header: a program can test QOV_VERSION_NUMBER >= 2001000 for 2.1.0. */
+#define QOV_VERSION_MAJOR 2
+#define QOV_VERSION_MINOR 0
+#define QOV_VERSION_PATCH 0
+#define QOV_VERSION_NUMBER \
+  (QOV_VERSION_MAJOR * 1000000 + QOV_VERSION_MINOR * 1000 + QOV_VERSION_PATCH)
+
 /* The format. */
 #define QOV_SLOT_SIZE 22            /* bytes of one Directory slot */
 #define QOV_SLOT_NAME_SIZE 14       /* bytes of a slot's stored name */
@@ -96,7 +103,8 @@ QOV_PUBLIC int qov_errno(const qov_archive* archive);
 /* A short English text for a status code; never NULL. */
 QOV_PUBLIC const char* qov_strerror(int status);
 
-/* The library's version, "MAJOR.MINOR.PATCH". */
+/* The version of the library, "MAJOR.MINOR.PATCH", the one of the header below unless the program
+ * runs on another build of libqov.so.0 than the one it was compiled against. */
 QOV_PUBLIC const char* qov_version(void);
 
 /* The code page of the stored names: "CP866" (the default; NULL selects it again) or any name

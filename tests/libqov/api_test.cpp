@@ -135,7 +135,15 @@ TEST(Status, EveryCodeHasItsOwnText) {
   EXPECT_EQ(problems.size(), 11u);
   EXPECT_EQ(problems.count("unknown problem"), 0u);
   EXPECT_STREQ(qov_problem_text(0), "unknown problem");
-  EXPECT_STREQ(qov_version(), "0.1.0");
+}
+
+// The header and the library tell the same version, the project's.
+TEST(Version, HeaderAndLibraryAgree) {
+  EXPECT_STREQ(qov_version(), "2.0.0");
+  EXPECT_EQ(std::to_string(QOV_VERSION_MAJOR) + "." + std::to_string(QOV_VERSION_MINOR) + "." +
+                std::to_string(QOV_VERSION_PATCH),
+            qov_version());
+  EXPECT_EQ(QOV_VERSION_NUMBER, 2000000);
 }
 
 TEST(Info, TellsLengthBoundMembersAndNextSlot) {

@@ -88,7 +88,7 @@
       cell(row, entry.name, "name");
       cell(row, entry.size.toLocaleString("en-US"), "number");
       cell(row, status, "status");
-      const get = cell(row, "", "get");
+      const get = cell(row, "", "action");
       if (entry.readable) {
         const link = document.createElement("a");
         link.className = "get";

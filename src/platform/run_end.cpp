@@ -1,5 +1,7 @@
 #include "platform/run_end.h"
 
+#include <atomic>
+
 #include "platform/console.h"
 #include "platform/system_calls.h"
 
@@ -15,8 +17,26 @@ void PutHex4(char* out, unsigned value) {
 
 // Set only while SIGINT is blocked, so that the handler never sees it half changed.
 const char* volatile EarlyEndRemoval = nullptr;
+const AppendUndo* volatile EarlyEndUndo = nullptr;
+
+// Failures here are not reported: the run is ending with its own report already.
+void UndoAppend() {
+  const AppendUndo* undo = EarlyEndUndo;
+  if (undo == nullptr) return;
+  EarlyEndUndo = nullptr;
+  if (SysSeek(undo->handle, undo->slotPosition) == undo->slotPosition) {
+    size_t put = 0;
+    while (put < sizeof undo->slot) {
+      const ssize_t moved = SysWrite(undo->handle, undo->slot + put, sizeof undo->slot - put);
+      if (moved <= 0) break;
+      put += static_cast<size_t>(moved);
+    }
+  }
+  SysTruncate(undo->handle, undo->length);
+}
 
 void RemoveLeftovers() {
+  UndoAppend();
   if (const char* path = EarlyEndRemoval) {
     EarlyEndRemoval = nullptr;
     SysUnlink(path);
@@ -39,6 +59,13 @@ void Ignore(int signal) {
 
 void RemoveOnEarlyEnd(const char* path) {
   EarlyEndRemoval = path;
+}
+
+void UndoOnEarlyEnd(const AppendUndo* undo) {
+  // The handler sees the record whole or not at all.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  EarlyEndUndo = undo;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
 void EndRun(int code) {

@@ -4,10 +4,10 @@
 #include "archive/directory_window.h"
 #include "archive/member_copy.h"
 #include "archive/run_files.h"
-#include "format/member_intake.h"
-#include "format/placement.h"
 #include "commands/commands.h"
 #include "format/cp866.h"
+#include "format/member_intake.h"
+#include "format/placement.h"
 #include "platform/console.h"
 #include "platform/file_lock.h"
 #include "platform/unnamed_file.h"
@@ -24,7 +24,8 @@ const uint8_t FreeSlots[DirectorySize - SlotSize] = {};
 
 // A member and the archive as a whole stay below 2^31 bytes, the range of a slot's counts.
 void CheckArchiveLimit(int32_t dataOffset, int32_t dataSize) {
-  if (!EndsWithinLimit(dataOffset, dataSize)) FailRun(ArithmeticOverflow, CheckSite::AddArchiveLimit);
+  if (!EndsWithinLimit(dataOffset, dataSize))
+    FailRun(ArithmeticOverflow, CheckSite::AddArchiveLimit);
 }
 
 // The slot at `slotPosition` holds `held` as its DataSize; it gets the count stored where that
@@ -53,8 +54,8 @@ PlaceStep FindPlacement(Placement& placement, uint8_t* freeSlot) {
   DirectoryWindow window;
   for (;;) {
     uint16_t count = 0;
-    const uint8_t* slot = SlotAt(ArchiveFile, window, PlacementPositionOf(placement), count,
-                                 CheckSite::AddReadSlot);
+    const uint8_t* slot =
+        SlotAt(ArchiveFile, window, PlacementPositionOf(placement), count, CheckSite::AddReadSlot);
     const bool searching = !placement.surveying;
     const PlaceStep step = FeedPlacement(placement, slot, count);
     if (searching && placement.slot >= 0) std::memcpy(freeSlot, slot, SlotSize);

@@ -34,7 +34,7 @@ struct Claim {
 };
 
 struct Placement {
-  DirectoryWalk search;   // FreeSlotSearch, until it finds the FreeSlot
+  DirectoryWalk search;    // FreeSlotSearch, until it finds the FreeSlot
   bool surveying = false;  // past the FreeSlot, taking the claims of the slots after it
   int32_t next = 0;        // the slot that the next FeedPlacement is given
   int32_t reach = 0;       // surveying: the first slot that no walk reaches

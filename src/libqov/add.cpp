@@ -21,7 +21,7 @@ constexpr size_t CopyBlock = 16384;
 struct Source {
   int fd = -1;
   bool regular = false;
-  int64_t measured = 0;  // a regular file: its bytes from its position
+  int64_t measured = 0;   // a regular file: its bytes from its position
   bool atOffset = false;  // read with pread from `offset` (a file made by this add)
   int64_t offset = 0;
   uint64_t device = 0, inode = 0;
@@ -59,8 +59,8 @@ int MeasureSource(qov_archive* archive, int fd, Source& source) {
 
 // Copies the source's bytes into `fd` from `offset` as `intake` says, and sets `stored`.
 // QOV_ETOOBIG when a source read to its end has more than the 2 GiB rule allows.
-int CopyIn(qov_archive* archive, const Source& source, const Intake& intake, int fd,
-           int64_t offset, AddProgress& progress, int64_t& stored) {
+int CopyIn(qov_archive* archive, const Source& source, const Intake& intake, int fd, int64_t offset,
+           AddProgress& progress, int64_t& stored) {
   char block[CopyBlock];
   stored = 0;
   for (;;) {

@@ -285,7 +285,8 @@ void FillEntry(qov_archive* archive, unsigned slot, const uint8_t* bytes, qov_en
   unsigned flags = 0;
   if (HasTopBit(view.dataOffset) || HasTopBit(view.dataSize)) flags |= QOV_ENTRY_HUGE_COUNT;
   if (end > length) flags |= QOV_ENTRY_PAST_END;
-  entry->held = static_cast<uint32_t>(MemberBytesHeld(view.dataOffset, view.dataSize, archive->length));
+  entry->held =
+      static_cast<uint32_t>(MemberBytesHeld(view.dataOffset, view.dataSize, archive->length));
   if (archive->walkStatus == QOV_OK && view.dataOffset < archive->directoryEnd) {
     flags |= QOV_ENTRY_IN_DIRECTORY;
   }

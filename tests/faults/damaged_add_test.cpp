@@ -118,4 +118,41 @@ TEST(DamagedAdd, FurtherAddAndExtractionGiveEveryCompleteMember) {
   }
 }
 
+// kill -9 at each point of an append: the slot claims nothing until every byte is in, so the
+// member comes back empty, never as the bytes that came and zero bytes after them.
+TEST(DamagedAdd, KilledAppendLeavesAnEmptyMemberAtEveryPoint) {
+  const std::string big = Pattern(65536, 6);  // 32 blocks
+  struct Case {
+    const char* what;
+    Fault stall;
+    size_t stored;
+  } const cases[] = {
+      {"at the first block", Covering("read", "BIG.DAT", 0, 0), 0},
+      {"in the middle", Covering("read", "BIG.DAT", 16 * 2048, 0), 16 * 2048},
+      {"at the last block", Covering("read", "BIG.DAT", 31 * 2048, 0), 31 * 2048},
+      // The second write of byte 40, after the slot's: the DataSize, every byte being in.
+      {"at the DataSize", {"write", "ARC.QOV", 40, 2, 1, 0, nullptr}, big.size()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    ScratchDir markers;
+    WriteFile(dir / "ARC.QOV", Start);
+    WriteFile(dir / "BIG.DAT", big);
+    RunOptions options = FaultOptions(c.stall);
+    options.environment.push_back("DEQOV_FAULT_STALL=" + markers / "stalled");
+    Spawned child = Spawn({"-a", "arc.qov", "big.dat"}, dir.path(), options);
+    const bool stalled = AwaitFile(markers / "stalled");
+    kill(child.pid, SIGKILL);
+    const RunResult run = Finish(child);
+    ASSERT_TRUE(stalled) << "the add never reached the planned call";
+    EXPECT_EQ(run.exitCode, 128 + SIGKILL);
+    const std::string expected =
+        Directory({FirstSlot, Slot("BIG.DAT", "E7 0C 00 00", "00 00 00 00")}) + "abc" +
+        big.substr(0, c.stored);
+    EXPECT_EQ(ToHex(ReadFile(dir / "ARC.QOV").substr(0, 44)), ToHex(expected.substr(0, 44)));
+    EXPECT_TRUE(ReadFile(dir / "ARC.QOV") == expected);
+  }
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include "services/messages.h"
 #include "services/open_archive.h"
 #include "services/operand_match.h"
+#include "services/output_file.h"
 #include "services/output_path.h"
 #include "services/sys.h"
 
@@ -169,6 +170,7 @@ int RunExtract(int argc, char** argv) {
     if (key == CharsetOption) settings.codepage = optarg;
   }
   RequireOperands(ExtractSubcommand, argc, 1, _("missing archive operand"));
+  if (settings.toStandardOutput && !RequireStandardOutput()) return RunStatus();
   OpenArchive archive;
   if (!archive.OpenForReading(argv[optind], settings.codepage)) return RunStatus();
   NameSelection selection(std::vector<std::string>(argv + optind + 1, argv + argc));

@@ -43,23 +43,24 @@ extern "C" {
 /* Status codes. */
 enum {
   QOV_OK = 0,
-  QOV_EINVAL = -1,     /* an argument is NULL or out of range, or the flags are unknown */
-  QOV_ENOMEM = -2,     /* out of memory */
-  QOV_ESYS = -3,       /* a system call failed; qov_errno() tells which error */
-  QOV_ENOENT = -4,     /* no such file or folder */
-  QOV_EACCES = -5,     /* permission denied, or a read-only file system */
-  QOV_EEXIST = -6,     /* the file exists already */
-  QOV_ENOSPC = -7,     /* no room left on the device, or the file size limit reached */
-  QOV_EISDIR = -8,     /* a folder where a file was expected */
-  QOV_ERDONLY = -9,    /* the handle was opened for reading only */
-  QOV_EFULL = -10,     /* the Directory has no free slot for another member */
-  QOV_ETOOBIG = -11,   /* the member or the archive would pass QOV_COUNT_LIMIT bytes */
-  QOV_ECOUNT = -12,    /* a count in the Directory is 2^31 or more, which deqov refuses */
-  QOV_ENOTFOUND = -13, /* no member of that name */
-  QOV_ERANGE = -14,    /* no such entry or slot */
-  QOV_ENAME = -15,     /* a name that cannot be stored */
-  QOV_ECODEPAGE = -16, /* a code page that iconv does not know */
-  QOV_ECANCELED = -17  /* the progress function cancelled the operation */
+  QOV_EINVAL = -1,      /* an argument is NULL or out of range, or the flags are unknown */
+  QOV_ENOMEM = -2,      /* out of memory */
+  QOV_ESYS = -3,        /* a system call failed; qov_errno() tells which error */
+  QOV_ENOENT = -4,      /* no such file or folder */
+  QOV_EACCES = -5,      /* permission denied, or a read-only file system */
+  QOV_EEXIST = -6,      /* the file exists already */
+  QOV_ENOSPC = -7,      /* no room left on the device, or the file size limit reached */
+  QOV_EISDIR = -8,      /* a folder where a file was expected */
+  QOV_ERDONLY = -9,     /* the handle was opened for reading only */
+  QOV_EFULL = -10,      /* the Directory has no free slot for another member */
+  QOV_ETOOBIG = -11,    /* the member or the archive would pass QOV_COUNT_LIMIT bytes */
+  QOV_ECOUNT = -12,     /* a count in the Directory is 2^31 or more, which deqov refuses */
+  QOV_ENOTFOUND = -13,  /* no member of that name */
+  QOV_ERANGE = -14,     /* no such entry or slot */
+  QOV_ENAME = -15,      /* a name that cannot be stored */
+  QOV_ECODEPAGE = -16,  /* a code page that iconv does not know */
+  QOV_ECANCELED = -17,  /* the progress function cancelled the operation */
+  QOV_ENOTARCHIVE = -18 /* the file is not a QOV archive (see qov_identify) */
 };
 
 typedef struct qov_archive qov_archive;
@@ -211,6 +212,14 @@ typedef struct qov_problem {
  * to the number found, which may be larger; 0 means the archive is sound. */
 QOV_PUBLIC int qov_check(qov_archive* archive, qov_problem* problems, size_t capacity,
                          size_t* count);
+
+/* Whether the handle's file is a QOV archive at all: QOV_OK, or QOV_ENOTARCHIVE when the file
+ * is shorter than one slot, slot 0 is free, slot 0's DataOffset is below 3300 or beyond the
+ * file, or more than one used slot holds a name that no writer makes (a byte below 32, or
+ * bytes after the NUL padding). An empty file and a Directory of zero bytes are empty
+ * archives; a QOV_CREATE handle whose archive is not made yet is QOV_OK. The format has no
+ * signature, so any file opens: a program that reads what a user names asks this first. */
+QOV_PUBLIC int qov_identify(qov_archive* archive);
 
 /* A short English text for a kind of problem; never NULL. */
 QOV_PUBLIC const char* qov_problem_text(int kind);

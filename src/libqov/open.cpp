@@ -204,6 +204,8 @@ const char* qov_strerror(int status) {
       return "unknown code page";
     case QOV_ECANCELED:
       return "cancelled";
+    case QOV_ENOTARCHIVE:
+      return "not a QOV archive";
     default:
       return "unknown status";
   }

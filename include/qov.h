@@ -65,7 +65,7 @@ enum {
 
 typedef struct qov_archive qov_archive;
 
-/* Flags of qov_open() and qov_open_fd(). */
+/* Flags of qov_open(), qov_open_fd() and qov_open_callbacks(). */
 #define QOV_READ 0x0u   /* read only */
 #define QOV_UPDATE 0x1u /* read and add members */
 #define QOV_CREATE 0x2u /* with QOV_UPDATE, by path: a missing archive is made by the first add */
@@ -81,10 +81,24 @@ QOV_PUBLIC int qov_open(qov_archive** archive, const char* path, unsigned flags)
  * `fd`. */
 QOV_PUBLIC int qov_open_fd(qov_archive** archive, int fd, unsigned flags);
 
+/* Reads up to `count` bytes at `offset` of an archive into `buffer` and sets *got to how many
+ * it read, fewer than `count` only at the archive's end. Gives 0, or on failure an errno value
+ * (such as EIO): the library's call then fails as it would for a system call failing with it,
+ * and qov_errno() gives the value. */
+typedef int (*qov_read_at_fn)(void* context, uint64_t offset, void* buffer, size_t count,
+                              size_t* got);
+
+/* Opens for reading an archive of `length` bytes that `read_at` reads, asked with `context`,
+ * for archives that are no file: a buffer, a network range or a browser's File. `flags` is
+ * QOV_READ. The handle reads only through `read_at`, never past `length`, and takes no lock;
+ * the caller keeps `context` valid until qov_close(). */
+QOV_PUBLIC int qov_open_callbacks(qov_archive** archive, qov_read_at_fn read_at, uint64_t length,
+                                  void* context, unsigned flags);
+
 /* Closes the handle and frees it; NULL is allowed. Gives the status of closing the file. */
 QOV_PUBLIC int qov_close(qov_archive* archive);
 
-/* The errno of the last failed system call on this handle, 0 when none failed. */
+/* The errno of the last failed system call (or read_at) on this handle, 0 when none failed. */
 QOV_PUBLIC int qov_errno(const qov_archive* archive);
 
 /* A short English text for a status code; never NULL. */

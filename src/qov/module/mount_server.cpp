@@ -145,8 +145,10 @@ int Mount(const MountRequest& request) {
     return ExitErrors;
   }
   system.SetReadAheadLater(MountedDevice(absoluteMountpoint, "fuse.qov"), ReadAheadKib);
+  // Once the file system is up the run has done what it was asked: what is wrong with the
+  // archive was told, and "qov mount A M && ls M" must go on to the listing.
   if (!request.foreground) {
-    if (const int failure = ContinueInBackground(RunStatus()); failure != 0) {
+    if (const int failure = ContinueInBackground(ExitDone); failure != 0) {
       Error(mountpoint, _("cannot go on in the background: %s"), ErrorText(failure));
       fuse_session_unmount(session);
       fuse_session_destroy(session);
@@ -164,8 +166,11 @@ int Mount(const MountRequest& request) {
   fuse_session_unmount(session);
   fuse_session_destroy(session);
   CloseFile(fd);
-  if (status != 0) Error(mountpoint, _("the file system ended with an error"));
-  return RunStatus();
+  if (status != 0) {
+    Error(mountpoint, _("the file system ended with an error"));
+    return ExitErrors;
+  }
+  return ExitDone;
 }
 
 }  // namespace

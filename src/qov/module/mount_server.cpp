@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "module/entry_points.h"
-#include "module/member_paths.h"
 #include "module/module_system.h"
 #include "module/mount_filesystem.h"
 #include "module/program_services.h"
+#include "services/member_paths.h"
 
 namespace {
 
@@ -111,9 +111,7 @@ int Mount(const MountRequest& request) {
     return RunStatus();
   }
 
-  std::vector<NamedSlot> names;
-  for (const qov_entry& entry : archive.entries()) names.push_back({entry.slot, entry.name});
-  const std::vector<MemberPath> paths = MemberPaths(names);
+  const std::vector<MemberPath> paths = MemberPaths(archive.entries());
   ReportProblems(archive, paths);
   MemberFileSystem system(fd, archive.entries(), paths, attributes);
 

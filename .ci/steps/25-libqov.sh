@@ -88,13 +88,40 @@ cp docs/libqov-example.c "$scratch/project/qov-demo.c"
 cat > "$scratch/project/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.25)
 project(qov_demo LANGUAGES C)
-find_package(qov 0.1 REQUIRED)
+find_package(qov 2.0 REQUIRED)
 add_executable(qov-demo qov-demo.c)
 target_link_libraries(qov-demo PRIVATE qov::qov)
 CMAKE
 cmake -S "$scratch/project" -B "$scratch/project/build" -G Ninja \
   -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$scratch/project/build" >/dev/null
+
+echo "-- one version: the project's, in every place that tells one"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+cat > "$scratch/version.c" <<'C'
+#include <stdio.h>
+#include <qov.h>
+int main(void) {
+  printf("%s %d.%d.%d %d\n", qov_version(), QOV_VERSION_MAJOR, QOV_VERSION_MINOR,
+         QOV_VERSION_PATCH, QOV_VERSION_NUMBER);
+  return 0;
+}
+C
+# shellcheck disable=SC2046
+cc "$scratch/version.c" $(pkg-config --cflags --libs qov) -o "$scratch/version"
+IFS=. read -r major minor patch <<<"$version"
+told=$(
+  LD_LIBRARY_PATH=$libdir "$scratch/version"
+  pkg-config --modversion qov
+  sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' "$libdir/cmake/qov/qovConfigVersion.cmake"
+  "$prefix/bin/qov" --version | head -n 1
+  "$build/deqov" --version | head -n 1
+)
+expected=$(printf '%s\n' "$version $version $((major * 1000000 + minor * 1000 + patch))" \
+  "$version" "$version" "qov (deqov) $version" "deqov $version")
+[ "$told" = "$expected" ] || { diff <(echo "$expected") <(echo "$told"); echo "the versions differ" >&2; exit 1; }
+soname=$(readelf -d "$libdir/libqov.so.0" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
+[ "$soname" = libqov.so.0 ] || { echo "libqov's soname is $soname" >&2; exit 1; }
 
 echo "-- on an archive made by deqov"
 work=$scratch/work

@@ -297,7 +297,7 @@ smoke_libqov-dev() {
     cat > project/CMakeLists.txt <<'CMAKE'
 cmake_minimum_required(VERSION 3.25)
 project(qov_demo LANGUAGES C)
-find_package(qov 0.1 REQUIRED)
+find_package(qov 2.0 REQUIRED)
 add_executable(demo-cmake demo.c)
 target_link_libraries(demo-cmake PRIVATE qov::qov)
 CMAKE

@@ -2,8 +2,9 @@
 
 #include <atomic>
 
+#include "host/files.h"
+#include "host/process.h"
 #include "platform/console.h"
-#include "platform/system_calls.h"
 
 namespace {
 
@@ -24,35 +25,21 @@ void UndoAppend() {
   const AppendUndo* undo = EarlyEndUndo;
   if (undo == nullptr) return;
   EarlyEndUndo = nullptr;
-  if (SysSeek(undo->handle, undo->slotPosition) == undo->slotPosition) {
-    size_t put = 0;
-    while (put < sizeof undo->slot) {
-      const ssize_t moved = SysWrite(undo->handle, undo->slot + put, sizeof undo->slot - put);
-      if (moved <= 0) break;
-      put += static_cast<size_t>(moved);
-    }
-  }
-  SysTruncate(undo->handle, undo->length);
+  host::WriteFullAt(undo->handle, undo->slot, sizeof undo->slot, undo->slotPosition);
+  host::Truncate(undo->handle, undo->length);
 }
 
 void RemoveLeftovers() {
   UndoAppend();
   if (const char* path = EarlyEndRemoval) {
     EarlyEndRemoval = nullptr;
-    SysUnlink(path);
+    host::Unlink(path);
   }
 }
 
 extern "C" void OnInterrupt(int) {
   RemoveLeftovers();
-  SysExit(InterruptedExit);
-}
-
-void Ignore(int signal) {
-  struct sigaction ignore = {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  SysSignalAction(signal, &ignore, nullptr);
+  host::Exit(InterruptedExit);
 }
 
 }  // namespace
@@ -70,7 +57,7 @@ void UndoOnEarlyEnd(const AppendUndo* undo) {
 
 void EndRun(int code) {
   RemoveLeftovers();
-  SysExit(code);
+  host::Exit(code);
 }
 
 void FailRun(ErrorCode code, CheckSite site) {
@@ -81,19 +68,12 @@ void FailRun(ErrorCode code, CheckSite site) {
   PutHex4(report + 26, LocationOf(site));
   RemoveLeftovers();
   WriteAsMuchAsTaken(STDOUT_FILENO, report, sizeof report - 1);
-  SysExit(code);
+  host::Exit(code);
 }
 
 void InstallSignalHandling() {
-  struct sigaction action = {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  // A run started with SIGINT ignored (nohup, a background job) keeps it ignored.
-  struct sigaction previous = {};
-  if (SysSignalAction(SIGINT, nullptr, &previous) != 0 || previous.sa_handler != SIG_IGN) {
-    SysSignalAction(SIGINT, &action, nullptr);
-  }
-  Ignore(SIGPIPE);
+  host::HandleUnlessIgnored(SIGINT, OnInterrupt);
+  host::Ignore(SIGPIPE);
   // A file size limit then fails the write with EFBIG, which ends the run with 101.
-  Ignore(SIGXFSZ);
+  host::Ignore(SIGXFSZ);
 }

@@ -7,7 +7,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cd "$source_dir/src/qov"
 xgettext --from-code=UTF-8 --language=C++ --keyword=_ --keyword=N_ --keyword=ngettext:1,2 \
-  --no-location --sort-output -o "$scratch/qov.pot" ./*.cpp
+  --no-location --sort-output -o "$scratch/qov.pot" ./*/*.cpp
 cd "$source_dir/po"
 msgcmp --use-untranslated qov.pot "$scratch/qov.pot"
 msgcmp --use-untranslated "$scratch/qov.pot" qov.pot

@@ -1,0 +1,73 @@
+#include "command_line/help.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "command_line/options.h"
+#include "command_line/subcommand.h"
+#include "services/i18n.h"
+#include "services/messages.h"
+
+extern const Subcommand HelpSubcommand;
+
+void ShowGeneralHelp() {
+  std::fputs(_("Usage: qov COMMAND [OPTION]... ARCHIVE [NAME]...\n"
+               "  or:  qov help COMMAND\n"
+               "Work with archives of the QOV format, which hold up to 150 files stored\n"
+               "uncompressed, in the way of Linux archivers.\n"
+               "\n"
+               "Commands:\n"),
+             stdout);
+  for (const Subcommand* command : AllSubcommands()) {
+    std::printf("  %-9s %s\n", command->name, _(command->summary));
+  }
+  std::fputs(_("\n"
+               "Options:\n"
+               "      --help     display this help and exit\n"
+               "      --version  output version information and exit\n"
+               "\n"
+               "Exit status: 0 done, 1 done with warnings, 2 errors.\n"
+               "'qov help COMMAND' or 'qov COMMAND --help' shows the options of a command;\n"
+               "qov(1) has the full documentation.\n"),
+             stdout);
+}
+
+void ShowVersion() {
+  std::fputs("qov (deqov) " QOV_VERSION
+             "\n"
+             "Copyright (C) 2026 The deqov authors.\n",
+             stdout);
+  std::fputs(_("License BSD-2-Clause: <https://spdx.org/licenses/BSD-2-Clause.html>.\n"
+               "This is free software: you are free to change and redistribute it.\n"
+               "There is NO WARRANTY, to the extent permitted by law.\n"),
+             stdout);
+}
+
+namespace {
+
+int RunHelp(int argc, char** argv) {
+  const option longOptions[] = {{"help", no_argument, nullptr, HelpOption}, {}};
+  while (NextOption(HelpSubcommand, argc, argv, "", longOptions) != -1) {
+  }
+  ForbidExtraOperands(HelpSubcommand, argc, argv, 1);
+  if (optind == argc) {
+    ShowGeneralHelp();
+    return ExitDone;
+  }
+  const Subcommand* command = FindSubcommand(argv[optind]);
+  if (command == nullptr) {
+    UsageError(_("'%s' is not a qov command (see 'qov --help')"), argv[optind]);
+  }
+  ShowSubcommandHelp(*command);
+  return ExitDone;
+}
+
+}  // namespace
+
+const Subcommand HelpSubcommand = {
+    "help",
+    RunHelp,
+    N_("[COMMAND]"),
+    N_("show the help of a command"),
+    N_("Show the help of COMMAND, or of qov as a whole.\n"),
+};

@@ -1,0 +1,67 @@
+#include "command_line/options.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "services/i18n.h"
+#include "services/messages.h"
+
+namespace {
+
+// "qov: TEXT (see 'qov help NAME')" and the end of the run.
+[[noreturn, gnu::format(printf, 2, 3)]] void CommandLineError(const Subcommand& command,
+                                                              const char* format, ...) {
+  char text[512];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  UsageError(_("%s (see 'qov help %s')"), text, command.name);
+}
+
+}  // namespace
+
+int NextOption(const Subcommand& command, int argc, char** argv, const char* shortOptions,
+               const option* longOptions) {
+  // A leading ':' makes a missing argument tell itself apart from an unknown option.
+  char optionString[64] = ":";
+  std::strncat(optionString, shortOptions, sizeof optionString - 2);
+  opterr = 0;
+  const int key = getopt_long(argc, argv, optionString, longOptions, nullptr);
+  const char* word = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+  const bool longWord = std::strncmp(word, "--", 2) == 0;
+  switch (key) {
+    case HelpOption:
+      ShowSubcommandHelp(command);
+      std::exit(ExitDone);
+    case '?':
+      if (longWord && optopt != 0 && std::strchr(word, '=') != nullptr) {
+        CommandLineError(command, _("option '%.*s' doesn't allow an argument"),
+                         static_cast<int>(std::strchr(word, '=') - word), word);
+      }
+      if (longWord || optopt == 0) CommandLineError(command, _("unrecognized option '%s'"), word);
+      CommandLineError(command, _("invalid option -- '%c'"), optopt);
+    case ':':
+      if (longWord) CommandLineError(command, _("option '%s' requires an argument"), word);
+      CommandLineError(command, _("option requires an argument -- '%c'"), optopt);
+    default:
+      return key;
+  }
+}
+
+void RequireOperands(const Subcommand& command, int argc, int least, const char* missing) {
+  if (argc - optind < least) CommandLineError(command, "%s", missing);
+}
+
+void ForbidExtraOperands(const Subcommand& command, int argc, char** argv, int most) {
+  if (argc - optind > most) {
+    CommandLineError(command, _("extra operand '%s'"), argv[optind + most]);
+  }
+}
+
+void ShowSubcommandHelp(const Subcommand& command) {
+  std::printf(_("Usage: qov %s %s\n"), command.name, _(command.synopsis));
+  std::fputs(_(command.details), stdout);
+}

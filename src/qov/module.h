@@ -1,9 +1,0 @@
-#pragma once
-// The module of export and mount (export_mount.h), loaded when one of them runs: the one at
-// QOV_MODULE_FROM_BINDIR from the program's own folder, as installed and in the build tree, or
-// the one of the configured prefix when the program's path is not known.
-
-// The address of the module's entry point `name`. nullptr when the module cannot be loaded or
-// lacks it, said in one line ("qov: cannot load ...: " and the loader's reason), with the run
-// status raised to 2.
-void* ModuleEntry(const char* name);

@@ -1,0 +1,45 @@
+#pragma once
+// What qov hands the export and mount module. The module holds the code that needs libarchive
+// and libfuse3 and is loaded only when one of those commands runs, so that no other command
+// pays for loading them. qov reads the command line; the module does the work, with qov's own
+// messages, run status and files, which it takes from the program.
+
+#include <cstddef>
+#include <string_view>
+
+// --format's values, in the order of the module's table of writers.
+inline constexpr const char* ExportFormatNames[] = {"tar", "pax", "ustar", "zip", "7zip", "cpio"};
+inline constexpr size_t ExportFormatCount = sizeof ExportFormatNames / sizeof ExportFormatNames[0];
+
+// The place of `name` in ExportFormatNames, or ExportFormatCount when it is none of them.
+constexpr size_t FindExportFormat(std::string_view name) {
+  size_t format = 0;
+  while (format < ExportFormatCount && name != ExportFormatNames[format]) ++format;
+  return format;
+}
+
+struct ExportRequest {
+  const char* archive;
+  const char* codepage;  // nullptr: CP866
+  size_t format;         // in ExportFormatNames
+  const char* output;    // nullptr or "-": standard output
+  bool anyFile;          // --force: read the file even if it is no QOV archive
+};
+
+struct MountRequest {
+  const char* archive;
+  const char* mountpoint;
+  const char* codepage;     // nullptr: CP866
+  const char* fuseOptions;  // the -o options that are libfuse's, comma-separated; "" for none
+  bool foreground;
+  bool anyFile;  // --force: mount the file even if it is no QOV archive
+};
+
+// The module's entry points, one per command: each gives the run's exit status.
+extern "C" {
+// What the file at `path` looks like to libarchive ("a POSIX tar archive"), translated, in
+// `text`: 1 when it knows the file, else 0. Says nothing and leaves the run status alone.
+int qov_describe(const char* path, char* text, size_t size);
+int qov_export(const ExportRequest* request);
+int qov_mount(const MountRequest* request);
+}

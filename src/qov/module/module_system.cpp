@@ -1,0 +1,117 @@
+#include "module/module_system.h"
+
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "module/program_services.h"
+
+int AttributesOf(const std::string& path, FileAttributes& attributes) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return TakeErrno();
+  attributes.accessed = info.st_atim.tv_sec;
+  attributes.modified = info.st_mtim.tv_sec;
+  attributes.changed = info.st_ctim.tv_sec;
+  attributes.owner = info.st_uid;
+  attributes.group = info.st_gid;
+  return 0;
+}
+
+Utf8Characters::Utf8Characters() {
+  const locale_t base = duplocale(LC_GLOBAL_LOCALE);
+  if (base == nullptr) return;
+  const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", base);
+  if (utf8 == nullptr) {
+    freelocale(base);
+    return;
+  }
+  locale_ = utf8;
+  previous_ = uselocale(utf8);
+}
+
+Utf8Characters::~Utf8Characters() {
+  if (locale_ == nullptr) return;
+  uselocale(static_cast<locale_t>(previous_));
+  freelocale(static_cast<locale_t>(locale_));
+}
+
+std::string AbsolutePath(const std::string& path, int& error) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) {
+    error = TakeErrno();
+    return {};
+  }
+  std::string absolute = resolved;
+  std::free(resolved);
+  error = 0;
+  return absolute;
+}
+
+namespace {
+
+// A path as /proc/self/mountinfo writes it: space, tab, newline and backslash in octal.
+std::string MountinfoEscaped(const std::string& path) {
+  std::string escaped;
+  for (const char c : path) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\\') {
+      char octal[8];
+      std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned char>(c));
+      escaped += octal;
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
+}  // namespace
+
+std::string MountedDevice(const std::string& mountpoint, const std::string& type) {
+  // Fields: id, parent, MAJOR:MINOR, root, mount point, ..., "-", type, source, options. The
+  // last line for the mount point is the mount just made.
+  std::ifstream mounts("/proc/self/mountinfo");
+  const std::string wanted = MountinfoEscaped(mountpoint);
+  std::string line, device;
+  while (std::getline(mounts, line)) {
+    std::istringstream fields(line);
+    std::string id, parent, numbers, root, point, field;
+    if (!(fields >> id >> parent >> numbers >> root >> point) || point != wanted) continue;
+    while (fields >> field && field != "-") {
+    }
+    if (fields >> field && field == type) device = numbers;
+  }
+  return device;
+}
+
+void SetReadAhead(const std::string& device, unsigned kib) {
+  if (device.empty()) return;
+  std::ofstream setting("/sys/class/bdi/" + device + "/read_ahead_kb");
+  setting << kib << '\n';
+}
+
+int ContinueInBackground(int status) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) return TakeErrno();
+  if (child > 0) _exit(status);
+  setsid();
+  if (chdir("/") != 0) {
+    // Staying where it started only keeps that folder busy.
+  }
+  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null >= 0) {
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (null > 2) close(null);
+  }
+  return 0;
+}

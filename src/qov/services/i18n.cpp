@@ -1,0 +1,19 @@
+#include "services/i18n.h"
+
+#include <clocale>
+#include <string>
+
+#include "services/sys.h"
+
+void SetUpLocale() {
+  std::setlocale(LC_ALL, "");
+  std::string folder = QOV_LOCALEDIR;
+  const std::string program = ProgramPath();
+  const size_t slash = program.rfind('/');
+  if (slash != std::string::npos) {
+    const std::string beside = program.substr(0, slash + 1) + QOV_LOCALEDIR_FROM_BINDIR;
+    if (IsFolder(beside)) folder = beside;
+  }
+  bindtextdomain("qov", folder.c_str());
+  textdomain("qov");
+}

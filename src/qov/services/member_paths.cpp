@@ -1,0 +1,127 @@
+#include "services/member_paths.h"
+
+#include <cstdio>
+#include <map>
+#include <set>
+
+namespace {
+
+bool IsSeparator(char c) {
+  return c == '/' || c == '\\';
+}
+
+bool IsDriveLetter(std::string_view name) {
+  if (name.size() < 2 || name[1] != ':') return false;
+  const char c = name[0];
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// The parts of `name` that stay below the folder; `unsafe` tells whether anything went.
+std::vector<std::string_view> SafeParts(std::string_view name, bool& unsafe) {
+  unsafe = false;
+  for (;;) {
+    if (IsDriveLetter(name)) {
+      name.remove_prefix(2);
+    } else if (!name.empty() && IsSeparator(name[0])) {
+      name.remove_prefix(1);
+    } else {
+      break;
+    }
+    unsafe = true;
+  }
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    if (i < name.size() && !IsSeparator(name[i])) continue;
+    const std::string_view part = name.substr(start, i - start);
+    start = i + 1;
+    if (part == "..") unsafe = true;
+    if (part.empty() || part == "." || part == "..") continue;
+    parts.push_back(part);
+  }
+  return parts;
+}
+
+std::string SlotName(unsigned slot) {
+  char name[16];
+  std::snprintf(name, sizeof name, "SLOT%03u", slot);
+  return name;
+}
+
+class PathTable {
+ public:
+  // The path for `part` in the folder `parent` ("" for the top), not taken yet; taken now.
+  std::string Claim(const std::string& parent, std::string_view part) {
+    std::string base = parent;
+    if (!base.empty()) base += '/';
+    base += part;
+    std::string path = base;
+    for (unsigned n = 1; taken_.count(path) != 0; ++n) path = base + "~" + std::to_string(n);
+    taken_.insert(path);
+    return path;
+  }
+
+  // The folder that the folder path `requested` (as the names ask for it) became.
+  const std::string* Folder(const std::string& requested) const {
+    const auto found = folders_.find(requested);
+    return found == folders_.end() ? nullptr : &found->second;
+  }
+  void SetFolder(const std::string& requested, const std::string& actual) {
+    folders_[requested] = actual;
+  }
+
+ private:
+  std::set<std::string> taken_;                 // files and folders alike
+  std::map<std::string, std::string> folders_;  // requested folder path -> actual one
+};
+
+}  // namespace
+
+std::vector<MemberPath> MemberPaths(const std::vector<NamedSlot>& members) {
+  std::vector<MemberPath> paths;
+  paths.reserve(members.size());
+  PathTable table;
+  for (const NamedSlot& member : members) {
+    MemberPath result{member.slot, {}, 0};
+    bool unsafe = false;
+    std::vector<std::string_view> parts = SafeParts(member.name, unsafe);
+    if (unsafe) result.changes |= PathMadeSafe;
+    const std::string noName = SlotName(member.slot);
+    if (parts.empty()) {
+      parts.push_back(noName);
+      result.changes |= PathNoName;
+    }
+    std::string requested, actual;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+      if (i > 0) requested += '/';
+      requested += parts[i];
+      if (const std::string* folder = table.Folder(requested)) {
+        actual = *folder;
+      } else {
+        actual = table.Claim(actual, parts[i]);
+        table.SetFolder(requested, actual);
+      }
+    }
+    result.path = table.Claim(actual, parts.back());
+    if (parts.size() > 1) requested += '/';
+    requested += parts.back();
+    if (result.path != requested) result.changes |= PathRenamed;
+    paths.push_back(std::move(result));
+  }
+  return paths;
+}
+
+std::vector<MemberPath> MemberPaths(const std::vector<qov_entry>& entries) {
+  std::vector<NamedSlot> names;
+  names.reserve(entries.size());
+  for (const qov_entry& entry : entries) names.push_back({entry.slot, entry.name});
+  return MemberPaths(names);
+}
+
+std::vector<std::string> EnclosingFolders(std::string_view path) {
+  std::vector<std::string> folders;
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (path[i] == '/') folders.emplace_back(path.substr(0, i));
+  }
+  return folders;
+}

@@ -1,0 +1,76 @@
+#include "services/messages.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "services/escape.h"
+#include "services/i18n.h"
+#include "services/progress.h"
+#include "services/sys.h"
+
+namespace {
+
+int Status = ExitDone;
+
+void Raise(int status) {
+  if (status > Status) Status = status;
+}
+
+void Say(std::string_view subject, const char* format, va_list arguments) {
+  ClearProgress();
+  std::string line = "qov: ";
+  if (!subject.empty()) line += Shown(subject) + ": ";
+  char text[1024];
+  std::vsnprintf(text, sizeof text, format, arguments);
+  line += text;
+  line += '\n';
+  WriteAll(StandardError, line.data(), line.size());
+}
+
+}  // namespace
+
+int RunStatus() {
+  return Status;
+}
+
+void Warning(std::string_view subject, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  Say(subject, format, arguments);
+  va_end(arguments);
+  Raise(ExitWarnings);
+}
+
+void Error(std::string_view subject, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  Say(subject, format, arguments);
+  va_end(arguments);
+  Raise(ExitErrors);
+}
+
+void PlainError(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  Say({}, format, arguments);
+  va_end(arguments);
+  Raise(ExitErrors);
+}
+
+void UsageError(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  Say({}, format, arguments);
+  va_end(arguments);
+  std::exit(ExitErrors);
+}
+
+int FinishRun() {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    const int error = TakeErrno();
+    PlainError(_("write error on standard output: %s"), ErrorText(error));
+  }
+  return Status;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// An archive opened through libqov for one run of a subcommand, with its failures reported in
+// qov's words.
+
+#include <qov.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class OpenArchive {
+ public:
+  OpenArchive() = default;
+  ~OpenArchive();
+  OpenArchive(const OpenArchive&) = delete;
+  OpenArchive& operator=(const OpenArchive&) = delete;
+
+  // Opens `path` for reading, its names in `codepage` (nullptr: CP866), and reads its members.
+  // On failure says why ("qov: PATH: ...") and gives false. A file that is no QOV archive is
+  // refused unless `anyFile` (--force, for a damaged archive).
+  bool OpenForReading(const std::string& path, const char* codepage, bool anyFile);
+
+  // Opens `path` for adding; a missing archive is made by the first add.
+  bool OpenForUpdate(const std::string& path, const char* codepage, bool anyFile);
+
+  qov_archive* handle() const { return handle_; }
+  const std::string& path() const { return path_; }
+  const std::vector<qov_entry>& entries() const { return entries_; }
+
+  // The text of a failed library call on this archive.
+  std::string Failure(int status) const;
+
+  // Whether the open archive is the file `fd` has open; false when unknown.
+  bool IsFile(int fd) const;
+  // Whether `dev` and `ino` name the archive's file.
+  bool IsFile(uint64_t dev, uint64_t ino) const;
+  // Whether `name` in the open `folder` is the archive's file (a link is not followed).
+  bool IsFileNamed(int folder, const std::string& name) const;
+
+ private:
+  bool Open(const std::string& path, const char* codepage, unsigned flags, bool anyFile);
+  bool LoadEntries();
+
+  qov_archive* handle_ = nullptr;
+  std::string path_;
+  std::vector<qov_entry> entries_;
+  int fd_ = -1;
+  uint64_t dev_ = 0, ino_ = 0;
+  bool identified_ = false;
+};

@@ -1,0 +1,40 @@
+#include "services/progress.h"
+
+#include <algorithm>
+
+#include "services/escape.h"
+#include "services/sys.h"
+
+namespace {
+
+bool LineShown = false;
+
+}  // namespace
+
+void ClearProgress() {
+  if (!LineShown) return;
+  static const char Erase[] = "\r\x1B[K";
+  WriteAll(StandardError, Erase, sizeof Erase - 1);
+  LineShown = false;
+}
+
+Progress::Progress(const std::string& archive, const std::string& name, uint64_t total)
+    : label_("\rqov: " + Shown(archive) + ": " + Shown(name) + ": "),
+      total_(total),
+      active_(total >= ProgressThreshold && IsTerminal(StandardError)) {
+  Advance(0);
+}
+
+Progress::~Progress() {
+  if (active_) ClearProgress();
+}
+
+void Progress::Advance(uint64_t done) {
+  if (!active_) return;
+  const int percent = static_cast<int>(std::min(done, total_) * 100 / total_);
+  if (percent == shownPercent_) return;
+  shownPercent_ = percent;
+  const std::string line = label_ + std::to_string(percent) + "%";
+  WriteAll(StandardError, line.data(), line.size());
+  LineShown = true;
+}

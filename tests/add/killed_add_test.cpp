@@ -34,6 +34,16 @@ bool AwaitArchive(const std::string& path, long length) {
   return false;
 }
 
+// qov test tells of the bytes that a killed add left behind its empty member.
+void ExpectInterruptedAddTold(const ScratchDir& dir, bool left) {
+  RunOptions options;
+  options.program = QOV_BINARY;
+  options.environment = {"LANGUAGE=", "LC_ALL=C"};
+  const RunResult test = RunDeqov({"test", "ARC.QOV"}, dir.path(), options);
+  EXPECT_EQ(test.exitCode, left ? 1 : 0) << test.out;
+  EXPECT_EQ(test.out.find("an add was interrupted") != std::string::npos, left) << test.out;
+}
+
 struct KillCase {
   const char* what;
   size_t chunks;  // sent and stored before the kill
@@ -80,6 +90,7 @@ void KilledAppend(const std::string& program, const KillCase& c) {
   EXPECT_TRUE(archive.substr(0, 22) == FirstSlot && archive.substr(44, 3256) == Zeros(3256));
   EXPECT_TRUE(archive.substr(3300) == "abc" + Bytes.substr(0, archive.size() - 3303))
       << "the bytes behind the old end are not those sent";
+  ExpectInterruptedAddTold(dir, !complete && archive.size() > 3303);
 
   // A further add goes behind everything; then every member comes back whole or empty.
   ExpectSilentSuccess(RunDeqov({"-a", "arc.qov", "n.bin"}, dir.path()));
@@ -145,6 +156,7 @@ TEST(KilledAdd, QovAddOfARegularFile) {
     const std::string archive = ReadFile(dir / "ARC.QOV");
     EXPECT_EQ(ToHex(archive.substr(0, 44)), ToHex(expected.substr(0, 44)));
     EXPECT_TRUE(archive == expected) << archive.size() << " bytes";
+    ExpectInterruptedAddTold(dir, c.stored > 0);
 
     ExpectSilentSuccess(RunDeqov({"-a", "arc.qov", "n.bin"}, dir.path()));
     ASSERT_EQ(mkdir((dir / "OUT").c_str(), 0755), 0);

@@ -44,7 +44,7 @@ const std::string Version =
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
 const std::string ListHelp =
-    "Usage: qov list [-l|--long] [--json] [--charset CP] ARCHIVE\n"
+    "Usage: qov list [-l|--long] [--json] [--charset CP] [--force] ARCHIVE\n"
     "List the members of ARCHIVE, one name a line, in the order of its directory.\n"
     "\n"
     "  -l, --long        also show each member's slot, size, offset and status,\n"
@@ -52,6 +52,7 @@ const std::string ListHelp =
     "      --json        write one JSON document with every member's slot, name,\n"
     "                    stored bytes, offset, size, bytes held and status\n"
     "      --charset CP  the code page of the stored names (default CP866)\n"
+    "      --force       read ARCHIVE even if it does not look like a QOV archive\n"
     "      --help        display this help and exit\n"
     "\n"
     "Control characters in names are shown as \\xHH.\n";

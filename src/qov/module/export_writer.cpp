@@ -246,7 +246,8 @@ int Export(const ExportRequest& request) {
   if (request.output != nullptr) output.path = request.output;
 
   OpenArchive source;
-  if (!source.OpenForReading(request.archive, request.codepage)) return RunStatus();
+  if (!source.OpenForReading(request.archive, request.codepage, request.anyFile))
+    return RunStatus();
   FileAttributes attributes;
   if (const int error = AttributesOf(source.path(), attributes); error != 0) {
     Error(source.path(), _("cannot open: %s"), ErrorText(error));

@@ -255,7 +255,8 @@ int Export(const ExportRequest& request) {
   if (!OpenOutput(source, output, folder)) return RunStatus();
 
   std::vector<NamedSlot> names;
-  for (const qov_entry& entry : source.entries()) names.push_back({entry.slot, entry.name});
+  for (const qov_entry& entry : source.entries())
+    names.push_back({entry.slot, entry.name, (entry.flags & QOV_ENTRY_UNSAFE_NAME) != 0});
   const std::vector<MemberPath> paths = MemberPaths(names);
 
   // Only names beyond ASCII need the UTF-8 locale, which costs a few files to load.

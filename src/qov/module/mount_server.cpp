@@ -111,7 +111,8 @@ int Mount(const MountRequest& request) {
   }
 
   std::vector<NamedSlot> names;
-  for (const qov_entry& entry : archive.entries()) names.push_back({entry.slot, entry.name});
+  for (const qov_entry& entry : archive.entries())
+    names.push_back({entry.slot, entry.name, (entry.flags & QOV_ENTRY_UNSAFE_NAME) != 0});
   const std::vector<MemberPath> paths = MemberPaths(names);
   ReportProblems(archive, paths);
   MemberFileSystem system(fd, archive.entries(), paths, attributes);

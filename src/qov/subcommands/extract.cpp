@@ -107,17 +107,24 @@ bool ExtractToStandardOutput(const OpenArchive& archive, const qov_entry& entry)
   return true;
 }
 
+// Why the member is not extracted under its name, as libqov judges the name; nullptr when it is.
+const char* NameRefusal(const OpenArchive& archive, const qov_entry& entry) {
+  if ((entry.flags & QOV_ENTRY_UNSAFE_NAME) != 0) return _("the name would leave the folder");
+  if ((entry.flags & (QOV_ENTRY_BAD_NAME | QOV_ENTRY_FOLDER_NAME)) == 0) return nullptr;
+  const unsigned flaws = archive.NameFlaws(entry);
+  if ((flaws & QOV_FLAW_EMPTY) != 0) return _("empty name");
+  if ((flaws & QOV_FLAW_CONTROL) != 0) return _("name holds control characters or invalid UTF-8");
+  if ((flaws & QOV_FLAW_WILDCARD) != 0) return _("name holds * or ?");
+  return _("name of a folder, not of a file");
+}
+
 void ExtractToFile(const OpenArchive& archive, const qov_entry& entry, int root,
                    const Settings& settings) {
-  OutputPath path;
-  if ((entry.flags & QOV_ENTRY_UNSAFE_NAME) != 0) {
-    MemberError(archive, entry, _("not extracted: the name would leave the folder"));
-    return;
-  }
-  if (const char* refusal = SplitOutputPath(entry.name, path)) {
+  if (const char* refusal = NameRefusal(archive, entry)) {
     MemberError(archive, entry, _("not extracted: %s"), refusal);
     return;
   }
+  const OutputPath path = OutputPathOf(entry.name);
   int opened = -1;
   if (const int error = OpenFolderBeneath(root, path.folders, opened); error != 0) {
     const char* reason =

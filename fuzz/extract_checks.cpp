@@ -1,16 +1,12 @@
 #include <algorithm>
 #include <set>
 
-#include "format/slot_view.h"
 #include "harness.h"
+#include "plain_walk.h"
 
 namespace {
 
 const std::set<std::string> Fixtures = {"ARC", "OLD.TXT", "RO.TXT", "SUB"};
-
-bool CountsBad(const uint8_t* slot) {
-  return HugeCount(slot, DataOffsetAt) || HugeCount(slot, DataSizeAt);
-}
 
 std::string Printable(const uint8_t* slot) {
   std::string name;
@@ -51,18 +47,19 @@ void CheckRestoration(const Bytes& archive, const Outcome& outcome,
   while (tried < slots.size()) {
     const uint8_t* slot = slots[tried];
     const size_t length = OutputNameLengthOf(slot);
-    if (RefusedName(slot, length) || CountsBad(slot) || RefusedOnCreating(slot, length)) break;
+    if (RefusedName(slot, length) || plain::HugeCounts(slot) || RefusedOnCreating(slot, length))
+      break;
     ++tried;
   }
   const bool damaged = tried < slots.size() &&
                        !RefusedName(slots[tried], OutputNameLengthOf(slots[tried])) &&
-                       CountsBad(slots[tried]);
+                       plain::HugeCounts(slots[tried]);
   std::map<std::string, std::vector<const uint8_t*>> byKey;  // in Directory order
   uint64_t toStdout = 0;
   for (size_t i = 0; i < tried; ++i) {
     const size_t length = OutputNameLengthOf(slots[i]);
     if (length == 0) {
-      toStdout += DataSizeOf(slots[i]);
+      toStdout += plain::SizeOf(slots[i]);
     } else {
       byKey[OutputKey(slots[i], length)].push_back(slots[i]);
     }

@@ -10,18 +10,10 @@
 #include <cstring>
 #include <set>
 
-#include "format/directory_walk.h"
-#include "format/slot_view.h"
 #include "harness.h"
+#include "plain_walk.h"
 
 namespace {
-
-Bytes SlotOf(const char* name, int64_t offset, int64_t size) {
-  Bytes slot(SlotSize, 0);
-  ComposeSlot(reinterpret_cast<const uint8_t*>(name), std::strlen(name),
-              static_cast<int32_t>(offset), static_cast<int32_t>(size), slot.data());
-  return slot;
-}
 
 Bytes ReadRange(const char* name, int64_t offset, size_t count) {
   Bytes bytes(count);
@@ -80,39 +72,11 @@ void CheckFirstAdd(const Bytes& archive, const Bytes& member, uint8_t selector) 
     return;
   }
   CheckLeftBehind({"MEMBER.TXT", "NEW.QOV"});
-  Bytes expected = SlotOf(c.slotName, DirectorySize, static_cast<int64_t>(c.bytes->size()));
-  expected.resize(DirectorySize, 0);
+  constexpr int64_t DirectoryBytes = plain::Slots * plain::SlotBytes;
+  Bytes expected = plain::SlotOf(c.slotName, DirectoryBytes, static_cast<int64_t>(c.bytes->size()));
+  expected.resize(DirectoryBytes, 0);
   expected.insert(expected.end(), c.bytes->begin(), c.bytes->end());
   if (ReadWhole("NEW.QOV") != expected) Finding("the new archive holding %s differs", c.argument);
-}
-
-// What the add must find, by the format core's FreeSlotSearch over the bytes as the program
-// reads them: the FreeSlot, the furthest end that a used slot before it claims, and the used
-// slots walked past.
-struct Walk {
-  int64_t freeSlot = -1;
-  bool overflow = false;  // DirectoryEnd has its top bit set
-  int64_t dataOffset = 0;
-  std::vector<size_t> used;
-};
-
-Walk WalkForFreeSlot(const Bytes& archive) {
-  Walk walk;
-  DirectoryWalk search = BeginWalk(WalkRule::FreeSlotSearch, static_cast<int64_t>(archive.size()));
-  for (;;) {
-    const int64_t position = SlotPositionOf(search);
-    const int32_t count = SlotBytesAt(archive, position);
-    WalkStep step = FeedSlot(search, archive.data() + (count > 0 ? position : 0), count);
-    if (step == WalkStep::Free) {
-      walk.freeSlot = position;
-      walk.dataOffset = NewMemberOffsetOf(search);
-    }
-    if (step != WalkStep::Member) return walk;
-    walk.used.push_back(static_cast<size_t>(position));
-    step = PassSlot(search);
-    if (step == WalkStep::Overflow) walk.overflow = true;
-    if (step != WalkStep::Member) return walk;
-  }
 }
 
 void CheckAppend(const Bytes& archive, const Bytes& member) {
@@ -121,7 +85,7 @@ void CheckAppend(const Bytes& archive, const Bytes& member) {
   const Outcome outcome = RunDeqov({"-a", "ARC", "member.txt"});
   if (ReadWhole("MEMBER.TXT") != member) Finding("the file added changed");
 
-  const Walk walk = WalkForFreeSlot(archive);
+  const plain::AddPlace walk = plain::PlaceAdd(archive);
   const int64_t length = static_cast<int64_t>(archive.size());
   const int64_t dataOffset = walk.dataOffset;
   const int64_t dataSize = static_cast<int64_t>(member.size());
@@ -133,7 +97,7 @@ void CheckAppend(const Bytes& archive, const Bytes& member) {
     CheckEnd(archive, outcome, 1, false, ArchiveFullOnConsole, "MEMBER.TXT");
     return;
   }
-  if (dataOffset + dataSize > CountLimit) {
+  if (dataOffset + dataSize >= plain::TopBit) {
     CheckEnd(archive, outcome, 215, true, "", "MEMBER.TXT");
     return;
   }
@@ -150,7 +114,7 @@ void CheckAppend(const Bytes& archive, const Bytes& member) {
   }
   // The old bytes but the new slot, then zero bytes up to the member's, which end the file.
   Bytes expected = archive;
-  const Bytes slot = SlotOf("MEMBER.TXT", dataOffset, dataSize);
+  const Bytes slot = plain::SlotOf("MEMBER.TXT", dataOffset, dataSize);
   std::copy(slot.begin(), slot.end(), expected.begin() + walk.freeSlot);
   if (ReadRange("ARC", 0, archive.size()) != expected) Finding("the archive's old bytes changed");
   if (dataSize == 0) return;
@@ -167,12 +131,13 @@ void CheckAppend(const Bytes& archive, const Bytes& member) {
   if (ReadRange("ARC", dataOffset, member.size()) != member) Finding("the member's bytes differ");
 
   // No member the add walked past shares a byte with the new one.
-  for (size_t position : walk.used) {
+  for (int64_t position : walk.passed) {
     const uint8_t* other = archive.data() + position;
-    const int64_t start = DataOffsetOf(other);
-    const int64_t size = DataSizeOf(other);
+    const int64_t start = plain::OffsetOf(other);
+    const int64_t size = plain::SizeOf(other);
     if (size > 0 && start < dataOffset + dataSize && dataOffset < start + size) {
-      Finding("the new member shares bytes with the slot at %zu", position);
+      Finding("the new member shares bytes with the slot at %lld",
+              static_cast<long long>(position));
     }
   }
 }

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "format/cp866.h"
-#include "format/directory_walk.h"
 #include "format/member_name.h"
 #include "harness.h"
+#include "plain_walk.h"
 
 int FuzzOne(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -34,24 +34,13 @@ int FuzzOne(const uint8_t* data, size_t size) {
     }
     return 0;
   }
-  // The first slot, in the order of the search, whose MemberName begins with the name.
-  DirectoryWalk walk = BeginWalk(WalkRule::FindOne);
-  for (;;) {
-    const int64_t position = SlotPositionOf(walk);
-    const int32_t count = SlotBytesAt(archive, position);
-    const uint8_t* slot = archive.data() + (count == SlotSize ? position : 0);
-    if (FeedSlot(walk, slot, count) != WalkStep::Member) break;
-    if (MemberNameBeginsWith(MemberNameOf(slot), requested.data(), requested.size())) {
-      CheckRestoration(archive, outcome, {slot});
-      return 0;
-    }
-    const WalkStep step = PassSlot(walk);
-    if (step == WalkStep::Overflow) {
-      CheckEnd(archive, outcome, 215, true, "");
-      return 0;
-    }
-    if (step != WalkStep::Member) break;
+  const plain::Search search = plain::FindFirst(archive, requested);
+  if (search.found >= 0) {
+    CheckRestoration(archive, outcome, {archive.data() + search.found});
+  } else if (search.overflow) {
+    CheckEnd(archive, outcome, 215, true, "");
+  } else {
+    CheckEnd(archive, outcome, 2, false, NotFoundOnConsole);
   }
-  CheckEnd(archive, outcome, 2, false, NotFoundOnConsole);
   return 0;
 }

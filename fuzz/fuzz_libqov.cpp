@@ -1,11 +1,11 @@
 // libqov's open, walk, check, find and read on an archive of arbitrary bytes, against the
-// program's own listing of it and against the bytes themselves.
+// program's own listing of it and against the bytes themselves; the same through callbacks.
 
 #include <algorithm>
 #include <cstring>
 
-#include "format/slot_view.h"
 #include "harness.h"
+#include "plain_walk.h"
 #include "qov.h"
 
 namespace {
@@ -16,10 +16,10 @@ struct Closer {
 };
 
 void CheckEntry(const Bytes& archive, const uint8_t* slot, const qov_entry& entry) {
-  const uint64_t offset = DataOffsetOf(slot), size = DataSizeOf(slot);
-  if (std::memcmp(entry.slot_bytes, slot, SlotSize) != 0)
+  const uint64_t offset = plain::OffsetOf(slot), size = plain::SizeOf(slot);
+  if (std::memcmp(entry.slot_bytes, slot, plain::SlotBytes) != 0)
     Finding("slot %u: other bytes", entry.slot);
-  if (std::memcmp(entry.stored_name, slot, MemberNameLength) != 0)
+  if (std::memcmp(entry.stored_name, slot, plain::NameBytes) != 0)
     Finding("slot %u: other name", entry.slot);
   if (entry.data_offset != offset || entry.data_size != size)
     Finding("slot %u: counts", entry.slot);
@@ -32,7 +32,7 @@ void CheckEntry(const Bytes& archive, const uint8_t* slot, const qov_entry& entr
   const bool pastEnd = offset + size > archive.size();
   if (((entry.flags & QOV_ENTRY_PAST_END) != 0) != pastEnd)
     Finding("slot %u: past end", entry.slot);
-  const bool huge = HugeCount(slot, DataOffsetAt) || HugeCount(slot, DataSizeAt);
+  const bool huge = plain::HugeCounts(slot);
   if (((entry.flags & QOV_ENTRY_HUGE_COUNT) != 0) != huge) Finding("slot %u: huge", entry.slot);
   if (((entry.flags & QOV_ENTRY_UNSAFE_NAME) != 0) != RefusedName(slot, entry.name_length)) {
     Finding("slot %u: unsafe name", entry.slot);
@@ -64,6 +64,57 @@ void CheckRead(qov_archive* handle, const Bytes& archive, const qov_entry& entry
   }
 }
 
+// The archive in memory for qov_open_callbacks, handed out in pieces of a size the input chooses.
+struct MemorySource {
+  const Bytes* bytes;
+  size_t piece;
+};
+
+int ReadMemory(void* context, uint64_t offset, void* buffer, size_t count, size_t* got) {
+  const MemorySource& source = *static_cast<const MemorySource*>(context);
+  *got = 0;
+  if (offset >= source.bytes->size()) return 0;
+  *got = std::min({count, source.piece, static_cast<size_t>(source.bytes->size() - offset)});
+  std::memcpy(buffer, source.bytes->data() + offset, *got);
+  return 0;
+}
+
+// The same archive read through callbacks gives the same entries, bytes and problems.
+void CheckCallbacks(qov_archive* handle, const Bytes& archive, const qov_problem* problems,
+                    size_t found) {
+  MemorySource source{&archive, 1 + archive.size() % 4099};
+  qov_archive* other = nullptr;
+  if (qov_open_callbacks(&other, ReadMemory, archive.size(), &source, QOV_READ) != QOV_OK) {
+    Finding("qov_open_callbacks failed");
+  }
+  Closer closer{other};
+  unsigned count = 0, otherCount = 0;
+  if (qov_entry_count(handle, &count) != qov_entry_count(other, &otherCount) ||
+      count != otherCount) {
+    Finding("callbacks: %u entries, not %u", otherCount, count);
+  }
+  for (unsigned i = 0; i < count && i < 24; ++i) {
+    qov_entry entry, otherEntry;
+    qov_get_entry(handle, i, &entry);
+    qov_get_entry(other, i, &otherEntry);
+    if (std::memcmp(&entry, &otherEntry, sizeof entry) != 0) Finding("callbacks: entry %u", i);
+    static uint8_t bytes[512], otherBytes[512];
+    size_t got = 0, otherGot = 0;
+    const uint64_t at = entry.held == 0 ? 0 : entry.held - 1;
+    if (qov_read(handle, i, at, bytes, sizeof bytes, &got) !=
+            qov_read(other, i, at, otherBytes, sizeof otherBytes, &otherGot) ||
+        got != otherGot || std::memcmp(bytes, otherBytes, got) != 0) {
+      Finding("callbacks: read of %u", i);
+    }
+  }
+  qov_problem otherProblems[64];
+  size_t otherFound = 0;
+  if (qov_check(other, otherProblems, 64, &otherFound) != QOV_OK || otherFound != found ||
+      std::memcmp(problems, otherProblems, std::min<size_t>(found, 64) * sizeof *problems) != 0) {
+    Finding("callbacks: other problems");
+  }
+}
+
 }  // namespace
 
 int FuzzOne(const uint8_t* data, size_t size) {
@@ -89,7 +140,7 @@ int FuzzOne(const uint8_t* data, size_t size) {
       qov_entry entry;
       if (qov_get_entry(handle, i, &entry) != QOV_OK) Finding("entry %u failed", i);
       CheckEntry(archive, slots[i], entry);
-      listing.insert(listing.end(), entry.stored_name, entry.stored_name + MemberNameLength);
+      listing.insert(listing.end(), entry.stored_name, entry.stored_name + plain::NameBytes);
       listing.push_back('\r');
       listing.push_back('\n');
       if (i < 24) {
@@ -113,9 +164,9 @@ int FuzzOne(const uint8_t* data, size_t size) {
   for (unsigned slot = 0; slot < 160; ++slot) {
     qov_entry entry;
     const int status = qov_get_slot(handle, slot, &entry);
-    if ((static_cast<uint64_t>(slot) + 1) * SlotSize <= archive.size()) {
+    if ((static_cast<uint64_t>(slot) + 1) * plain::SlotBytes <= archive.size()) {
       if (status != QOV_OK) Finding("slot %u: %d", slot, status);
-      CheckEntry(archive, archive.data() + SlotSize * slot, entry);
+      CheckEntry(archive, archive.data() + plain::SlotBytes * slot, entry);
     } else if (status != QOV_ERANGE) {
       Finding("slot %u past the end: %d", slot, status);
     }
@@ -130,5 +181,6 @@ int FuzzOne(const uint8_t* data, size_t size) {
               problems[i].other);
     }
   }
+  CheckCallbacks(handle, archive, problems, found);
   return 0;
 }

@@ -1,7 +1,7 @@
 // deqov -l ARC LISTING on an archive of arbitrary bytes.
 
-#include "format/slot_layout.h"
 #include "harness.h"
+#include "plain_walk.h"
 
 int FuzzOne(const uint8_t* data, size_t size) {
   const Bytes archive(data, data + size);
@@ -17,7 +17,7 @@ int FuzzOne(const uint8_t* data, size_t size) {
   CheckEnd(archive, outcome, 0, false, "", "LISTING");
   Bytes expected;
   for (const uint8_t* slot : listed.slots) {
-    expected.insert(expected.end(), slot, slot + MemberNameLength);
+    expected.insert(expected.end(), slot, slot + plain::NameBytes);
     expected.push_back('\r');
     expected.push_back('\n');
   }

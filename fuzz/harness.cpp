@@ -19,9 +19,9 @@
 #include "archive/run_files.h"
 #include "cli/dispatch.h"
 #include "format/cp866.h"
-#include "format/directory_walk.h"
 #include "format/member_name.h"
 #include "format/slot_view.h"
+#include "plain_walk.h"
 #include "platform/dos_path.h"
 
 namespace fs = std::filesystem;
@@ -326,35 +326,11 @@ size_t OutputNameLengthOf(const uint8_t* slot) {
   return OutputNameLength(MemberNameOf(slot));
 }
 
-bool HugeCount(const uint8_t* slot, int32_t at) {
-  return HasTopBit(DecodeLe32(slot + at));
-}
-
-int32_t SlotBytesAt(const Bytes& archive, int64_t position) {
-  const int64_t left = static_cast<int64_t>(archive.size()) - position;
-  return static_cast<int32_t>(std::clamp<int64_t>(left, 0, SlotSize));
-}
-
 Listed ListedSlots(const Bytes& archive) {
+  const plain::Listing listing = plain::ListAll(archive);
   Listed listed;
-  // The first read of slot 0 leaves the bytes that the file lacks zero.
-  uint8_t slot0[SlotSize] = {};
-  if (!archive.empty()) {
-    std::memcpy(slot0, archive.data(), std::min<size_t>(archive.size(), SlotSize));
-  }
-  DirectoryWalk walk = BeginWalk(WalkRule::ListAll);
-  if (!TakeDirectoryEnd(walk, slot0)) {
-    listed.overflow = true;
-    return listed;
-  }
-  for (;;) {
-    const int64_t position = SlotPositionOf(walk);
-    const int32_t count = SlotBytesAt(archive, position);
-    const uint8_t* slot = count == SlotSize ? archive.data() + position : slot0;
-    if (FeedSlot(walk, slot, count) != WalkStep::Member) break;
-    listed.slots.push_back(slot);
-    if (PassSlot(walk) != WalkStep::Member) break;
-  }
+  listed.overflow = listing.overflow;
+  for (int64_t position : listing.slots) listed.slots.push_back(archive.data() + position);
   return listed;
 }
 
@@ -363,9 +339,9 @@ std::string RestoredProblem(const std::string& key, const FoundFile& found, cons
   char problem[512];
   if (found.isDirectory) return key + " is a folder";
   if (!found.isRegular) return key + " is no regular file";
-  const bool countsBad = HugeCount(slot, DataOffsetAt) || HugeCount(slot, DataSizeAt);
-  const int64_t dataSize = countsBad ? 0 : DataSizeOf(slot);
-  const int64_t dataOffset = countsBad ? 0 : DataOffsetOf(slot);
+  const bool countsBad = plain::HugeCounts(slot);
+  const int64_t dataSize = countsBad ? 0 : plain::SizeOf(slot);
+  const int64_t dataOffset = countsBad ? 0 : plain::OffsetOf(slot);
   if (found.size > dataSize || (complete && found.size != dataSize)) {
     snprintf(problem, sizeof problem, "%s holds %lld bytes; its DataSize is %lld", key.c_str(),
              static_cast<long long>(found.size), static_cast<long long>(dataSize));

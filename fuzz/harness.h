@@ -1,7 +1,8 @@
 #pragma once
 // Shared machinery of the fuzz harnesses: one scratch folder per input, the program run in
 // process over the seam of fuzz_system_calls.cpp, and the checks every harness makes whatever
-// its command. What the format is, they take from the format core, as the program does.
+// its command. How the Directory is walked they take from plain_walk.h, written apart from the
+// program's code; the rules of names they share with the program.
 
 #include <cstddef>
 #include <cstdint>
@@ -102,15 +103,8 @@ bool RefusedOnCreating(const uint8_t* name, size_t length);
 // The length of the slot's OutputName.
 size_t OutputNameLengthOf(const uint8_t* slot);
 
-// A count of the slot (DataOffsetAt or DataSizeAt) that the program's 32-bit counts cannot take.
-bool HugeCount(const uint8_t* slot, int32_t at);
-
-// How many bytes a read of the slot at `position` gets from the archive: 0 to 22.
-int32_t SlotBytesAt(const Bytes& archive, int64_t position);
-
-// What listing and extracting all find, walked by the format core's ListAll rule over the bytes
-// as the program reads them: the slots they look at, in order, or that DirectoryEnd has its top
-// bit set.
+// What listing and extracting all find (plain::ListAll): the slots they look at, in order, or
+// that DirectoryEnd has its top bit set.
 struct Listed {
   bool overflow = false;
   std::vector<const uint8_t*> slots;

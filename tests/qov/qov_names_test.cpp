@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <set>
@@ -131,10 +132,12 @@ std::multiset<std::pair<std::string, Refusal>> ExtractRefusals(const std::string
 std::vector<Refusal> AgreedRefusals(const ScratchDir& dir, const std::string& codepage) {
   SCOPED_TRACE(codepage);
   const std::string charset = "--charset=" + codepage;
-  const RunResult json = RunQov({"list", "--json", charset, "ARC.QOV"}, dir.path());
-  const RunResult names = RunQov({"list", charset, "ARC.QOV"}, dir.path());
-  const RunResult test = RunQov({"test", charset, "ARC.QOV"}, dir.path());
-  const RunResult extract = RunQov({"extract", charset, "-C", "out", "ARC.QOV"}, dir.path());
+  // Names with control bytes make an archive look like another file.
+  const RunResult json = RunQov({"list", "--json", charset, "--force", "ARC.QOV"}, dir.path());
+  const RunResult names = RunQov({"list", charset, "--force", "ARC.QOV"}, dir.path());
+  const RunResult test = RunQov({"test", charset, "--force", "ARC.QOV"}, dir.path());
+  const RunResult extract =
+      RunQov({"extract", charset, "--force", "-C", "out", "ARC.QOV"}, dir.path());
   EXPECT_EQ(json.exitCode, 0);
   EXPECT_EQ(names.exitCode, 0);
 
@@ -162,7 +165,10 @@ std::vector<Refusal> AgreedRefusals(const ScratchDir& dir, const std::string& co
 TEST(QovNames, EveryCorpusNameIsJudgedAlikeByListTestAndExtract) {
   const std::set<std::string> corpus = CorpusNames();
   ASSERT_GT(corpus.size(), 100u);
-  const std::vector<std::string> all(corpus.begin(), corpus.end());
+  // The empty name last: an archive whose first member has no name is taken for another file.
+  std::vector<std::string> all(corpus.begin(), corpus.end());
+  std::rotate(all.begin(), all.begin() + 1, all.end());
+  ASSERT_EQ(all.back(), "");
   for (size_t first = 0; first < all.size(); first += 150) {
     const std::vector<std::string> names(all.begin() + first,
                                          all.begin() + std::min(all.size(), first + 150));
@@ -170,7 +176,9 @@ TEST(QovNames, EveryCorpusNameIsJudgedAlikeByListTestAndExtract) {
     WriteFile(dir / "ARC.QOV", ArchiveOf(names));
     for (const char* codepage : CodePages) {
       ASSERT_EQ(mkdir((dir / "out").c_str(), 0755), 0);
-      AgreedRefusals(dir, codepage);
+      // A member without a name ends the walk.
+      EXPECT_EQ(AgreedRefusals(dir, codepage).size(),
+                names.size() - (names.back().empty() ? 1 : 0));
       ASSERT_EQ(RunOnPath("rm", {"-rf", "out"}, dir.path()).exitCode, 0);
     }
   }

@@ -12,10 +12,12 @@
 #include "services/beneath.h"
 #include "services/escape.h"
 #include "services/i18n.h"
+#include "services/member_paths.h"
 #include "services/member_stream.h"
 #include "services/messages.h"
 #include "services/open_archive.h"
 #include "services/operand_match.h"
+#include "services/output_file.h"
 #include "services/output_path.h"
 #include "services/sys.h"
 
@@ -30,6 +32,7 @@ struct Settings {
   bool toStandardOutput = false;
   bool keepOldFiles = false;
   const char* codepage = nullptr;
+  bool anyFile = false;
 };
 
 [[gnu::format(printf, 3, 4)]] void MemberError(const OpenArchive& archive, const qov_entry& entry,
@@ -118,13 +121,16 @@ const char* NameRefusal(const OpenArchive& archive, const qov_entry& entry) {
   return _("name of a folder, not of a file");
 }
 
-void ExtractToFile(const OpenArchive& archive, const qov_entry& entry, int root,
-                   const Settings& settings) {
+// The member goes to `unique`, the path that export and mount show it under: a name that an
+// earlier member or folder took gets ~1, ~2 and so on, so that no member is lost.
+void ExtractToFile(const OpenArchive& archive, const qov_entry& entry, const MemberPath& unique,
+                   int root, const Settings& settings) {
   if (const char* refusal = NameRefusal(archive, entry)) {
     MemberError(archive, entry, _("not extracted: %s"), refusal);
     return;
   }
-  const OutputPath path = OutputPathOf(entry.name);
+  // A name without flaws keeps its parts in `unique`.
+  const OutputPath path = OutputPathOf(unique.path);
   int opened = -1;
   if (const int error = OpenFolderBeneath(root, path.folders, opened); error != 0) {
     const char* reason =
@@ -157,6 +163,10 @@ void ExtractToFile(const OpenArchive& archive, const qov_entry& entry, int root,
   } else if (result != 0) {
     MemberError(archive, entry, _("cannot extract: %s"), CopyFailure(archive, result).c_str());
   } else {
+    if ((unique.changes & PathRenamed) != 0) {
+      MemberWarning(archive, entry, _("an earlier member or folder has the name; extracted as %s"),
+                    Shown(unique.path).c_str());
+    }
     WarnAboutDamage(archive, entry);
   }
 }
@@ -166,6 +176,7 @@ int RunExtract(int argc, char** argv) {
                                 {"to-stdout", no_argument, nullptr, 'O'},
                                 {"keep-old-files", no_argument, nullptr, 'k'},
                                 {"charset", required_argument, nullptr, CharsetOption},
+                                ForceOptionEntry,
                                 {"help", no_argument, nullptr, HelpOption},
                                 {}};
   Settings settings;
@@ -174,10 +185,13 @@ int RunExtract(int argc, char** argv) {
     if (key == 'O') settings.toStandardOutput = true;
     if (key == 'k') settings.keepOldFiles = true;
     if (key == CharsetOption) settings.codepage = optarg;
+    if (key == ForceOption) settings.anyFile = true;
   }
   RequireOperands(ExtractSubcommand, argc, 1, _("missing archive operand"));
+  if (settings.toStandardOutput && !RequireStandardOutput()) return RunStatus();
   OpenArchive archive;
-  if (!archive.OpenForReading(argv[optind], settings.codepage)) return RunStatus();
+  if (!archive.OpenForReading(argv[optind], settings.codepage, settings.anyFile))
+    return RunStatus();
   NameSelection selection(std::vector<std::string>(argv + optind + 1, argv + argc));
 
   Folder root;
@@ -189,14 +203,16 @@ int RunExtract(int argc, char** argv) {
     }
     root.Reset(opened);
   }
-  for (const qov_entry& entry : archive.entries()) {
+  const std::vector<MemberPath> paths = MemberPaths(archive.entries());
+  for (size_t i = 0; i < archive.entries().size(); ++i) {
+    const qov_entry& entry = archive.entries()[i];
     if (!selection.Selects(entry.name)) continue;
     if ((entry.flags & QOV_ENTRY_HUGE_COUNT) != 0) {
       MemberError(archive, entry, _("not extracted: offset or size of 2 GiB or more"));
     } else if (settings.toStandardOutput) {
       if (!ExtractToStandardOutput(archive, entry)) break;
     } else {
-      ExtractToFile(archive, entry, root.fd(), settings);
+      ExtractToFile(archive, entry, paths[i], root.fd(), settings);
     }
   }
   for (const std::string& name : selection.Unused()) {
@@ -210,7 +226,8 @@ int RunExtract(int argc, char** argv) {
 const Subcommand ExtractSubcommand = {
     "extract",
     RunExtract,
-    N_("[-C DIR] [-O|--to-stdout] [-k|--keep-old-files] [--charset CP] ARCHIVE [NAME]..."),
+    N_("[-C DIR] [-O|--to-stdout] [-k|--keep-old-files] [--charset CP] [--force] ARCHIVE "
+       "[NAME]..."),
     N_("extract members into a folder or to standard output"),
     N_("Extract the members of ARCHIVE, or those that a NAME selects, into files\n"
        "under their stored names, creating the folders of the names.\n"
@@ -219,6 +236,7 @@ const Subcommand ExtractSubcommand = {
        "  -O, --to-stdout       write the members' bytes to standard output\n"
        "  -k, --keep-old-files  never replace an existing file (an error instead)\n"
        "      --charset CP      the code page of the stored names (default CP866)\n"
+       "      --force           read ARCHIVE even if it does not look like a QOV archive\n"
        "      --help            display this help and exit\n"
        "\n"
        "A NAME is a whole stored name, compared without regard to the case of Latin\n"
@@ -226,5 +244,7 @@ const Subcommand ExtractSubcommand = {
        "as '*.TXT'. Nothing is written outside DIR: names that would leave it and\n"
        "symbolic links leading out of it are refused, and an existing file is\n"
        "replaced by a new one, never written through. A member cut short is written\n"
-       "with the bytes the archive holds, with a warning.\n"),
+       "with the bytes the archive holds, with a warning. A member whose name an\n"
+       "earlier member or folder has is written as NAME~1, NAME~2 and so on, as\n"
+       "'qov export' and 'qov mount' show it, with a warning.\n"),
 };

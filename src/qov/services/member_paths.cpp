@@ -1,10 +1,10 @@
-#include "module/member_paths.h"
+#include "services/member_paths.h"
 
 #include <cstdio>
 #include <map>
 #include <set>
 
-#include "module/program_services.h"
+#include "services/output_path.h"
 
 namespace {
 
@@ -74,6 +74,15 @@ std::vector<MemberPath> MemberPaths(const std::vector<NamedSlot>& members) {
     paths.push_back(std::move(result));
   }
   return paths;
+}
+
+std::vector<MemberPath> MemberPaths(const std::vector<qov_entry>& entries) {
+  std::vector<NamedSlot> names;
+  names.reserve(entries.size());
+  for (const qov_entry& entry : entries) {
+    names.push_back({entry.slot, entry.name, (entry.flags & QOV_ENTRY_UNSAFE_NAME) != 0});
+  }
+  return MemberPaths(names);
 }
 
 std::vector<std::string> EnclosingFolders(std::string_view path) {

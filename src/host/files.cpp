@@ -156,6 +156,11 @@ void Unlock(int fd) {
   Retrying([&] { return SysFlock(fd, LOCK_UN); }, result);
 }
 
+int MakeFolderAt(int folder, const char* name) {
+  int result = 0;
+  return Retrying([&] { return SysMakeFolderAt(folder, name); }, result);
+}
+
 int Unlink(const char* path) {
   int result = 0;
   return Retrying([&] { return SysUnlink(path); }, result);

@@ -55,6 +55,7 @@ int Truncate(int fd, int64_t length);
 int Lock(int fd, bool exclusive, const WaitCheck& check = {});
 void Unlock(int fd);
 
+int MakeFolderAt(int folder, const char* name);  // mode 0777, less the umask
 int Unlink(const char* path);
 int UnlinkAt(int folder, const char* name);
 // Gives the file that `from` names, following a final symbolic link, the further name `to`.

@@ -146,7 +146,7 @@ int Mount(const MountRequest& request) {
   }
   system.SetReadAheadLater(MountedDevice(absoluteMountpoint, "fuse.qov"), ReadAheadKib);
   if (!request.foreground) {
-    if (const int failure = ContinueInBackground(RunStatus()); failure != 0) {
+    if (const int failure = host::ContinueInBackground(RunStatus()); failure != 0) {
       Error(mountpoint, _("cannot go on in the background: %s"), ErrorText(failure));
       fuse_session_unmount(session);
       fuse_session_destroy(session);

@@ -1,6 +1,6 @@
 #pragma once
-// The few system services qov needs beyond the library, each retrying EINTR. A failure gives
-// an error number (errno's value, taken in one place), 0 is success.
+// The few system services qov needs beyond the library, over the host layer (src/host). A
+// failure gives an error number (errno's value, taken in one place), 0 is success.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,11 +8,6 @@
 
 inline constexpr int StandardOutput = 1;
 inline constexpr int StandardError = 2;
-
-// Opens each of descriptors 0, 1 and 2 that is closed on /dev/null (0 for reading, 1 and 2 for
-// writing), so that no file the run opens gets one of them and has messages written into it.
-// Ends the run with 2 when /dev/null cannot be opened.
-void OpenClosedStandardStreams();
 
 // The errno of the call that just failed.
 int TakeErrno();

@@ -15,10 +15,11 @@ void Exit(int code) {
   SysExit(code);
 }
 
-int OpenClosedStandardStreams() {
+int OpenClosedStandardStreams(unsigned* closed) {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     int flags = 0;
     if (Control(fd, F_GETFD, 0, flags) != EBADF) continue;
+    if (closed != nullptr) *closed |= 1u << fd;
     // The lowest free descriptor is the one that is closed.
     int opened = -1;
     if (const int error = Open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, opened)) {

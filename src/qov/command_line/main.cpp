@@ -4,15 +4,13 @@
 
 #include "command_line/help.h"
 #include "command_line/subcommand.h"
-#include "host/process.h"
 #include "services/beneath.h"
 #include "services/i18n.h"
 #include "services/messages.h"
 #include "services/sys.h"
 
 int main(int argc, char** argv) {
-  // Messages must never go into a file that the run opens.
-  if (host::OpenClosedStandardStreams() != 0) return 2;
+  OpenClosedStandardStreams();
   SetUpLocale();
   InstallSignalHandling(RemoveUnfinishedFile);
   if (argc < 2) UsageError(_("missing command (see 'qov --help')"));

@@ -13,4 +13,5 @@
 #include "services/member_stream.h"
 #include "services/messages.h"
 #include "services/open_archive.h"
+#include "services/output_file.h"
 #include "services/sys.h"

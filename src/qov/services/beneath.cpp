@@ -61,7 +61,7 @@ NewFile::~NewFile() {
   Abandon();
 }
 
-int NewFile::Begin(int folder, const std::string& name) {
+int NewFile::Begin(int folder, const std::string& name, unsigned permissions) {
   folder_ = folder;
   name_ = name;
   static unsigned serial = 0;
@@ -73,7 +73,7 @@ int NewFile::Begin(int folder, const std::string& name) {
                       static_cast<unsigned long>(std::time(nullptr)) + attempt);
         return temporary;
       },
-      fd_);
+      fd_, permissions);
   if (error != 0) return error;
   temporary_ = temporary;
   std::memcpy(UnfinishedName, temporary, sizeof temporary);

@@ -7,6 +7,22 @@
 #include "host/files.h"
 #include "host/process.h"
 
+namespace {
+
+bool OutputWasClosed = false;
+
+}  // namespace
+
+void OpenClosedStandardStreams() {
+  unsigned closed = 0;
+  if (host::OpenClosedStandardStreams(&closed) != 0) host::Exit(2);
+  OutputWasClosed = (closed & (1u << StandardOutput)) != 0;
+}
+
+bool StandardOutputWasClosed() {
+  return OutputWasClosed;
+}
+
 int TakeErrno() {
   return errno;
 }
@@ -72,6 +88,41 @@ int64_t RegularFileSize(int fd) {
 
 void CloseFile(int fd) {
   if (fd >= 0) host::Close(fd);
+}
+
+int OpenForWriting(const std::string& path) {
+  // O_TRUNC leaves FIFOs and devices as they are.
+  return OpenOrError(path, O_WRONLY | O_TRUNC);
+}
+
+int KindOfPath(const std::string& path, bool follow, PathKind& kind, uint64_t& dev, uint64_t& ino,
+               unsigned& mode) {
+  struct stat info;
+  const int error =
+      follow ? host::MeasurePath(path.c_str(), info) : host::MeasureLink(path.c_str(), info);
+  if (error != 0) {
+    if (error != ENOENT) return error;
+    kind = PathKind::Missing;
+    return 0;
+  }
+  kind = S_ISREG(info.st_mode)   ? PathKind::Regular
+         : S_ISDIR(info.st_mode) ? PathKind::Folder
+         : S_ISLNK(info.st_mode) ? PathKind::Link
+                                 : PathKind::Stream;
+  dev = info.st_dev, ino = info.st_ino;
+  mode = info.st_mode & 07777;
+  return 0;
+}
+
+int LinkTarget(const std::string& path, std::string& target) {
+  char text[4096];
+  if (const int error = host::ReadLink(path.c_str(), text, sizeof text)) return error;
+  target = text;
+  return 0;
+}
+
+bool MayWrite(const std::string& path) {
+  return host::AccessEffectively(path.c_str(), W_OK) == 0;
 }
 
 namespace {

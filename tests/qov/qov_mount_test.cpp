@@ -332,9 +332,31 @@ TEST(QovMount, ADamagedArchiveMountsWithWhatCanBeReadAndItsProblemsToldOnce) {
             (std::vector<std::string>{"CUT.BIN", "DIR", "EVIL.TXT", "SAME", "SAME~1"}));
   const RunResult unmount = RunOnPath("fusermount3", {"-u", mount.path()}, dir.path());
   EXPECT_EQ(unmount.exitCode, 0) << unmount.err;
-  // Mounted with warnings; nothing more said while it was read.
-  EXPECT_EQ(qov.Wait(), 1);
+  // Mounted, its warnings told; nothing more said while it was read.
+  EXPECT_EQ(qov.Wait(), 0);
   EXPECT_EQ(ReadFile(dir / "err.txt"), told);
+}
+
+// README's example goes on past the warnings about two members of one name, and unmounts.
+TEST(QovMount, TheReadmeExampleRunsToItsEndOnAnArchiveWithDuplicates) {
+  SKIP_WITHOUT_FUSE();
+  ScratchDir dir;
+  WriteFile(dir / "work.qov", Directory({Slot("SAME", "E4 0C 00 00", "05 00 00 00"),
+                                         Slot("SAME", "E9 0C 00 00", "06 00 00 00")}) +
+                                  "firstsecond");
+  MountPoint mount(dir / "mnt");
+  const RunResult run = RunTool(
+      "/bin/sh",
+      {"-c",
+       "PATH=" + QovPath().substr(0, QovPath().rfind('/')) +
+           ":$PATH; qov mount work.qov mnt && ls mnt && cat mnt/SAME~1 && fusermount3 -u mnt"},
+      dir.path());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "SAME\nSAME~1\nsecond");
+  EXPECT_EQ(run.err,
+            "qov: work.qov: slot 1 (SAME): an earlier member or folder has the name; shown as "
+            "SAME~1\n");
+  EXPECT_FALSE(IsMountPoint(mount.path()));
 }
 
 TEST(QovMount, AFolderOfAHundredAndFiftyMembersListsWhole) {

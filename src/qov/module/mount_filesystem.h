@@ -14,7 +14,7 @@
 
 #include <qov.h>
 
-#include "module/member_paths.h"
+#include "services/member_paths.h"
 #include "module/module_system.h"
 
 class MemberFileSystem {

@@ -10,6 +10,7 @@
 #include "services/beneath.h"
 #include "services/escape.h"
 #include "services/i18n.h"
+#include "services/member_paths.h"
 #include "services/member_stream.h"
 #include "services/messages.h"
 #include "services/open_archive.h"

@@ -113,7 +113,7 @@ int Mount(const MountRequest& request) {
 
   const std::vector<MemberPath> paths = MemberPaths(archive.entries());
   ReportProblems(archive, paths);
-  MemberFileSystem system(fd, archive.entries(), paths, attributes);
+  MemberFileSystem system(fd, archive.path(), archive.entries(), paths, attributes);
 
   fuse_set_log_func(LogFuseMessage);
   char* options = nullptr;
@@ -157,6 +157,7 @@ int Mount(const MountRequest& request) {
   int status = fuse_set_signal_handlers(session);
   if (status == 0) {
     fuse_loop_config* loop = fuse_loop_cfg_create();
+    fuse_loop_cfg_set_max_threads(loop, MemberFileSystem::Readers);
     status = fuse_session_loop_mt(session, loop);
     fuse_loop_cfg_destroy(loop);
     fuse_remove_signal_handlers(session);

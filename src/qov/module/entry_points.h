@@ -22,7 +22,7 @@ struct ExportRequest {
   const char* archive;
   const char* codepage;  // nullptr: CP866
   size_t format;         // in ExportFormatNames
-  const char* output;    // nullptr: standard output
+  const char* output;    // nullptr or "-": standard output
   bool anyFile;          // --force: read the file even if it is no QOV archive
 };
 

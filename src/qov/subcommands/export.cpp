@@ -1,7 +1,5 @@
 // qov export's command line and help; the export itself is in the module (export_command.cpp).
 
-#include <cstring>
-
 #include "command_line/options.h"
 #include "command_line/subcommand.h"
 #include "module/entry_points.h"
@@ -30,7 +28,7 @@ int RunExport(int argc, char** argv) {
         UsageError(_("unknown format '%s' (tar, pax, ustar, zip, 7zip or cpio)"), optarg);
       }
     }
-    if (key == 'o') request.output = std::strcmp(optarg, "-") == 0 ? nullptr : optarg;
+    if (key == 'o') request.output = optarg;
     if (key == CharsetOption) request.codepage = optarg;
     if (key == ForceOption) request.anyFile = true;
   }

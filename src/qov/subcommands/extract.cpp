@@ -12,10 +12,12 @@
 #include "services/beneath.h"
 #include "services/escape.h"
 #include "services/i18n.h"
+#include "services/member_paths.h"
 #include "services/member_stream.h"
 #include "services/messages.h"
 #include "services/open_archive.h"
 #include "services/operand_match.h"
+#include "services/output_file.h"
 #include "services/output_path.h"
 #include "services/sys.h"
 
@@ -108,17 +110,27 @@ bool ExtractToStandardOutput(const OpenArchive& archive, const qov_entry& entry)
   return true;
 }
 
-void ExtractToFile(const OpenArchive& archive, const qov_entry& entry, int root,
-                   const Settings& settings) {
-  OutputPath path;
-  if ((entry.flags & QOV_ENTRY_UNSAFE_NAME) != 0) {
-    MemberError(archive, entry, _("not extracted: the name would leave the folder"));
-    return;
-  }
-  if (const char* refusal = SplitOutputPath(entry.name, path)) {
+// Why the member is not extracted under its name, as libqov judges the name; nullptr when it is.
+const char* NameRefusal(const OpenArchive& archive, const qov_entry& entry) {
+  if ((entry.flags & QOV_ENTRY_UNSAFE_NAME) != 0) return _("the name would leave the folder");
+  if ((entry.flags & (QOV_ENTRY_BAD_NAME | QOV_ENTRY_FOLDER_NAME)) == 0) return nullptr;
+  const unsigned flaws = archive.NameFlaws(entry);
+  if ((flaws & QOV_FLAW_EMPTY) != 0) return _("empty name");
+  if ((flaws & QOV_FLAW_CONTROL) != 0) return _("name holds control characters or invalid UTF-8");
+  if ((flaws & QOV_FLAW_WILDCARD) != 0) return _("name holds * or ?");
+  return _("name of a folder, not of a file");
+}
+
+// The member goes to `unique`, the path that export and mount show it under: a name that an
+// earlier member or folder took gets ~1, ~2 and so on, so that no member is lost.
+void ExtractToFile(const OpenArchive& archive, const qov_entry& entry, const MemberPath& unique,
+                   int root, const Settings& settings) {
+  if (const char* refusal = NameRefusal(archive, entry)) {
     MemberError(archive, entry, _("not extracted: %s"), refusal);
     return;
   }
+  // A name without flaws keeps its parts in `unique`.
+  const OutputPath path = OutputPathOf(unique.path);
   int opened = -1;
   if (const int error = OpenFolderBeneath(root, path.folders, opened); error != 0) {
     const char* reason =
@@ -151,6 +163,10 @@ void ExtractToFile(const OpenArchive& archive, const qov_entry& entry, int root,
   } else if (result != 0) {
     MemberError(archive, entry, _("cannot extract: %s"), CopyFailure(archive, result).c_str());
   } else {
+    if ((unique.changes & PathRenamed) != 0) {
+      MemberWarning(archive, entry, _("an earlier member or folder has the name; extracted as %s"),
+                    Shown(unique.path).c_str());
+    }
     WarnAboutDamage(archive, entry);
   }
 }
@@ -172,6 +188,7 @@ int RunExtract(int argc, char** argv) {
     if (key == ForceOption) settings.anyFile = true;
   }
   RequireOperands(ExtractSubcommand, argc, 1, _("missing archive operand"));
+  if (settings.toStandardOutput && !RequireStandardOutput()) return RunStatus();
   OpenArchive archive;
   if (!archive.OpenForReading(argv[optind], settings.codepage, settings.anyFile))
     return RunStatus();
@@ -186,14 +203,16 @@ int RunExtract(int argc, char** argv) {
     }
     root.Reset(opened);
   }
-  for (const qov_entry& entry : archive.entries()) {
+  const std::vector<MemberPath> paths = MemberPaths(archive.entries());
+  for (size_t i = 0; i < archive.entries().size(); ++i) {
+    const qov_entry& entry = archive.entries()[i];
     if (!selection.Selects(entry.name)) continue;
     if ((entry.flags & QOV_ENTRY_HUGE_COUNT) != 0) {
       MemberError(archive, entry, _("not extracted: offset or size of 2 GiB or more"));
     } else if (settings.toStandardOutput) {
       if (!ExtractToStandardOutput(archive, entry)) break;
     } else {
-      ExtractToFile(archive, entry, root.fd(), settings);
+      ExtractToFile(archive, entry, paths[i], root.fd(), settings);
     }
   }
   for (const std::string& name : selection.Unused()) {
@@ -225,5 +244,7 @@ const Subcommand ExtractSubcommand = {
        "as '*.TXT'. Nothing is written outside DIR: names that would leave it and\n"
        "symbolic links leading out of it are refused, and an existing file is\n"
        "replaced by a new one, never written through. A member cut short is written\n"
-       "with the bytes the archive holds, with a warning.\n"),
+       "with the bytes the archive holds, with a warning. A member whose name an\n"
+       "earlier member or folder has is written as NAME~1, NAME~2 and so on, as\n"
+       "'qov export' and 'qov mount' show it, with a warning.\n"),
 };

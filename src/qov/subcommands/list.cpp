@@ -12,6 +12,7 @@
 #include "services/i18n.h"
 #include "services/messages.h"
 #include "services/open_archive.h"
+#include "services/output_file.h"
 
 extern const Subcommand ListSubcommand;
 
@@ -77,6 +78,7 @@ int RunList(int argc, char** argv) {
   }
   RequireOperands(ListSubcommand, argc, 1, _("missing archive operand"));
   ForbidExtraOperands(ListSubcommand, argc, argv, 1);
+  if (!RequireStandardOutput()) return RunStatus();
   OpenArchive archive;
   if (!archive.OpenForReading(argv[optind], codepage, anyFile)) return RunStatus();
   if (json) {

@@ -12,6 +12,7 @@
 #include "services/i18n.h"
 #include "services/messages.h"
 #include "services/open_archive.h"
+#include "services/output_file.h"
 
 extern const Subcommand TestSubcommand;
 
@@ -80,6 +81,7 @@ int RunTest(int argc, char** argv) {
   }
   RequireOperands(TestSubcommand, argc, 1, _("missing archive operand"));
   ForbidExtraOperands(TestSubcommand, argc, argv, 1);
+  if (!RequireStandardOutput()) return RunStatus();
   OpenArchive archive;
   if (!archive.OpenForReading(argv[optind], codepage, anyFile)) return RunStatus();
 

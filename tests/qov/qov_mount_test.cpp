@@ -337,6 +337,39 @@ TEST(QovMount, ADamagedArchiveMountsWithWhatCanBeReadAndItsProblemsToldOnce) {
   EXPECT_EQ(ReadFile(dir / "err.txt"), told);
 }
 
+// The archive cut short while mounted and read: the bytes it lost are an error, never zeros,
+// said once; the member it still holds whole reads as before.
+TEST(QovMount, AnArchiveCutShortUnderItsReadersFailsTheirReads) {
+  SKIP_WITHOUT_FUSE();
+  const std::string big = Pattern(100000, 5);
+  ScratchDir dir;
+  WriteFile(dir / "CUT.QOV", Directory({Slot("A.TXT", "E4 0C 00 00", "0C 00 00 00"),
+                                        Slot("B.BIN", "F0 0C 00 00", "A0 86 01 00")}) +
+                                 "first member" + big);
+  MountPoint mount(dir / "mnt");
+  ForegroundMount qov({"mount", "-f", "CUT.QOV", "mnt"}, dir.path(), mount.path(), dir / "err.txt");
+  ASSERT_TRUE(qov.WaitForMount()) << ReadFile(dir / "err.txt");
+  const int early = open((mount / "B.BIN").c_str(), O_RDONLY);
+  ASSERT_GE(early, 0);
+  ASSERT_EQ(truncate((dir / "CUT.QOV").c_str(), 3300 + 12 + 1000), 0);
+  const int late = open((mount / "B.BIN").c_str(), O_RDONLY);
+  ASSERT_GE(late, 0);
+  for (const int fd : {early, late}) {
+    char buffer[4096];
+    errno = 0;
+    EXPECT_EQ(pread(fd, buffer, sizeof buffer, 50000), -1);
+    EXPECT_EQ(errno, EIO) << std::strerror(errno);
+    close(fd);
+  }
+  EXPECT_EQ(ReadFile(mount / "A.TXT"), "first member");
+  const RunResult unmount = RunOnPath("fusermount3", {"-u", mount.path()}, dir.path());
+  EXPECT_EQ(unmount.exitCode, 0) << unmount.err;
+  // The file system was up: what went wrong afterwards is told, not in the exit status.
+  EXPECT_EQ(qov.Wait(), 0);
+  EXPECT_EQ(ReadFile(dir / "err.txt"),
+            "qov: CUT.QOV: cut short while mounted: reads of the bytes it lost fail\n");
+}
+
 // README's example goes on past the warnings about two members of one name, and unmounts.
 TEST(QovMount, TheReadmeExampleRunsToItsEndOnAnArchiveWithDuplicates) {
   SKIP_WITHOUT_FUSE();

@@ -113,7 +113,7 @@ int Mount(const MountRequest& request) {
 
   const std::vector<MemberPath> paths = MemberPaths(archive.entries());
   ReportProblems(archive, paths);
-  MemberFileSystem system(fd, archive.entries(), paths, attributes);
+  MemberFileSystem system(fd, archive.path(), archive.entries(), paths, attributes);
 
   fuse_set_log_func(LogFuseMessage);
   char* options = nullptr;
@@ -146,7 +146,7 @@ int Mount(const MountRequest& request) {
   // Once the file system is up the run has done what it was asked: what is wrong with the
   // archive was told, and "qov mount A M && ls M" must go on to the listing.
   if (!request.foreground) {
-    if (const int failure = ContinueInBackground(ExitDone); failure != 0) {
+    if (const int failure = host::ContinueInBackground(ExitDone); failure != 0) {
       Error(mountpoint, _("cannot go on in the background: %s"), ErrorText(failure));
       fuse_session_unmount(session);
       fuse_session_destroy(session);
@@ -157,6 +157,7 @@ int Mount(const MountRequest& request) {
   int status = fuse_set_signal_handlers(session);
   if (status == 0) {
     fuse_loop_config* loop = fuse_loop_cfg_create();
+    fuse_loop_cfg_set_max_threads(loop, MemberFileSystem::Readers);
     status = fuse_session_loop_mt(session, loop);
     fuse_loop_cfg_destroy(loop);
     fuse_remove_signal_handlers(session);

@@ -112,20 +112,27 @@ bool ExtractToStandardOutput(const OpenArchive& archive, const qov_entry& entry,
   return true;
 }
 
+// Why the member is not extracted under its name, as libqov judges the name; nullptr when it is.
+const char* NameRefusal(const OpenArchive& archive, const qov_entry& entry) {
+  if ((entry.flags & QOV_ENTRY_UNSAFE_NAME) != 0) return _("the name would leave the folder");
+  if ((entry.flags & (QOV_ENTRY_BAD_NAME | QOV_ENTRY_FOLDER_NAME)) == 0) return nullptr;
+  const unsigned flaws = archive.NameFlaws(entry);
+  if ((flaws & QOV_FLAW_EMPTY) != 0) return _("empty name");
+  if ((flaws & QOV_FLAW_CONTROL) != 0) return _("name holds control characters or invalid UTF-8");
+  if ((flaws & QOV_FLAW_WILDCARD) != 0) return _("name holds * or ?");
+  return _("name of a folder, not of a file");
+}
+
 // The member goes to `unique`, the path that export and mount show it under: a name that an
 // earlier member or folder took gets ~1, ~2 and so on, so that no member is lost.
 void ExtractToFile(const OpenArchive& archive, const qov_entry& entry, const MemberPath& unique,
                    int root, const Settings& settings) {
-  OutputPath path;
-  if ((entry.flags & QOV_ENTRY_UNSAFE_NAME) != 0) {
-    MemberError(archive, entry, _("not extracted: the name would leave the folder"));
-    return;
-  }
-  if (const char* refusal = SplitOutputPath(entry.name, path)) {
+  if (const char* refusal = NameRefusal(archive, entry)) {
     MemberError(archive, entry, _("not extracted: %s"), refusal);
     return;
   }
-  if ((unique.changes & PathRenamed) != 0) SplitOutputPath(unique.path, path);
+  // A name without flaws keeps its parts in `unique`.
+  const OutputPath path = OutputPathOf(unique.path);
   int opened = -1;
   if (const int error = OpenFolderBeneath(root, path.folders, opened); error != 0) {
     const char* reason =

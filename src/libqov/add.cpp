@@ -90,8 +90,7 @@ int NameForAdd(qov_archive* archive, const char* name, unsigned flags, uint8_t* 
   if ((flags & QOV_ADD_UPPERCASE) != 0) UpperCaseBytes(bytes, length);
   // What readers see of it is its first 12 bytes.
   const size_t seen = std::min<size_t>(length, MemberNameLength);
-  if ((flags & QOV_ADD_ANY_NAME) == 0 &&
-      (FileNameFlawsOf(bytes, seen) & (LeavesFolder | NoDosName | FolderName))) {
+  if ((flags & QOV_ADD_ANY_NAME) == 0 && StoredNameFlaws(archive, bytes, seen) != 0) {
     return QOV_ENAME;
   }
   std::memcpy(out, bytes, length);

@@ -289,10 +289,6 @@ void FillEntry(qov_archive* archive, unsigned slot, const uint8_t* bytes, qov_en
   if (archive->walkStatus == QOV_OK && view.dataOffset < archive->directoryEnd) {
     flags |= QOV_ENTRY_IN_DIRECTORY;
   }
-  const unsigned flaws = FileNameFlawsOf(view.memberName.chars, entry->name_length);
-  if (flaws & LeavesFolder) flags |= QOV_ENTRY_UNSAFE_NAME;
-  if (flaws & NoDosName) flags |= QOV_ENTRY_BAD_NAME;
-  if (flaws & FolderName) flags |= QOV_ENTRY_FOLDER_NAME;
   if (FirstOverlap(archive, slot, view.dataOffset, end) >= 0) flags |= QOV_ENTRY_OVERLAP;
   if (FirstDuplicate(archive, slot, view.memberName.chars, entry->name_length) >= 0) {
     flags |= QOV_ENTRY_DUPLICATE;
@@ -300,6 +296,7 @@ void FillEntry(qov_archive* archive, unsigned slot, const uint8_t* bytes, qov_en
   bool lossy = false;
   NameToUtf8(archive, view.memberName.chars, entry->name_length, entry->name, lossy);
   if (lossy) flags |= QOV_ENTRY_NAME_LOSSY;
+  flags |= EntryFlagsOf(FlawsOfUtf8Name(entry->name));
   entry->flags = flags;
 }
 

@@ -101,4 +101,13 @@ bool StoredNameOf(qov_archive* archive, const char* name, unsigned flags, uint8_
 // `lossy` when a byte has no character in the code page.
 void NameToUtf8(qov_archive* archive, const uint8_t* bytes, size_t length, char* out, bool& lossy);
 
+// The QOV_ENTRY_ name flags of a name's flaws (NameFlawsOf's bits and FolderName).
+unsigned EntryFlagsOf(unsigned flaws);
+
+// The flaws of a name in UTF-8, as the entries' names are judged.
+unsigned FlawsOfUtf8Name(const char* utf8);
+
+// The flaws of stored name bytes, their first 12 before any NUL, read in the handle's code page.
+unsigned StoredNameFlaws(qov_archive* archive, const uint8_t* bytes, size_t length);
+
 }  // namespace qov_library

@@ -17,7 +17,8 @@ inline constexpr int ForceOption = 0x1000;
 inline constexpr option ForceOptionEntry = {"force", no_argument, nullptr, ForceOption};
 
 // The next option of argv, as getopt_long gives it (its argument in `optarg`), or -1 when only
-// operands are left (from `optind` on). --help is answered here and never returned.
+// operands are left (from `optind` on). -h and --help are answered here, and -q and --quiet
+// taken here (warnings are not shown), and neither is returned.
 int NextOption(const Subcommand& command, int argc, char** argv, const char* shortOptions,
                const option* longOptions);
 

@@ -146,7 +146,7 @@ int Mount(const MountRequest& request) {
   // Once the file system is up the run has done what it was asked: what is wrong with the
   // archive was told, and "qov mount A M && ls M" must go on to the listing.
   if (!request.foreground) {
-    if (const int failure = ContinueInBackground(ExitDone); failure != 0) {
+    if (const int failure = host::ContinueInBackground(ExitDone); failure != 0) {
       Error(mountpoint, _("cannot go on in the background: %s"), ErrorText(failure));
       fuse_session_unmount(session);
       fuse_session_destroy(session);

@@ -1,6 +1,7 @@
 #include "services/open_archive.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "module/entry_points.h"
 #include "services/beneath.h"
@@ -17,6 +18,13 @@ OpenArchive::~OpenArchive() {
 
 std::string OpenArchive::Failure(int status) const {
   return StatusText(status, handle_ != nullptr ? qov_errno(handle_) : 0);
+}
+
+unsigned OpenArchive::NameFlaws(const qov_entry& entry) const {
+  char stored[QOV_NAME_SIZE + 1] = {};
+  std::memcpy(stored, entry.stored_name, entry.name_length);
+  unsigned flags = 0, flaws = 0;
+  return qov_name_flags(handle_, stored, QOV_NAME_RAW, &flags, &flaws) == QOV_OK ? flaws : 0;
 }
 
 bool OpenArchive::IsFile(int fd) const {

@@ -27,6 +27,9 @@ class OpenArchive {
   const std::string& path() const { return path_; }
   const std::vector<qov_entry>& entries() const { return entries_; }
 
+  // Why the member's name cannot be extracted: QOV_FLAW_... bits, 0 when it can.
+  unsigned NameFlaws(const qov_entry& entry) const;
+
   // The text of a failed library call on this archive.
   std::string Failure(int status) const;
 

@@ -143,11 +143,12 @@ int RunAdd(int argc, char** argv) {
   const char* codepage = nullptr;
   bool anyFile = false;
   for (int key; (key = NextOption(AddSubcommand, argc, argv, "", longOptions)) != -1;) {
+    if (key == StopRun) return RunStatus();
     if (key == CharsetOption) codepage = optarg;
     if (key == ForceOption) anyFile = true;
   }
-  RequireOperands(AddSubcommand, argc, 1, _("missing archive operand"));
-  RequireOperands(AddSubcommand, argc, 2, _("missing file operand"));
+  if (!RequireOperands(AddSubcommand, argc, 1, _("missing archive operand"))) return RunStatus();
+  if (!RequireOperands(AddSubcommand, argc, 2, _("missing file operand"))) return RunStatus();
   const std::string archivePath = argv[optind];
   std::vector<FileToAdd> files;
   for (int i = optind + 1; i < argc; ++i) files.push_back({argv[i], {}, -1});
@@ -174,7 +175,7 @@ int RunAdd(int argc, char** argv) {
   }
   qov_info info;
   if (const int status = qov_get_info(archive.handle(), &info); status < 0) {
-    Error(archivePath, "%s", archive.Failure(status).c_str());
+    Error(archivePath, "%s", archive.FailureText(status).c_str());
     return RunStatus();
   }
   const size_t room = info.free_slot < 0 ? 0 : QOV_SLOT_COUNT - static_cast<size_t>(info.free_slot);
@@ -193,7 +194,7 @@ int RunAdd(int argc, char** argv) {
     const FileToAdd& file = files[i];
     const int status = AddFile(archive, file);
     if (status < 0) {
-      Error(file.path, _("cannot add: %s"), archive.Failure(status).c_str());
+      Error(file.path, _("cannot add: %s"), archive.FailureText(status).c_str());
       const auto left = static_cast<unsigned long>(files.size() - i);
       Error(archivePath, ngettext("%lu file not added", "%lu files not added", left), left);
       return RunStatus();

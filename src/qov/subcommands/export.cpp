@@ -22,18 +22,20 @@ int RunExport(int argc, char** argv) {
                                 {}};
   ExportRequest request = {nullptr, nullptr, FindExportFormat("pax"), nullptr, false};
   for (int key; (key = NextOption(ExportSubcommand, argc, argv, "o:", longOptions)) != -1;) {
+    if (key == StopRun) return RunStatus();
     if (key == FormatOption) {
       request.format = FindExportFormat(optarg);
       if (request.format == ExportFormatCount) {
-        UsageError(_("unknown format '%s' (tar, pax, ustar, zip, 7zip or cpio)"), optarg);
+        PlainError(_("unknown format '%s' (tar, pax, ustar, zip, 7zip or cpio)"), optarg);
+        return RunStatus();
       }
     }
     if (key == 'o') request.output = optarg;
     if (key == CharsetOption) request.codepage = optarg;
     if (key == ForceOption) request.anyFile = true;
   }
-  RequireOperands(ExportSubcommand, argc, 1, _("missing archive operand"));
-  ForbidExtraOperands(ExportSubcommand, argc, argv, 1);
+  if (!RequireOperands(ExportSubcommand, argc, 1, _("missing archive operand"))) return RunStatus();
+  if (!ForbidExtraOperands(ExportSubcommand, argc, argv, 1)) return RunStatus();
   request.archive = argv[optind];
 
   const auto run = reinterpret_cast<decltype(&qov_export)>(ModuleEntry("qov_export"));

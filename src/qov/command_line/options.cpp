@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "services/i18n.h"
 #include "services/messages.h"
@@ -18,17 +19,28 @@ void CommandLineError(const Subcommand& command, const char* format, ...) {
 
 int NextOption(const Subcommand& command, int argc, char** argv, const char* shortOptions,
                const option* longOptions) {
-  // A leading ':' makes a missing argument tell itself apart from an unknown option.
-  char optionString[64] = ":";
-  std::strncat(optionString, shortOptions, sizeof optionString - 2);
+  // A leading ':' makes a missing argument tell itself apart from an unknown option; -h and
+  // -q, --quiet are every subcommand's.
+  char optionString[64] = ":hq";
+  std::strncat(optionString, shortOptions, sizeof optionString - 4);
+  std::vector<option> everyOption;
+  for (const option* entry = longOptions; entry->name != nullptr; ++entry) {
+    everyOption.push_back(*entry);
+  }
+  everyOption.push_back({"quiet", no_argument, nullptr, 'q'});
+  everyOption.push_back({});
   opterr = 0;
-  const int key = getopt_long(argc, argv, optionString, longOptions, nullptr);
+  const int key = getopt_long(argc, argv, optionString, everyOption.data(), nullptr);
   const char* word = optind > 0 && optind <= argc ? argv[optind - 1] : "";
   const bool longWord = std::strncmp(word, "--", 2) == 0;
   switch (key) {
+    case 'h':
     case HelpOption:
       ShowSubcommandHelp(command);
       return StopRun;
+    case 'q':
+      KeepWarningsQuiet();
+      return NextOption(command, argc, argv, shortOptions, longOptions);
     case '?':
       if (longWord && optopt != 0 && std::strchr(word, '=') != nullptr) {
         CommandLineError(command, _("option '%.*s' doesn't allow an argument"),

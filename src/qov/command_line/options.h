@@ -22,7 +22,8 @@ inline constexpr option ForceOptionEntry = {"force", no_argument, nullptr, Force
 inline constexpr int StopRun = -2;
 
 // The next option of argv, as getopt_long gives it (its argument in `optarg`), -1 when only
-// operands are left (from `optind` on), or StopRun. --help is answered here and never returned.
+// operands are left (from `optind` on), or StopRun. -h and --help are answered here, and -q and
+// --quiet taken here (warnings are not shown), and neither is returned.
 int NextOption(const Subcommand& command, int argc, char** argv, const char* shortOptions,
                const option* longOptions);
 

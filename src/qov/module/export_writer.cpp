@@ -97,6 +97,7 @@ class Exporter {
         break;
     }
     WarnAboutName(entry, path);
+    if (verbose_) VerboseLine(path.path, toStandardOutput_);
     bool written = true;
     const Failure read =
         StreamMember(source_, entry, [this, &written](const void* bytes, size_t count) {
@@ -123,6 +124,13 @@ class Exporter {
   }
 
   bool lost() const { return lost_; }
+
+  // -v: each member's path once its header is written, on standard error when the export goes
+  // to standard output.
+  void TellEachMember(bool toStandardOutput) {
+    verbose_ = true;
+    toStandardOutput_ = toStandardOutput;
+  }
 
  private:
   enum class Written { Done, Refused, Lost };
@@ -183,6 +191,7 @@ class Exporter {
   uint32_t owner_, group_;
   std::set<std::string> folders_;
   bool lost_ = false;
+  bool verbose_ = false, toStandardOutput_ = false;
 };
 
 // Opens the output; false when it cannot be written, said already.
@@ -241,6 +250,7 @@ int Export(const ExportRequest& request) {
   bool lost = !complete;
   {
     Exporter exporter(source, target, attributes);
+    if (request.verbose) exporter.TellEachMember(output.file.ToStandardOutput());
     for (size_t i = 0; complete && i < paths.size(); ++i) {
       complete = exporter.Member(source.entries()[i], paths[i]);
     }

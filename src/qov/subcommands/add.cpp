@@ -136,14 +136,16 @@ bool PrepareFiles(const OpenArchive& archive, std::vector<FileToAdd>& files, con
 }
 
 int RunAdd(int argc, char** argv) {
-  const option longOptions[] = {{"charset", required_argument, nullptr, CharsetOption},
+  const option longOptions[] = {{"verbose", no_argument, nullptr, 'v'},
+                                {"charset", required_argument, nullptr, CharsetOption},
                                 ForceOptionEntry,
                                 {"help", no_argument, nullptr, HelpOption},
                                 {}};
   const char* codepage = nullptr;
-  bool anyFile = false;
-  for (int key; (key = NextOption(AddSubcommand, argc, argv, "", longOptions)) != -1;) {
+  bool anyFile = false, verbose = false;
+  for (int key; (key = NextOption(AddSubcommand, argc, argv, "v", longOptions)) != -1;) {
     if (key == StopRun) return RunStatus();
+    if (key == 'v') verbose = true;
     if (key == CharsetOption) codepage = optarg;
     if (key == ForceOption) anyFile = true;
   }
@@ -199,6 +201,7 @@ int RunAdd(int argc, char** argv) {
       Error(archivePath, ngettext("%lu file not added", "%lu files not added", left), left);
       return RunStatus();
     }
+    if (verbose) VerboseLine(file.name, false);
     const std::string folded = FoldName(file.name);
     for (const std::string& earlier : stored) {
       if (earlier == folded) {
@@ -217,14 +220,16 @@ int RunAdd(int argc, char** argv) {
 const Subcommand AddSubcommand = {
     "add",
     RunAdd,
-    N_("[--charset CP] [--force] ARCHIVE FILE..."),
+    N_("[-v] [--charset CP] [--force] ARCHIVE FILE..."),
     N_("add files"),
     N_("Add each FILE to ARCHIVE, which is created when it does not exist, under its\n"
        "base name with a to z upper-cased, as the DOS program stores names.\n"
        "\n"
+       "  -v, --verbose     name each member as it is added\n"
        "      --charset CP  the code page of the stored names (default CP866)\n"
        "      --force       add to ARCHIVE even if it does not look like a QOV archive\n"
-       "      --help        display this help and exit\n"
+       "  -q, --quiet       do not show warnings\n"
+       "  -h, --help        display this help and exit\n"
        "\n"
        "A name longer than 12 characters, or with a character the code page lacks,\n"
        "is refused before anything is written, and so is a file that cannot be read.\n"

@@ -31,6 +31,7 @@ struct Settings {
   const char* folder = ".";
   bool toStandardOutput = false;
   bool keepOldFiles = false;
+  bool verbose = false;
   const char* codepage = nullptr;
   bool anyFile = false;
 };
@@ -90,7 +91,7 @@ void WarnAboutDamage(const OpenArchive& archive, const qov_entry& entry) {
 }
 
 // Gives false when writing to standard output failed, which ends the extraction.
-bool ExtractToStandardOutput(const OpenArchive& archive, const qov_entry& entry) {
+bool ExtractToStandardOutput(const OpenArchive& archive, const qov_entry& entry, bool verbose) {
   int writeError = 0;
   const Failure read = StreamMember(archive, entry, [&writeError](const void* bytes, size_t count) {
     writeError = WriteAll(StandardOutput, bytes, count);
@@ -104,6 +105,7 @@ bool ExtractToStandardOutput(const OpenArchive& archive, const qov_entry& entry)
     MemberError(archive, entry, "%s", FailureText(read).c_str());
     return true;
   }
+  if (verbose) VerboseLine(entry.name, true);
   WarnAboutDamage(archive, entry);
   return true;
 }
@@ -164,6 +166,7 @@ void ExtractToFile(const OpenArchive& archive, const qov_entry& entry, const Mem
   } else if (failure) {
     MemberError(archive, entry, _("cannot extract: %s"), FailureText(failure).c_str());
   } else {
+    if (settings.verbose) VerboseLine(entry.name, false);
     if ((unique.changes & PathRenamed) != 0) {
       MemberWarning(archive, entry, _("an earlier member or folder has the name; extracted as %s"),
                     Shown(unique.path).c_str());
@@ -176,16 +179,18 @@ int RunExtract(int argc, char** argv) {
   const option longOptions[] = {{"directory", required_argument, nullptr, 'C'},
                                 {"to-stdout", no_argument, nullptr, 'O'},
                                 {"keep-old-files", no_argument, nullptr, 'k'},
+                                {"verbose", no_argument, nullptr, 'v'},
                                 {"charset", required_argument, nullptr, CharsetOption},
                                 ForceOptionEntry,
                                 {"help", no_argument, nullptr, HelpOption},
                                 {}};
   Settings settings;
-  for (int key; (key = NextOption(ExtractSubcommand, argc, argv, "C:Ok", longOptions)) != -1;) {
+  for (int key; (key = NextOption(ExtractSubcommand, argc, argv, "C:Okv", longOptions)) != -1;) {
     if (key == StopRun) return RunStatus();
     if (key == 'C') settings.folder = optarg;
     if (key == 'O') settings.toStandardOutput = true;
     if (key == 'k') settings.keepOldFiles = true;
+    if (key == 'v') settings.verbose = true;
     if (key == CharsetOption) settings.codepage = optarg;
     if (key == ForceOption) settings.anyFile = true;
   }
@@ -213,7 +218,7 @@ int RunExtract(int argc, char** argv) {
     if ((entry.flags & QOV_ENTRY_HUGE_COUNT) != 0) {
       MemberError(archive, entry, _("not extracted: offset or size of 2 GiB or more"));
     } else if (settings.toStandardOutput) {
-      if (!ExtractToStandardOutput(archive, entry)) break;
+      if (!ExtractToStandardOutput(archive, entry, settings.verbose)) break;
     } else {
       ExtractToFile(archive, entry, paths[i], root.fd(), settings);
     }
@@ -229,8 +234,8 @@ int RunExtract(int argc, char** argv) {
 const Subcommand ExtractSubcommand = {
     "extract",
     RunExtract,
-    N_("[-C DIR] [-O|--to-stdout] [-k|--keep-old-files] [--charset CP] [--force] ARCHIVE "
-       "[NAME]..."),
+    N_("[-C DIR] [-O|--to-stdout] [-k|--keep-old-files] [-v] [--charset CP] [--force] "
+       "ARCHIVE [NAME]..."),
     N_("extract members into a folder or to standard output"),
     N_("Extract the members of ARCHIVE, or those that a NAME selects, into files\n"
        "under their stored names, creating the folders of the names.\n"
@@ -238,9 +243,12 @@ const Subcommand ExtractSubcommand = {
        "  -C, --directory DIR   extract into DIR, created when missing (default: .)\n"
        "  -O, --to-stdout       write the members' bytes to standard output\n"
        "  -k, --keep-old-files  never replace an existing file (an error instead)\n"
+       "  -v, --verbose         name each member as it is written (on standard error\n"
+       "                        with -O)\n"
        "      --charset CP      the code page of the stored names (default CP866)\n"
        "      --force           read ARCHIVE even if it does not look like a QOV archive\n"
-       "      --help            display this help and exit\n"
+       "  -q, --quiet           do not show warnings\n"
+       "  -h, --help            display this help and exit\n"
        "\n"
        "A NAME is a whole stored name, compared without regard to the case of Latin\n"
        "and Cyrillic letters, with \\ and / alike; or a quoted wildcard pattern such\n"

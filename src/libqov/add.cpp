@@ -116,9 +116,10 @@ int StoreMember(qov_archive* archive, int fd, const Source& source, const uint8_
   return qov_system::WriteAt(fd, slot + DataSizeAt, 4, slotAt + DataSizeAt, archive->lastErrno);
 }
 
-// Appends under the exclusive lock, which the caller holds.
+// Appends under the exclusive lock, which the caller holds. With `sync`, the archive is on the
+// device before the add succeeds.
 int AppendLocked(qov_archive* archive, const Source& source, const uint8_t* name, size_t nameLength,
-                 AddProgress& progress, qov_entry* added) {
+                 AddProgress& progress, bool sync, qov_entry* added) {
   int status = LoadDirectory(archive, false);
   if (status != QOV_OK) return status;
   const int64_t oldLength = archive->length;
@@ -134,6 +135,7 @@ int AppendLocked(qov_archive* archive, const Source& source, const uint8_t* name
   uint8_t slot[SlotSize];
   status =
       StoreMember(archive, archive->fd, source, name, nameLength, slotAt, dataAt, progress, slot);
+  if (status == QOV_OK && sync) status = qov_system::Sync(archive->fd, archive->lastErrno);
   if (status != QOV_OK) {
     // Undone: the slot free again, the archive its old length.
     const uint8_t freeSlot[SlotSize] = {};
@@ -150,19 +152,20 @@ int AppendLocked(qov_archive* archive, const Source& source, const uint8_t* name
 }
 
 int Append(qov_archive* archive, const Source& source, const uint8_t* name, size_t nameLength,
-           AddProgress& progress, qov_entry* added) {
+           AddProgress& progress, bool sync, qov_entry* added) {
   int status = qov_system::Lock(archive->fd, true, archive->lastErrno, progress.Check());
   if (status != QOV_OK) return status;
-  status = AppendLocked(archive, source, name, nameLength, progress, added);
+  status = AppendLocked(archive, source, name, nameLength, progress, sync, added);
   qov_system::Unlock(archive->fd);
   return status;
 }
 
 // Makes the archive of a QOV_CREATE handle with its first member, in a file that appears under
 // the archive's name only when complete. When another run made the archive meanwhile, the
-// member is appended to that one instead.
+// member is appended to that one instead. With `sync`, the file is on the device before it gets
+// its name, and the name is before the add succeeds.
 int Create(qov_archive* archive, const Source& source, const uint8_t* name, size_t nameLength,
-           AddProgress& progress, qov_entry* added) {
+           AddProgress& progress, bool sync, qov_entry* added) {
   if (source.measured && source.size > CountLimit - DirectorySize) return QOV_ETOOBIG;
   if (progress.Cancelled()) return QOV_ECANCELED;
   qov_system::TempFile temp;
@@ -174,12 +177,15 @@ int Create(qov_archive* archive, const Source& source, const uint8_t* name, size
     status = StoreMember(archive, temp.fd, source, name, nameLength, 0, DirectorySize, progress,
                          directory);
   }
+  if (status == QOV_OK && sync) status = qov_system::Sync(temp.fd, archive->lastErrno);
   if (status == QOV_OK) status = qov_system::Publish(temp, archive->path, archive->lastErrno);
   if (status == QOV_OK) {
     archive->fd = temp.fd;
     temp.fd = -1;
     archive->exists = true;
     status = LoadDirectory(archive, true);
+    if (status == QOV_OK && sync)
+      status = qov_system::SyncFolderOf(archive->path, archive->lastErrno);
     if (status == QOV_OK && added != nullptr) FillEntry(archive, 0, directory, added);
     return status;
   }
@@ -200,7 +206,7 @@ int Create(qov_archive* archive, const Source& source, const uint8_t* name, size
     made.size = DataSizeOf(directory);
     made.atOffset = true;
     made.offset = DirectorySize;
-    status = Append(archive, made, name, nameLength, progress, added);
+    status = Append(archive, made, name, nameLength, progress, sync, added);
   }
   qov_system::Discard(temp);
   return status;
@@ -212,7 +218,9 @@ extern "C" {
 
 int qov_add_fd(qov_archive* archive, int fd, const char* name, unsigned flags, qov_entry* added) {
   if (archive == nullptr || name == nullptr || fd < 0) return QOV_EINVAL;
-  if ((flags & ~(QOV_ADD_UPPERCASE | QOV_ADD_ANY_NAME | QOV_NAME_RAW)) != 0) return QOV_EINVAL;
+  if ((flags & ~(QOV_ADD_UPPERCASE | QOV_ADD_ANY_NAME | QOV_ADD_SYNC | QOV_NAME_RAW)) != 0) {
+    return QOV_EINVAL;
+  }
   if (!archive->writable) return QOV_ERDONLY;
   uint8_t stored[SlotNameSize];
   size_t length = 0;
@@ -222,8 +230,9 @@ int qov_add_fd(qov_archive* archive, int fd, const char* name, unsigned flags, q
   status = MeasureSource(archive, fd, source);
   if (status != QOV_OK) return status;
   AddProgress progress{archive, source.measured ? static_cast<uint64_t>(source.size) : 0};
-  return archive->exists ? Append(archive, source, stored, length, progress, added)
-                         : Create(archive, source, stored, length, progress, added);
+  const bool sync = (flags & QOV_ADD_SYNC) != 0;
+  return archive->exists ? Append(archive, source, stored, length, progress, sync, added)
+                         : Create(archive, source, stored, length, progress, sync, added);
 }
 
 int qov_add_path(qov_archive* archive, const char* path, const char* name, unsigned flags,

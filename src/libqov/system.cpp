@@ -142,6 +142,23 @@ int Truncate(int fd, int64_t length, int& error) {
   return Outcome(host::Truncate(fd, length), error);
 }
 
+int Sync(int fd, int& error) {
+  return Outcome(host::Sync(fd), error);
+}
+
+int SyncFolderOf(const char* path, int& error) {
+  char folder[4096];
+  if (!FolderOf(path, folder, sizeof folder)) {
+    error = ENAMETOOLONG;
+    return QOV_ESYS;
+  }
+  int fd = -1;
+  if (const int failure = host::OpenFolder(folder, fd)) return Outcome(failure, error);
+  const int failure = host::Sync(fd);
+  host::Close(fd);
+  return Outcome(failure, error);
+}
+
 int PositionOf(int fd, int64_t& position, int& error) {
   return Outcome(host::Seek(fd, 0, SEEK_CUR, position), error);
 }

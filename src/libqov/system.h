@@ -50,6 +50,10 @@ int ReadSome(int fd, void* buffer, size_t count, size_t& got, int& error,
 // Writes all `count` bytes at the descriptor's position.
 int WriteAll(int fd, const void* buffer, size_t count, int& error);
 int Truncate(int fd, int64_t length, int& error);
+// fsync(2): what was written to `fd` is on the device when it returns.
+int Sync(int fd, int& error);
+// The same for the folder that `path` is named in, so that the name itself lasts.
+int SyncFolderOf(const char* path, int& error);
 int PositionOf(int fd, int64_t& position, int& error);
 int SeekTo(int fd, int64_t position, int& error);
 

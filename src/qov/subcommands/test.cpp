@@ -79,11 +79,12 @@ int RunTest(int argc, char** argv) {
   const char* codepage = nullptr;
   bool anyFile = false;
   for (int key; (key = NextOption(TestSubcommand, argc, argv, "", longOptions)) != -1;) {
+    if (key == StopRun) return RunStatus();
     if (key == CharsetOption) codepage = optarg;
     if (key == ForceOption) anyFile = true;
   }
-  RequireOperands(TestSubcommand, argc, 1, _("missing archive operand"));
-  ForbidExtraOperands(TestSubcommand, argc, argv, 1);
+  if (!RequireOperands(TestSubcommand, argc, 1, _("missing archive operand"))) return RunStatus();
+  if (!ForbidExtraOperands(TestSubcommand, argc, argv, 1)) return RunStatus();
   if (!RequireStandardOutput()) return RunStatus();
   OpenArchive archive;
   if (!archive.OpenForReading(argv[optind], codepage, anyFile)) return RunStatus();
@@ -96,7 +97,7 @@ int RunTest(int argc, char** argv) {
     status = qov_check(archive.handle(), problems.data(), problems.size(), &count);
   }
   if (status < 0) {
-    Error(archive.path(), "%s", archive.Failure(status).c_str());
+    Error(archive.path(), "%s", archive.FailureText(status).c_str());
     return RunStatus();
   }
   problems.resize(count);

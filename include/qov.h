@@ -43,23 +43,25 @@ extern "C" {
 /* Status codes. */
 enum {
   QOV_OK = 0,
-  QOV_EINVAL = -1,     /* an argument is NULL or out of range, or the flags are unknown */
-  QOV_ENOMEM = -2,     /* out of memory */
-  QOV_ESYS = -3,       /* a system call failed; qov_errno() tells which error */
-  QOV_ENOENT = -4,     /* no such file or folder */
-  QOV_EACCES = -5,     /* permission denied, or a read-only file system */
-  QOV_EEXIST = -6,     /* the file exists already */
-  QOV_ENOSPC = -7,     /* no room left on the device, or the file size limit reached */
-  QOV_EISDIR = -8,     /* a folder where a file was expected */
-  QOV_ERDONLY = -9,    /* the handle was opened for reading only */
-  QOV_EFULL = -10,     /* the Directory has no free slot for another member */
-  QOV_ETOOBIG = -11,   /* the member or the archive would pass QOV_COUNT_LIMIT bytes */
-  QOV_ECOUNT = -12,    /* a count in the Directory is 2^31 or more, which deqov refuses */
-  QOV_ENOTFOUND = -13, /* no member of that name */
-  QOV_ERANGE = -14,    /* no such entry or slot */
-  QOV_ENAME = -15,     /* a name that cannot be stored */
-  QOV_ECODEPAGE = -16, /* a code page that iconv does not know */
-  QOV_ECANCELED = -17  /* the progress function cancelled the operation */
+  QOV_EINVAL = -1,       /* an argument is NULL or out of range, or the flags are unknown */
+  QOV_ENOMEM = -2,       /* out of memory */
+  QOV_ESYS = -3,         /* a system call failed; qov_errno() tells which error */
+  QOV_ENOENT = -4,       /* no such file or folder */
+  QOV_EACCES = -5,       /* permission denied, or a read-only file system */
+  QOV_EEXIST = -6,       /* the file exists already */
+  QOV_ENOSPC = -7,       /* no room left on the device, or the file size limit reached */
+  QOV_EISDIR = -8,       /* a folder where a file was expected */
+  QOV_ERDONLY = -9,      /* the handle was opened for reading only */
+  QOV_EFULL = -10,       /* the Directory has no free slot for another member */
+  QOV_ETOOBIG = -11,     /* the member or the archive would pass QOV_COUNT_LIMIT bytes */
+  QOV_ECOUNT = -12,      /* a count in the Directory is 2^31 or more, which deqov refuses */
+  QOV_ENOTFOUND = -13,   /* no member of that name */
+  QOV_ERANGE = -14,      /* no such entry or slot */
+  QOV_ENAME = -15,       /* a name that cannot be stored */
+  QOV_ECODEPAGE = -16,   /* a code page that iconv does not know */
+  QOV_ECANCELED = -17,   /* the progress function cancelled the operation */
+  QOV_ENOTARCHIVE = -18, /* the file is not a QOV archive (see qov_identify) */
+  QOV_ETRUNCATED = -19   /* the archive's file is shorter now than when its Directory was read */
 };
 
 typedef struct qov_archive qov_archive;
@@ -144,10 +146,10 @@ QOV_PUBLIC int qov_get_info(qov_archive* archive, qov_info* info);
 #define QOV_ENTRY_IN_DIRECTORY 0x04u /* its range starts inside the Directory */
 #define QOV_ENTRY_UNSAFE_NAME                                 \
   0x08u /* the name would leave the folder: absolute, a drive \
-           letter or a ".." part; deqov refuses to extract it */
-#define QOV_ENTRY_BAD_NAME                                   \
-  0x10u /* no DOS file could have the name: empty, a control \
-           byte, "*" or "?" */
+           letter or a ".." part */
+#define QOV_ENTRY_BAD_NAME                                           \
+  0x10u /* no file should have the name: empty, a control character, \
+           "*" or "?" */
 #define QOV_ENTRY_DUPLICATE                                                                 \
   0x20u                            /* an earlier member has the same name (a to z in either \
                                       case); extracting all, the later one wins */
@@ -158,6 +160,9 @@ QOV_PUBLIC int qov_get_info(qov_archive* archive, qov_info* info);
 #define QOV_ENTRY_FOLDER_NAME                                       \
   0x100u /* the name ends with a separator or its last part is ".": \
             it names a folder, and no file can be extracted under it */
+/* The three name flags are judged on the name's characters in the handle's code page, so that
+ * they say what extracting the member under its UTF-8 name would do. In CP866 they are what
+ * deqov finds in the stored bytes: it refuses to extract a name with QOV_ENTRY_UNSAFE_NAME. */
 
 typedef struct qov_entry {
   unsigned slot;                            /* its slot in the Directory */
@@ -190,14 +195,35 @@ QOV_PUBLIC int qov_get_slot(qov_archive* archive, unsigned slot, qov_entry* entr
 #define QOV_FIND_PREFIX 0x1u
 QOV_PUBLIC int qov_find(qov_archive* archive, const char* name, unsigned flags, qov_entry* entry);
 
+/* Why a name cannot be extracted as a file below a folder, one bit each; qov_name_flags() tells
+ * them. The first three make a name QOV_ENTRY_UNSAFE_NAME, the next three QOV_ENTRY_BAD_NAME,
+ * the last QOV_ENTRY_FOLDER_NAME. */
+#define QOV_FLAW_ABSOLUTE 0x02u /* it begins with "\\" or "/" */
+#define QOV_FLAW_DRIVE 0x04u    /* it begins with a drive letter: a to z in either case, then ":" */
+#define QOV_FLAW_PARENT 0x08u   /* a part of it is ".." */
+#define QOV_FLAW_EMPTY 0x01u    /* it has no character */
+#define QOV_FLAW_CONTROL 0x10u  /* a control character (U+0000 to U+001F, U+0080 to U+009F) */
+#define QOV_FLAW_WILDCARD 0x20u /* a "*" or a "?" */
+#define QOV_FLAW_FOLDER 0x40u   /* it ends with a separator, or its last part is "." */
+
+/* Judges `name` (UTF-8, or stored bytes with QOV_NAME_RAW) as the name of a member: its first 12
+ * stored bytes, read in the handle's code page. *entry_flags gets the QOV_ENTRY_UNSAFE_NAME,
+ * QOV_ENTRY_BAD_NAME and QOV_ENTRY_FOLDER_NAME that a member of that name has, *flaws (when not
+ * NULL) the QOV_FLAW_... bits behind them. UTF-8 that is not valid has QOV_FLAW_CONTROL;
+ * QOV_ENAME when the code page has no bytes for a character of the name. */
+QOV_PUBLIC int qov_name_flags(qov_archive* archive, const char* name, unsigned flags,
+                              unsigned* entry_flags, unsigned* flaws);
+
 /* Reads up to `length` bytes of the member in `slot`, from `offset` within the member, into
  * `buffer`; *got tells how many (0 at or past its end). Bytes of the member that the archive
- * does not hold read as zero, as deqov restores them. No file position is used. */
+ * did not hold when its Directory was read read as zero, as deqov restores them; a read that
+ * meets the file's end before the length it had then gives QOV_ETRUNCATED, for the file was cut
+ * short meanwhile. No file position is used. */
 QOV_PUBLIC int qov_read(qov_archive* archive, unsigned slot, uint64_t offset, void* buffer,
                         size_t length, size_t* got);
 
 /* Writes the whole member in `slot` to `fd` at its position; a regular file gets the bytes
- * the archive does not hold as a hole. */
+ * the archive does not hold as a hole. QOV_ETRUNCATED as for qov_read(). */
 QOV_PUBLIC int qov_extract_fd(qov_archive* archive, unsigned slot, int fd);
 
 /* Kinds of problem. */
@@ -212,7 +238,9 @@ enum {
   QOV_PROBLEM_BAD_NAME,        /* no DOS file could have the name */
   QOV_PROBLEM_DUPLICATE,       /* the same name as the earlier member `other` */
   QOV_PROBLEM_HUGE_COUNT,      /* DataOffset or DataSize is 2^31 or more */
-  QOV_PROBLEM_FOLDER_NAME      /* the name is that of a folder, not of a file */
+  QOV_PROBLEM_FOLDER_NAME,     /* the name is that of a folder, not of a file */
+  QOV_PROBLEM_INTERRUPTED_ADD  /* an empty member with bytes behind it that no member claims:
+                                  an add was interrupted */
 };
 
 typedef struct qov_problem {
@@ -226,6 +254,14 @@ typedef struct qov_problem {
 QOV_PUBLIC int qov_check(qov_archive* archive, qov_problem* problems, size_t capacity,
                          size_t* count);
 
+/* Whether the handle's file is a QOV archive at all: QOV_OK, or QOV_ENOTARCHIVE when the file
+ * is shorter than one slot, slot 0 is free, slot 0's DataOffset is below 3300 or beyond the
+ * file, or more than one used slot holds a name that no writer makes (a byte below 32, or
+ * bytes after the NUL padding). An empty file and a Directory of zero bytes are empty
+ * archives; a QOV_CREATE handle whose archive is not made yet is QOV_OK. The format has no
+ * signature, so any file opens: a program that reads what a user names asks this first. */
+QOV_PUBLIC int qov_identify(qov_archive* archive);
+
 /* A short English text for a kind of problem; never NULL. */
 QOV_PUBLIC const char* qov_problem_text(int kind);
 
@@ -234,11 +270,15 @@ QOV_PUBLIC const char* qov_problem_text(int kind);
 #define QOV_ADD_ANY_NAME                                         \
   0x2u /* store even a name that would leave the folder, that no \
           DOS file could have, or that names a folder */
+#define QOV_ADD_SYNC                                              \
+  0x4u /* the add succeeds only once the archive is on the device \
+          (fsync), and a new archive's name in its folder too */
 
 /* Adds the bytes that `fd` delivers as a new member named `name` (at most 14 stored bytes).
  * A regular file is measured first; anything else is read to its end. The archive is locked
- * against other adds meanwhile; a failed add leaves it as it was. On success *added (when not
- * NULL) is the new member's entry. */
+ * against other adds meanwhile; a failed add leaves it as it was. Nothing is synced to the
+ * device without QOV_ADD_SYNC, so that only with it does an add outlast a power loss. On success
+ * *added (when not NULL) is the new member's entry. */
 QOV_PUBLIC int qov_add_fd(qov_archive* archive, int fd, const char* name, unsigned flags,
                           qov_entry* added);
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "format/archive_shape.h"
 #include "format/member_name.h"
 #include "format/slot_view.h"
 #include "libqov/handle.h"
@@ -30,6 +31,14 @@ void CheckMember(qov_archive* archive, unsigned slot, const uint8_t* bytes, Prob
     problems.Add(QOV_PROBLEM_MEMBER_CUT, slot);
   }
   if (entry.flags & QOV_ENTRY_IN_DIRECTORY) problems.Add(QOV_PROBLEM_IN_DIRECTORY, slot);
+  // An add writes its slot claiming nothing and appends the bytes; one cut short leaves the
+  // member empty, with bytes behind it that no member claims.
+  if (entry.data_size == 0 &&
+      (entry.flags & (QOV_ENTRY_HUGE_COUNT | QOV_ENTRY_IN_DIRECTORY)) == 0 &&
+      entry.data_offset < static_cast<uint64_t>(archive->length) &&
+      FirstOverlap(archive, slot, entry.data_offset, uint64_t{entry.data_offset} + 1) < 0) {
+    problems.Add(QOV_PROBLEM_INTERRUPTED_ADD, slot);
+  }
   // Each pair once, at its later slot.
   const uint64_t end = static_cast<uint64_t>(entry.data_offset) + entry.data_size;
   const int overlap = FirstOverlap(archive, slot, entry.data_offset, end);
@@ -46,6 +55,12 @@ void CheckMember(qov_archive* archive, unsigned slot, const uint8_t* bytes, Prob
 }  // namespace
 
 extern "C" {
+
+int qov_identify(qov_archive* archive) {
+  if (archive == nullptr) return QOV_EINVAL;
+  if (!archive->exists) return QOV_OK;
+  return HasArchiveShape(archive->window, archive->length) ? QOV_OK : QOV_ENOTARCHIVE;
+}
 
 int qov_check(qov_archive* archive, qov_problem* list, size_t capacity, size_t* count) {
   if (archive == nullptr || count == nullptr || (list == nullptr && capacity > 0)) {

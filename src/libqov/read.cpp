@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "format/member_span.h"
 #include "format/slot_view.h"
 #include "libqov/handle.h"
 #include "libqov/system.h"
@@ -17,16 +18,25 @@ namespace {
 constexpr size_t CopyBlock = 16384;
 constexpr size_t LargeCopyBlock = 256 * 1024;
 
+// Whether a read that met the file's end at `end` stopped short of what the file held when the
+// Directory was read: bytes it held then and lacks now are lost, not zero.
+bool CutShortSinceLoaded(const qov_archive* archive, uint64_t end) {
+  return end < static_cast<uint64_t>(archive->length);
+}
+
 // Writes the member's bytes at `dataOffset` to `fd` through `block`.
 int CopyOut(qov_archive* archive, uint32_t dataOffset, uint32_t dataSize, int fd, char* block,
             size_t blockSize) {
   uint64_t done = 0;
   int status = QOV_OK;
   while (done < dataSize) {
-    const size_t piece = static_cast<size_t>(std::min<uint64_t>(blockSize, dataSize - done));
+    const size_t piece = static_cast<size_t>(MemberBytesFor(dataSize, done, blockSize));
     size_t read = 0;
     status = ReadArchiveAt(archive, block, piece, static_cast<int64_t>(dataOffset + done), read);
     if (status != QOV_OK) return status;
+    if (read < piece && CutShortSinceLoaded(archive, dataOffset + done + read)) {
+      return QOV_ETRUNCATED;
+    }
     if (read == 0) break;
     status = qov_system::WriteAll(fd, block, read, archive->lastErrno);
     if (status != QOV_OK) return status;
@@ -73,13 +83,16 @@ int qov_read(qov_archive* archive, unsigned slot, uint64_t offset, void* buffer,
   uint32_t dataSize = 0;
   const int status = SlotCounts(archive, slot, dataOffset, dataSize);
   if (status != QOV_OK) return status;
-  if (offset >= dataSize) return QOV_OK;
-  const size_t wanted = static_cast<size_t>(std::min<uint64_t>(length, dataSize - offset));
+  const size_t wanted = static_cast<size_t>(MemberBytesFor(dataSize, offset, length));
+  if (wanted == 0) return QOV_OK;
   // The archive's bytes of it are read; where the read stops short, the rest is zero.
   size_t read = 0;
   const int readStatus =
       ReadArchiveAt(archive, buffer, wanted, static_cast<int64_t>(dataOffset + offset), read);
   if (readStatus != QOV_OK) return readStatus;
+  if (read < wanted && CutShortSinceLoaded(archive, dataOffset + offset + read)) {
+    return QOV_ETRUNCATED;
+  }
   std::memset(static_cast<char*>(buffer) + read, 0, wanted - read);
   *got = wanted;
   return QOV_OK;

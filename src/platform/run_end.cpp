@@ -1,7 +1,10 @@
 #include "platform/run_end.h"
 
+#include <atomic>
+
+#include "host/files.h"
+#include "host/process.h"
 #include "platform/console.h"
-#include "platform/system_calls.h"
 
 namespace {
 
@@ -15,24 +18,28 @@ void PutHex4(char* out, unsigned value) {
 
 // Set only while SIGINT is blocked, so that the handler never sees it half changed.
 const char* volatile EarlyEndRemoval = nullptr;
+const AppendUndo* volatile EarlyEndUndo = nullptr;
+
+// Failures here are not reported: the run is ending with its own report already.
+void UndoAppend() {
+  const AppendUndo* undo = EarlyEndUndo;
+  if (undo == nullptr) return;
+  EarlyEndUndo = nullptr;
+  host::WriteFullAt(undo->handle, undo->slot, sizeof undo->slot, undo->slotPosition);
+  host::Truncate(undo->handle, undo->length);
+}
 
 void RemoveLeftovers() {
+  UndoAppend();
   if (const char* path = EarlyEndRemoval) {
     EarlyEndRemoval = nullptr;
-    SysUnlink(path);
+    host::Unlink(path);
   }
 }
 
 extern "C" void OnInterrupt(int) {
   RemoveLeftovers();
-  SysExit(InterruptedExit);
-}
-
-void Ignore(int signal) {
-  struct sigaction ignore = {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  SysSignalAction(signal, &ignore, nullptr);
+  host::Exit(InterruptedExit);
 }
 
 }  // namespace
@@ -41,9 +48,16 @@ void RemoveOnEarlyEnd(const char* path) {
   EarlyEndRemoval = path;
 }
 
+void UndoOnEarlyEnd(const AppendUndo* undo) {
+  // The handler sees the record whole or not at all.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  EarlyEndUndo = undo;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
 void EndRun(int code) {
   RemoveLeftovers();
-  SysExit(code);
+  host::Exit(code);
 }
 
 void FailRun(ErrorCode code, CheckSite site) {
@@ -54,19 +68,12 @@ void FailRun(ErrorCode code, CheckSite site) {
   PutHex4(report + 26, LocationOf(site));
   RemoveLeftovers();
   WriteAsMuchAsTaken(STDOUT_FILENO, report, sizeof report - 1);
-  SysExit(code);
+  host::Exit(code);
 }
 
 void InstallSignalHandling() {
-  struct sigaction action = {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  // A run started with SIGINT ignored (nohup, a background job) keeps it ignored.
-  struct sigaction previous = {};
-  if (SysSignalAction(SIGINT, nullptr, &previous) != 0 || previous.sa_handler != SIG_IGN) {
-    SysSignalAction(SIGINT, &action, nullptr);
-  }
-  Ignore(SIGPIPE);
+  host::HandleUnlessIgnored(SIGINT, OnInterrupt);
+  host::Ignore(SIGPIPE);
   // A file size limit then fails the write with EFBIG, which ends the run with 101.
-  Ignore(SIGXFSZ);
+  host::Ignore(SIGXFSZ);
 }

@@ -29,7 +29,7 @@ const std::string GeneralHelp =
     "  help      show the help of a command\n"
     "\n"
     "Options:\n"
-    "      --help     display this help and exit\n"
+    "  -h, --help     display this help and exit\n"
     "      --version  output version information and exit\n"
     "\n"
     "Exit status: 0 done, 1 done with warnings, 2 errors.\n"
@@ -44,15 +44,18 @@ const std::string Version =
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
 const std::string ListHelp =
-    "Usage: qov list [-l|--long] [--json] [--charset CP] ARCHIVE\n"
+    "Usage: qov list [-l|--long|-v] [--json] [--charset CP] [--force] ARCHIVE\n"
     "List the members of ARCHIVE, one name a line, in the order of its directory.\n"
     "\n"
     "  -l, --long        also show each member's slot, size, offset and status,\n"
     "                    and a line with the number of members and their size\n"
+    "  -v, --verbose     the same, as tar -tv\n"
     "      --json        write one JSON document with every member's slot, name,\n"
     "                    stored bytes, offset, size, bytes held and status\n"
     "      --charset CP  the code page of the stored names (default CP866)\n"
-    "      --help        display this help and exit\n"
+    "      --force       read ARCHIVE even if it does not look like a QOV archive\n"
+    "  -q, --quiet       do not show warnings\n"
+    "  -h, --help        display this help and exit\n"
     "\n"
     "Control characters in names are shown as \\xHH.\n";
 
@@ -78,14 +81,17 @@ TEST(QovCli, HelpAndVersionOnStandardOutput) {
 }
 
 TEST(QovCli, EveryCommandHasItsHelpBothWays) {
-  for (const char* command : {"list", "test", "extract", "add", "help"}) {
+  for (const char* command : {"list", "test", "extract", "add", "export", "mount", "help"}) {
     SCOPED_TRACE(command);
     ScratchDir dir;
     const RunResult byHelp = RunQov({"help", command}, dir.path());
     const RunResult byOption = RunQov({command, "--help"}, dir.path());
+    const RunResult byShortOption = RunQov({command, "-h", "ARC.QOV"}, dir.path());
     EXPECT_EQ(byHelp.exitCode, 0);
     EXPECT_EQ(byOption.exitCode, 0);
+    EXPECT_EQ(byShortOption.exitCode, 0);
     EXPECT_EQ(byHelp.out, byOption.out);
+    EXPECT_EQ(byHelp.out, byShortOption.out);
     EXPECT_EQ(byHelp.out.rfind("Usage: qov " + std::string(command) + " ", 0), 0u) << byHelp.out;
     EXPECT_NE(GeneralHelp.find("\n  " + std::string(command) + " "), std::string::npos);
   }
@@ -99,6 +105,17 @@ struct Refusal {
 const Refusal Refusals[] = {
     {{}, "qov: missing command (see 'qov --help')\n"},
     {{"frob"}, "qov: 'frob' is not a qov command (see 'qov --help')\n"},
+    {{"lsit", "ARC.QOV"},
+     "qov: 'lsit' is not a qov command; did you mean 'list'? (see 'qov --help')\n"},
+    {{"extarct", "ARC.QOV"},
+     "qov: 'extarct' is not a qov command; did you mean 'extract'? (see 'qov --help')\n"},
+    {{"mout", "ARC.QOV"},
+     "qov: 'mout' is not a qov command; did you mean 'mount'? (see 'qov --help')\n"},
+    {{"exp", "ARC.QOV"},
+     "qov: 'exp' is not a qov command; did you mean 'export'? (see 'qov --help')\n"},
+    {{"help", "tset"},
+     "qov: 'tset' is not a qov command; did you mean 'test'? (see 'qov --help')\n"},
+    {{"x", "ARC.QOV"}, "qov: 'x' is not a qov command (see 'qov --help')\n"},
     {{"--frob"}, "qov: unrecognized option '--frob' (see 'qov --help')\n"},
     {{"-l", "ARC.QOV"}, "qov: unrecognized option '-l' (see 'qov --help')\n"},
     {{"help", "frob"}, "qov: 'frob' is not a qov command (see 'qov --help')\n"},
@@ -140,6 +157,79 @@ TEST(QovCli, CommandLinesThatCannotRunGiveOneLineAndStatus2) {
   }
 }
 
+struct Telling {
+  const char* what;
+  std::vector<std::string> arguments;
+  int exitCode;
+  std::string out;  // "*": not compared (the bytes of an export)
+  std::string err;
+};
+
+// -v names each member as it is written or added, on standard output unless that carries the
+// bytes; -q keeps the warnings off and still ends with 1.
+TEST(QovCli, VerboseAndQuiet) {
+  const std::string renamed =
+      "qov: ARC.QOV: A.TXT: an earlier member or folder has the name; extracted as A.TXT~1\n";
+  const std::string exported =
+      "qov: ARC.QOV: A.TXT: an earlier member or folder has the name; exported as A.TXT~1\n";
+  const std::string again =
+      "qov: ARC.QOV: A.TXT: a member of that name is there already; added "
+      "again\n";
+  const Telling cases[] = {
+      {"extract -v",
+       {"extract", "-v", "-C", "out", "ARC.QOV"},
+       1,
+       "A.TXT\nA.TXT\nDATA\\B.BIN\n",
+       renamed},
+      {"extract -q", {"extract", "-q", "-C", "out", "ARC.QOV"}, 1, "", ""},
+      {"extract --quiet --verbose",
+       {"extract", "--quiet", "--verbose", "-C", "out", "ARC.QOV"},
+       1,
+       "A.TXT\nA.TXT\nDATA\\B.BIN\n",
+       ""},
+      {"extract -vO", {"extract", "-vO", "ARC.QOV"}, 0, "abbccc", "A.TXT\nA.TXT\nDATA\\B.BIN\n"},
+      {"add -v", {"add", "-v", "NEW.QOV", "a.txt", "sub/b.txt"}, 0, "A.TXT\nB.TXT\n", ""},
+      {"add -q", {"add", "-q", "ARC.QOV", "a.txt"}, 1, "", ""},
+      {"add -v, a name there already", {"add", "-v", "ARC.QOV", "a.txt"}, 1, "A.TXT\n", again},
+      {"export -v to a file",
+       {"export", "-v", "-o", "x.tar", "ARC.QOV"},
+       1,
+       "A.TXT\nA.TXT~1\nDATA/B.BIN\n",
+       exported},
+      {"export -v to standard output",
+       {"export", "-v", "ARC.QOV"},
+       1,
+       "*",
+       "A.TXT\n" + exported + "A.TXT~1\nDATA/B.BIN\n"},
+      {"export -q", {"export", "-q", "-o", "x.tar", "ARC.QOV"}, 1, "", ""},
+      {"list -v",
+       {"list", "-v", "ARC.QOV"},
+       0,
+       "  0          1       3300 ok        A.TXT\n"
+       "  1          2       3301 duplicate A.TXT\n"
+       "  2          3       3303 ok        DATA\\B.BIN\n"
+       "3 members, 6 bytes\n",
+       ""},
+  };
+  for (const Telling& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    WriteFile(dir / "ARC.QOV", Directory({Slot("A.TXT", "E4 0C 00 00", "01 00 00 00"),
+                                          Slot("A.TXT", "E5 0C 00 00", "02 00 00 00"),
+                                          Slot("DATA\\B.BIN", "E7 0C 00 00", "03 00 00 00")}) +
+                                   "abbccc");
+    WriteFile(dir / "a.txt", "new");
+    ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+    WriteFile(dir / "sub/b.txt", "new");
+    const RunResult run = RunQov(c.arguments, dir.path());
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    if (c.out != "*") {
+      EXPECT_EQ(run.out, c.out);
+    }
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
 // "--" ends the options: what follows is an operand even when it begins with "-".
 TEST(QovCli, DoubleDashEndsTheOptions) {
   ScratchDir dir;
@@ -175,7 +265,10 @@ TEST(QovCli, ClosedStandardStreamsNeverReachTheArchive) {
     EXPECT_EQ(ToHex(bytes.substr(0, 44)), ToHex(after.substr(0, 44)));
     EXPECT_TRUE(bytes == after) << "the archive differs";
   };
-  for (const char* closing : {"<&-", ">&-", "2>&-", ">&- 2>&-", "<&- >&- 2>&-"}) {
+  // With standard output closed, the test has nowhere to say what it found.
+  const std::pair<const char*, int> closings[] = {
+      {"<&-", 1}, {">&-", 2}, {"2>&-", 1}, {">&- 2>&-", 2}, {"<&- >&- 2>&-", 2}};
+  for (const auto& [closing, testStatus] : closings) {
     SCOPED_TRACE(closing);
     ScratchDir dir;
     WriteFile(dir / "ARC.QOV", before);
@@ -188,8 +281,41 @@ TEST(QovCli, ClosedStandardStreamsNeverReachTheArchive) {
     expectArchive(dir / "ARC.QOV");
     const RunResult test = RunTool(
         "/bin/sh", {"-c", "\"$0\" test ARC.QOV " + std::string(closing), QovPath()}, dir.path());
-    EXPECT_EQ(test.exitCode, 1);
+    EXPECT_EQ(test.exitCode, testStatus);
     expectArchive(dir / "ARC.QOV");
+  }
+}
+
+// Where standard output is the command's output, a closed one is an error; the runs that write
+// elsewhere go on with it on /dev/null.
+TEST(QovCli, AClosedStandardOutputIsAnErrorWhereItIsTheOutput) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string err;
+    std::vector<std::string> entries;  // the folder afterwards
+  };
+  const std::string closed = "qov: standard output is closed\n";
+  const Case cases[] = {
+      {{"extract", "-O", "A.QOV"}, 2, closed, {"A.QOV"}},
+      {{"export", "A.QOV"}, 2, closed, {"A.QOV"}},
+      {{"export", "-o", "-", "A.QOV"}, 2, closed, {"A.QOV"}},
+      {{"list", "A.QOV"}, 2, closed, {"A.QOV"}},
+      {{"list", "--json", "A.QOV"}, 2, closed, {"A.QOV"}},
+      {{"test", "A.QOV"}, 2, closed, {"A.QOV"}},
+      {{"extract", "-C", "out", "A.QOV"}, 0, "", {"A.QOV", "out"}},
+      {{"export", "-o", "out.tar", "A.QOV"}, 0, "", {"A.QOV", "out.tar"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
+    ScratchDir dir;
+    WriteFile(dir / "A.QOV", Directory({Slot("A.TXT", "E4 0C 00 00", "02 00 00 00")}) + "ok");
+    RunOptions options;
+    options.closedDescriptor = 1;
+    const RunResult run = RunQov(c.arguments, dir.path(), options);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(Entries(dir.path()), c.entries);
   }
 }
 

@@ -17,6 +17,7 @@ struct CheckCase {
   std::string archive;
   int exitCode;
   std::string out;
+  bool force = false;  // a file that is no archive is checked only with --force
 };
 
 const CheckCase CheckCases[] = {
@@ -47,6 +48,14 @@ const CheckCase CheckCases[] = {
      "ARC.QOV: slot 2: .: name of a folder, not of a file: it cannot be extracted\n"
      "ARC.QOV: slot 3: Y/..: name would leave the folder when extracted\n"
      "ARC.QOV: 4 warnings\n"},
+    {"an add that was interrupted",
+     Directory({Slot("A.TXT", "E4 0C 00 00", "01 00 00 00"),
+                Slot("B.BIN", "E5 0C 00 00", "00 00 00 00")}) +
+         "a" + Pattern(100, 1),
+     1,
+     "ARC.QOV: slot 1: B.BIN: empty member with bytes behind it that no member claims: an add "
+     "was interrupted\n"
+     "ARC.QOV: 1 warning\n"},
     {"a member cut short",
      Directory({Slot("A.TXT", "E4 0C 00 00", "01 00 00 00"),
                 Slot("CUT.BIN", "E5 0C 00 00", "E8 03 00 00")}) +
@@ -62,7 +71,8 @@ const CheckCase CheckCases[] = {
      "ARC.QOV: slot 1: B.TXT: member shares bytes with the member in slot 0\n"
      "ARC.QOV: damaged: 1 problem\n"},
     {"a text file",
-     "Hello, this is plainly no archive at all, just some text that goes on a while.\n", 2, ""},
+     "Hello, this is plainly no archive at all, just some text that goes on a while.\n", 2, "",
+     true},
 };
 
 TEST(QovTest, ProblemsOneALineAndTheVerdict) {
@@ -70,7 +80,9 @@ TEST(QovTest, ProblemsOneALineAndTheVerdict) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
     WriteFile(dir / "ARC.QOV", c.archive);
-    const RunResult run = RunQov({"test", "ARC.QOV"}, dir.path());
+    const RunResult run = RunQov(c.force ? std::vector<std::string>{"test", "--force", "ARC.QOV"}
+                                         : std::vector<std::string>{"test", "ARC.QOV"},
+                                 dir.path());
     EXPECT_EQ(run.exitCode, c.exitCode);
     if (!c.out.empty()) {
       EXPECT_EQ(run.out, c.out);

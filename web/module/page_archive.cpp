@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "module/member_paths.h"
 #include "qov.h"
 #include "services/entry_status.h"
 #include "services/escape.h"
+#include "services/member_paths.h"
 #include "services/problem_wording.h"
 
 // Reads `count` bytes at `offset` of the File into `buffer`: how many, or -1 when it cannot.
@@ -83,13 +83,8 @@ std::string Listing() {
   }
   problems.resize(found);
 
-  std::vector<NamedSlot> names;
-  for (const qov_entry& entry : entries) names.push_back({entry.slot, entry.name});
-  const std::vector<MemberPath> paths = MemberPaths(names);
-  bool archive = true;
-  for (const qov_problem& problem : problems) {
-    if (problem.kind == QOV_PROBLEM_NOT_ARCHIVE) archive = false;
-  }
+  const std::vector<MemberPath> paths = MemberPaths(entries);
+  const bool archive = qov_identify(Archive) == QOV_OK;
   std::set<std::string> folders;
   std::string json = std::string("{\"status\": 0, \"archive\": ") + (archive ? "true" : "false") +
                      ", \"entries\": [";

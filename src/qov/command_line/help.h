@@ -3,3 +3,6 @@
 
 void ShowGeneralHelp();
 void ShowVersion();
+// "qov: 'NAME' is not a qov command", with the one it is likely a mistake for, and the end of
+// the run with 2.
+[[noreturn]] void UnknownSubcommandError(const char* name);

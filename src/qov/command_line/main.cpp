@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   InstallSignalHandling(RemoveUnfinishedFile);
   if (argc < 2) UsageError(_("missing command (see 'qov --help')"));
   const char* first = argv[1];
-  if (std::strcmp(first, "--help") == 0) {
+  if (std::strcmp(first, "--help") == 0 || std::strcmp(first, "-h") == 0) {
     ShowGeneralHelp();
     return FinishRun();
   }
@@ -27,8 +27,11 @@ int main(int argc, char** argv) {
     UsageError(_("unrecognized option '%s' (see 'qov --help')"), first);
   }
   const Subcommand* command = FindSubcommand(first);
-  if (command == nullptr) UsageError(_("'%s' is not a qov command (see 'qov --help')"), first);
+  if (command == nullptr) UnknownSubcommandError(first);
   const int status = command->run(argc - 1, argv + 1);
+  // A subcommand's status stands unless finishing the run adds a failure of its own: mount
+  // ends with 0 after warnings once it is mounted.
+  const int before = RunStatus();
   const int finished = FinishRun();
-  return finished > status ? finished : status;
+  return finished > before && finished > status ? finished : status;
 }

@@ -17,6 +17,13 @@ int RunStatus();
 [[gnu::format(printf, 2, 3)]] void Warning(std::string_view subject, const char* format, ...);
 [[gnu::format(printf, 2, 3)]] void Error(std::string_view subject, const char* format, ...);
 
+// From now on warnings raise the status without being shown (-q).
+void KeepWarningsQuiet();
+
+// -v's line for a member written or a file added: the name, escaped, on standard output, or on
+// standard error when standard output carries the bytes themselves.
+void VerboseLine(std::string_view name, bool onStandardError);
+
 // "qov: " and the text, for what concerns no one file; raises the status to 2.
 [[gnu::format(printf, 1, 2)]] void PlainError(const char* format, ...);
 

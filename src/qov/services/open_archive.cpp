@@ -1,11 +1,14 @@
 #include "services/open_archive.h"
 
 #include <cerrno>
+#include <cstring>
 
+#include "module/entry_points.h"
 #include "services/beneath.h"
 #include "services/i18n.h"
 #include "services/library_status.h"
 #include "services/messages.h"
+#include "services/module_loader.h"
 #include "services/sys.h"
 
 OpenArchive::~OpenArchive() {
@@ -13,8 +16,19 @@ OpenArchive::~OpenArchive() {
   CloseFile(fd_);
 }
 
-std::string OpenArchive::Failure(int status) const {
-  return StatusText(status, handle_ != nullptr ? qov_errno(handle_) : 0);
+Failure OpenArchive::FailureOf(int status) const {
+  return {status, handle_ != nullptr ? qov_errno(handle_) : 0};
+}
+
+std::string OpenArchive::FailureText(int status) const {
+  return ::FailureText(FailureOf(status));
+}
+
+unsigned OpenArchive::NameFlaws(const qov_entry& entry) const {
+  char stored[QOV_NAME_SIZE + 1] = {};
+  std::memcpy(stored, entry.stored_name, entry.name_length);
+  unsigned flags = 0, flaws = 0;
+  return qov_name_flags(handle_, stored, QOV_NAME_RAW, &flags, &flaws) == QOV_OK ? flaws : 0;
 }
 
 bool OpenArchive::IsFile(int fd) const {
@@ -30,7 +44,24 @@ bool OpenArchive::IsFileNamed(int folder, const std::string& name) const {
   return identified_ && EntryIsFile(folder, name, dev_, ino_);
 }
 
-bool OpenArchive::Open(const std::string& path, const char* codepage, unsigned flags) {
+namespace {
+
+// "qov: PATH: not a QOV archive", with what the file looks like when the module can tell.
+void RefuseOtherFile(const std::string& path) {
+  const auto describe =
+      reinterpret_cast<decltype(&qov_describe)>(OptionalModuleEntry("qov_describe"));
+  char kind[256];
+  if (describe != nullptr && describe(path.c_str(), kind, sizeof kind) == 1) {
+    Error(path, _("not a QOV archive: it looks like %s"), kind);
+  } else {
+    Error(path, _("not a QOV archive"));
+  }
+}
+
+}  // namespace
+
+bool OpenArchive::Open(const std::string& path, const char* codepage, unsigned flags,
+                       bool anyFile) {
   path_ = path;
   int status;
   if (flags == QOV_READ) {
@@ -51,28 +82,34 @@ bool OpenArchive::Open(const std::string& path, const char* codepage, unsigned f
     identified_ = PathIdentity(path, dev_, ino_);
   }
   if (status < 0) {
-    Error(path, _("cannot open: %s"), StatusText(status, TakeErrno()).c_str());
+    Error(path, _("cannot open: %s"), ::FailureText({status, TakeErrno()}).c_str());
+    return false;
+  }
+  if (!anyFile && qov_identify(handle_) == QOV_ENOTARCHIVE) {
+    RefuseOtherFile(path);
     return false;
   }
   if (codepage != nullptr) {
     status = qov_set_codepage(handle_, codepage);
     if (status < 0) {
+      // A usage error; the subcommand ends the run, as after any failed open.
       if (status == QOV_ECODEPAGE) {
-        UsageError(_("unknown code page '%s' (see 'iconv --list')"), codepage);
+        PlainError(_("unknown code page '%s' (see 'iconv --list')"), codepage);
+      } else {
+        Error(path, "%s", FailureText(status).c_str());
       }
-      Error(path, "%s", Failure(status).c_str());
       return false;
     }
   }
   return LoadEntries();
 }
 
-bool OpenArchive::OpenForReading(const std::string& path, const char* codepage) {
-  return Open(path, codepage, QOV_READ);
+bool OpenArchive::OpenForReading(const std::string& path, const char* codepage, bool anyFile) {
+  return Open(path, codepage, QOV_READ, anyFile);
 }
 
-bool OpenArchive::OpenForUpdate(const std::string& path, const char* codepage) {
-  return Open(path, codepage, QOV_UPDATE | QOV_CREATE);
+bool OpenArchive::OpenForUpdate(const std::string& path, const char* codepage, bool anyFile) {
+  return Open(path, codepage, QOV_UPDATE | QOV_CREATE, anyFile);
 }
 
 bool OpenArchive::LoadEntries() {
@@ -80,14 +117,14 @@ bool OpenArchive::LoadEntries() {
   unsigned count = 0;
   int status = qov_entry_count(handle_, &count);
   if (status < 0) {
-    Error(path_, "%s", Failure(status).c_str());
+    Error(path_, "%s", FailureText(status).c_str());
     return false;
   }
   entries_.resize(count);
   for (unsigned i = 0; i < count; ++i) {
     status = qov_get_entry(handle_, i, &entries_[i]);
     if (status < 0) {
-      Error(path_, "%s", Failure(status).c_str());
+      Error(path_, "%s", FailureText(status).c_str());
       return false;
     }
   }

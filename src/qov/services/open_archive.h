@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "services/library_status.h"
+
 class OpenArchive {
  public:
   OpenArchive() = default;
@@ -16,18 +18,23 @@ class OpenArchive {
   OpenArchive& operator=(const OpenArchive&) = delete;
 
   // Opens `path` for reading, its names in `codepage` (nullptr: CP866), and reads its members.
-  // On failure says why ("qov: PATH: ...") and gives false.
-  bool OpenForReading(const std::string& path, const char* codepage);
+  // On failure says why ("qov: PATH: ...") and gives false. A file that is no QOV archive is
+  // refused unless `anyFile` (--force, for a damaged archive).
+  bool OpenForReading(const std::string& path, const char* codepage, bool anyFile);
 
   // Opens `path` for adding; a missing archive is made by the first add.
-  bool OpenForUpdate(const std::string& path, const char* codepage);
+  bool OpenForUpdate(const std::string& path, const char* codepage, bool anyFile);
 
   qov_archive* handle() const { return handle_; }
   const std::string& path() const { return path_; }
   const std::vector<qov_entry>& entries() const { return entries_; }
 
-  // The text of a failed library call on this archive.
-  std::string Failure(int status) const;
+  // Why the member's name cannot be extracted: QOV_FLAW_... bits, 0 when it can.
+  unsigned NameFlaws(const qov_entry& entry) const;
+
+  // A failed library call on this archive, and its text.
+  Failure FailureOf(int status) const;
+  std::string FailureText(int status) const;
 
   // Whether the open archive is the file `fd` has open; false when unknown.
   bool IsFile(int fd) const;
@@ -37,7 +44,7 @@ class OpenArchive {
   bool IsFileNamed(int folder, const std::string& name) const;
 
  private:
-  bool Open(const std::string& path, const char* codepage, unsigned flags);
+  bool Open(const std::string& path, const char* codepage, unsigned flags, bool anyFile);
   bool LoadEntries();
 
   qov_archive* handle_ = nullptr;

@@ -7,7 +7,7 @@
 bool IsWarningOnly(int kind) {
   return kind == QOV_PROBLEM_DUPLICATE || kind == QOV_PROBLEM_HIDDEN_SLOT ||
          kind == QOV_PROBLEM_UNSAFE_NAME || kind == QOV_PROBLEM_BAD_NAME ||
-         kind == QOV_PROBLEM_FOLDER_NAME;
+         kind == QOV_PROBLEM_FOLDER_NAME || kind == QOV_PROBLEM_INTERRUPTED_ADD;
 }
 
 std::string ProblemWording(const qov_problem& problem) {
@@ -38,6 +38,8 @@ std::string ProblemWording(const qov_problem& problem) {
       return _("offset or size of 2 GiB or more");
     case QOV_PROBLEM_FOLDER_NAME:
       return _("name of a folder, not of a file: it cannot be extracted");
+    case QOV_PROBLEM_INTERRUPTED_ADD:
+      return _("empty member with bytes behind it that no member claims: an add was interrupted");
     default:
       return qov_problem_text(problem.kind);
   }

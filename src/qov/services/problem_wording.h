@@ -5,8 +5,8 @@
 
 #include <string>
 
-// Duplicates, hidden slots and names are warnings; damage, and a file that is no archive at
-// all, are errors.
+// Duplicates, hidden slots, names and the leftovers of an interrupted add are warnings;
+// damage, and a file that is no archive at all, are errors.
 bool IsWarningOnly(int kind);
 
 // The problem in words, translated, with the other slot of an overlap or a duplicate.

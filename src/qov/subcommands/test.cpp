@@ -1,6 +1,7 @@
 // qov test: every problem libqov's check finds, one a line on standard output, as
-// "ARCHIVE: slot N: what is wrong", then a line that sums up. Duplicates, hidden slots and
-// names are warnings (1); damage, and a file that is no archive at all, are errors (2).
+// "ARCHIVE: slot N: what is wrong", then a line that sums up. Duplicates, hidden slots, names
+// and the leftovers of an interrupted add are warnings (1); damage, and a file that is no
+// archive at all, are errors (2).
 
 #include <cstdio>
 #include <string>
@@ -12,6 +13,7 @@
 #include "services/i18n.h"
 #include "services/messages.h"
 #include "services/open_archive.h"
+#include "services/output_file.h"
 #include "services/problem_wording.h"
 
 extern const Subcommand TestSubcommand;
@@ -31,16 +33,21 @@ std::string NameOfSlot(const OpenArchive& archive, int slot) {
 
 int RunTest(int argc, char** argv) {
   const option longOptions[] = {{"charset", required_argument, nullptr, CharsetOption},
+                                ForceOptionEntry,
                                 {"help", no_argument, nullptr, HelpOption},
                                 {}};
   const char* codepage = nullptr;
+  bool anyFile = false;
   for (int key; (key = NextOption(TestSubcommand, argc, argv, "", longOptions)) != -1;) {
+    if (key == StopRun) return RunStatus();
     if (key == CharsetOption) codepage = optarg;
+    if (key == ForceOption) anyFile = true;
   }
-  RequireOperands(TestSubcommand, argc, 1, _("missing archive operand"));
-  ForbidExtraOperands(TestSubcommand, argc, argv, 1);
+  if (!RequireOperands(TestSubcommand, argc, 1, _("missing archive operand"))) return RunStatus();
+  if (!ForbidExtraOperands(TestSubcommand, argc, argv, 1)) return RunStatus();
+  if (!RequireStandardOutput()) return RunStatus();
   OpenArchive archive;
-  if (!archive.OpenForReading(argv[optind], codepage)) return RunStatus();
+  if (!archive.OpenForReading(argv[optind], codepage, anyFile)) return RunStatus();
 
   std::vector<qov_problem> problems(QOV_SLOT_COUNT * 4);
   size_t count = 0;
@@ -50,7 +57,7 @@ int RunTest(int argc, char** argv) {
     status = qov_check(archive.handle(), problems.data(), problems.size(), &count);
   }
   if (status < 0) {
-    Error(archive.path(), "%s", archive.Failure(status).c_str());
+    Error(archive.path(), "%s", archive.FailureText(status).c_str());
     return RunStatus();
   }
   problems.resize(count);
@@ -85,13 +92,15 @@ int RunTest(int argc, char** argv) {
 const Subcommand TestSubcommand = {
     "test",
     RunTest,
-    N_("[--charset CP] ARCHIVE"),
+    N_("[--charset CP] [--force] ARCHIVE"),
     N_("check the archive for damage"),
     N_("Check the whole of ARCHIVE and write every problem found, one a line, with\n"
        "the slot it concerns, then a line that sums up.\n"
        "\n"
        "      --charset CP  the code page of the stored names (default CP866)\n"
-       "      --help        display this help and exit\n"
+       "      --force       check ARCHIVE even if it does not look like a QOV archive\n"
+       "  -q, --quiet       do not show warnings\n"
+       "  -h, --help        display this help and exit\n"
        "\n"
        "Exit status: 0 when the archive is sound; 1 when there are only warnings\n"
        "(members of the same name, slots no reader sees, names that cannot be\n"

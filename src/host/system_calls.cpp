@@ -1,15 +1,16 @@
-// The seam of system_calls.h as the program has it: every call goes to the kernel. Each is a
-// weak definition, so that a build which brings its own definition of a call (the test build
-// deqov_faulty, the fuzz harnesses) replaces just that call and keeps these for the rest.
+// The seam of system_calls.h as the programs and the library have it: every call goes to the
+// kernel. Each is a weak definition, so that a build which brings its own definition of a call
+// (the fault-injecting test builds, the fuzz harnesses) replaces just that call and keeps these
+// for the rest.
 
-#include "platform/kernel_calls.h"
+#include "host/kernel_calls.h"
 
 [[gnu::weak]] int SysOpen(const char* path, int flags) {
   return KernelOpen(path, flags);
 }
 
-[[gnu::weak]] int SysOpenAt(int folder, const char* name, int flags) {
-  return KernelOpenAt(folder, name, flags);
+[[gnu::weak]] int SysOpenAt(int folder, const char* name, int flags, mode_t mode) {
+  return KernelOpenAt(folder, name, flags, mode);
 }
 
 [[gnu::weak]] int SysOpenAt2(int folder, const char* path, uint64_t flags, uint64_t resolve) {
@@ -28,12 +29,20 @@
   return KernelWrite(fd, buffer, count);
 }
 
-[[gnu::weak]] off_t SysSeek(int fd, off_t position) {
-  return KernelSeek(fd, position);
+[[gnu::weak]] ssize_t SysWriteAt(int fd, const void* buffer, size_t count, off_t position) {
+  return KernelWriteAt(fd, buffer, count, position);
+}
+
+[[gnu::weak]] off_t SysSeek(int fd, off_t offset, int whence) {
+  return KernelSeek(fd, offset, whence);
 }
 
 [[gnu::weak]] int SysTruncate(int fd, off_t length) {
   return KernelTruncate(fd, length);
+}
+
+[[gnu::weak]] int SysSync(int fd) {
+  return KernelSync(fd);
 }
 
 [[gnu::weak]] int SysClose(int fd) {
@@ -44,12 +53,8 @@
   return KernelFstat(fd, info);
 }
 
-[[gnu::weak]] int SysSetStatusFlags(int fd, int flags) {
-  return KernelSetStatusFlags(fd, flags);
-}
-
-[[gnu::weak]] int SysDescriptorFlags(int fd) {
-  return KernelDescriptorFlags(fd);
+[[gnu::weak]] int SysControl(int fd, int command, int argument) {
+  return KernelControl(fd, command, argument);
 }
 
 [[gnu::weak]] int SysFlock(int fd, int operation) {
@@ -72,8 +77,8 @@
   return KernelLstatAt(folder, name, info);
 }
 
-[[gnu::weak]] int SysAccess(const char* path, int mode) {
-  return KernelAccess(path, mode);
+[[gnu::weak]] int SysAccessAt(int folder, const char* path, int mode, int flags) {
+  return KernelAccessAt(folder, path, mode, flags);
 }
 
 [[gnu::weak]] int SysUnlink(const char* path) {
@@ -84,12 +89,22 @@
   return KernelUnlinkAt(folder, name);
 }
 
-[[gnu::weak]] int SysLinkFollowing(const char* from, const char* to) {
-  return KernelLinkFollowing(from, to);
+[[gnu::weak]] int SysLinkAt(int fromFolder, const char* from, int toFolder, const char* to,
+                            int flags) {
+  return KernelLinkAt(fromFolder, from, toFolder, to, flags);
 }
 
-[[gnu::weak]] int SysRenameNoReplace(const char* from, const char* to) {
-  return KernelRenameNoReplace(from, to);
+[[gnu::weak]] int SysRenameAt(int fromFolder, const char* from, int toFolder, const char* to,
+                              unsigned flags) {
+  return KernelRenameAt(fromFolder, from, toFolder, to, flags);
+}
+
+[[gnu::weak]] int SysMakeFolderAt(int folder, const char* name) {
+  return KernelMakeFolderAt(folder, name);
+}
+
+[[gnu::weak]] ssize_t SysReadLink(const char* path, char* buffer, size_t size) {
+  return KernelReadLink(path, buffer, size);
 }
 
 [[gnu::weak]] int SysOpenFolder(const char* path) {

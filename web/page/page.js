@@ -111,6 +111,11 @@
 
   function showProblems(listing) {
     problems.replaceChildren();
+    // What the check makes of a file that is no archive at all would only mislead.
+    if (!listing.archive) {
+      problemsPart.hidden = true;
+      return;
+    }
     for (const problem of listing.problems) {
       const item = document.createElement("li");
       item.dataset.slot = problem.slot;
@@ -133,7 +138,7 @@
     showMembers(listing);
     showProblems(listing);
     zipButton.disabled = !listing.archive || listing.entries.length === 0;
-    document.body.classList.add("opened");
+    document.body.classList.toggle("opened", listing.archive);
   }
 
   function save(blob, name) {
@@ -149,6 +154,7 @@
     if (!chosen) return;
     file = chosen;
     forget();
+    document.body.classList.remove("opened");
     rows.replaceChildren();
     problemsPart.hidden = true;
     zipButton.disabled = true;

@@ -178,6 +178,7 @@ test("a tar file is not a QOV archive", async () => {
     assert.equal(await page.textContent("#summary"), "NOTES.TAR: not a QOV archive");
     assert.deepEqual(await s.tableRows(page), []);
     assert.equal(await page.isDisabled("#zip"), true);
+    assert.equal(await page.isVisible("#problems"), false);
     await s.screenshot(page, "not-an-archive");
   } finally {
     await session.close();

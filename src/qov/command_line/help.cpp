@@ -55,9 +55,10 @@ namespace {
 
 int RunHelp(int argc, char** argv) {
   const option longOptions[] = {{"help", no_argument, nullptr, HelpOption}, {}};
-  while (NextOption(HelpSubcommand, argc, argv, "", longOptions) != -1) {
+  for (int key; (key = NextOption(HelpSubcommand, argc, argv, "", longOptions)) != -1;) {
+    if (key == StopRun) return RunStatus();
   }
-  ForbidExtraOperands(HelpSubcommand, argc, argv, 1);
+  if (!ForbidExtraOperands(HelpSubcommand, argc, argv, 1)) return RunStatus();
   if (optind == argc) {
     ShowGeneralHelp();
     return ExitDone;

@@ -1,5 +1,7 @@
 #include "platform/run_end.h"
 
+#include <atomic>
+
 #include "host/files.h"
 #include "host/process.h"
 #include "platform/console.h"
@@ -16,8 +18,19 @@ void PutHex4(char* out, unsigned value) {
 
 // Set only while SIGINT is blocked, so that the handler never sees it half changed.
 const char* volatile EarlyEndRemoval = nullptr;
+const AppendUndo* volatile EarlyEndUndo = nullptr;
+
+// Failures here are not reported: the run is ending with its own report already.
+void UndoAppend() {
+  const AppendUndo* undo = EarlyEndUndo;
+  if (undo == nullptr) return;
+  EarlyEndUndo = nullptr;
+  host::WriteFullAt(undo->handle, undo->slot, sizeof undo->slot, undo->slotPosition);
+  host::Truncate(undo->handle, undo->length);
+}
 
 void RemoveLeftovers() {
+  UndoAppend();
   if (const char* path = EarlyEndRemoval) {
     EarlyEndRemoval = nullptr;
     host::Unlink(path);
@@ -33,6 +46,13 @@ extern "C" void OnInterrupt(int) {
 
 void RemoveOnEarlyEnd(const char* path) {
   EarlyEndRemoval = path;
+}
+
+void UndoOnEarlyEnd(const AppendUndo* undo) {
+  // The handler sees the record whole or not at all.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  EarlyEndUndo = undo;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
 void EndRun(int code) {

@@ -15,8 +15,6 @@ using namespace qov_library;
 
 namespace {
 
-constexpr size_t CopyBlock = 16384;
-
 // Where a new member's bytes come from.
 struct Source {
   int fd = -1;

@@ -132,6 +132,20 @@ TEST(Add, FromAPipeStoresWhatCameAndItsCount) {
             Directory({Slot("PIPE", "E4 0C 00 00", "0B 00 00 00")}) + "piped bytes");
 }
 
+// As deqov does: the slot goes in with its DataSize before the copy takes the archive in.
+TEST(Add, TheArchiveAddedToItselfTakesInItsNewSlot) {
+  ScratchDir dir;
+  WriteFile(dir / "A.QOV", Directory({Slot("A.TXT", "E4 0C 00 00", "03 00 00 00")}) + "abc");
+  Handle handle(dir / "A.QOV", QOV_UPDATE);
+  const int fd = open((dir / "A.QOV").c_str(), O_RDONLY);
+  ASSERT_EQ(qov_add_fd(handle.get(), fd, "SELF", 0, nullptr), QOV_OK);
+  close(fd);
+  const std::string withSlot = Directory({Slot("A.TXT", "E4 0C 00 00", "03 00 00 00"),
+                                          Slot("SELF", "E7 0C 00 00", "E7 0C 00 00")}) +
+                               "abc";
+  EXPECT_TRUE(ReadFile(dir / "A.QOV") == withSlot + withSlot);
+}
+
 TEST(Add, FromTheDescriptorsPosition) {
   ScratchDir dir;
   WriteFile(dir / "A.QOV", Directory({}));

@@ -200,38 +200,45 @@ TEST(Add, RefusedWhereTheProgramSaysFullOrOverflows) {
   }
 }
 
+// The new member goes behind every claim a walk sees once its slot is used; the damaged member
+// gets its own bytes and zero bytes, never the new one's.
 TEST(Add, ADamagedSlotsClaimIsNeverOverwritten) {
-  ScratchDir dir;
-  // B claims 1000 bytes from 3310, but the archive ends at 3320.
-  const std::string archive = Directory({Slot("A", "E4 0C 00 00", "0A 00 00 00"),
-                                         Slot("B", "EE 0C 00 00", "E8 03 00 00")}) +
-                              Pattern(20, 4);
-  WriteFile(dir / "A.QOV", archive);
-  WriteFile(dir / "SRC", "new member");
-  Handle handle(dir / "A.QOV", QOV_UPDATE);
-  qov_entry added;
-  ASSERT_EQ(qov_add_path(handle.get(), (dir / "SRC").c_str(), "C", 0, &added), QOV_OK);
-  EXPECT_EQ(added.data_offset, 4310u);
-  EXPECT_EQ(MemberBytes(handle.get(), 1), Pattern(20, 4).substr(10) + std::string(990, '\0'));
-  EXPECT_EQ(MemberBytes(handle.get(), 2), "new member");
-  EXPECT_EQ(FileSize(dir / "A.QOV"), 4320);
-}
-
-// Once the new member is in slot 1, every walk sees slot 2; its claim counts.
-TEST(Add, AClaimPastTheFreeSlotCountsToo) {
-  ScratchDir dir;
-  const std::string archive = Directory({Slot("A", "E4 0C 00 00", "01 00 00 00"), Zeros(22),
-                                         Slot("B", "E5 0C 00 00", "03 00 00 00")}) +
-                              "a";
-  WriteFile(dir / "A.QOV", archive);
-  WriteFile(dir / "SRC", "xyz");
-  Handle handle(dir / "A.QOV", QOV_UPDATE);
-  qov_entry added;
-  ASSERT_EQ(qov_add_path(handle.get(), (dir / "SRC").c_str(), "C", 0, &added), QOV_OK);
-  EXPECT_EQ(added.slot, 1u);
-  EXPECT_EQ(added.data_offset, 3304u);
-  EXPECT_EQ(MemberBytes(handle.get(), 2), std::string(3, '\0'));
-  EXPECT_EQ(MemberBytes(handle.get(), 1), "xyz");
+  struct Case {
+    const char* what;
+    std::string archive;
+    unsigned slot;         // the new member's
+    uint32_t dataOffset;   // its
+    unsigned damaged;      // the slot that claims past the end
+    std::string restored;  // its bytes
+    long length;           // of the archive afterwards
+  } const cases[] = {
+      // B claims 1000 bytes from 3310, but the archive ends at 3320.
+      {"a slot before the free one",
+       Directory(
+           {Slot("A", "E4 0C 00 00", "0A 00 00 00"), Slot("B", "EE 0C 00 00", "E8 03 00 00")}) +
+           Pattern(20, 4),
+       2, 4310, 1, Pattern(20, 4).substr(10) + std::string(990, '\0'), 4320},
+      // Once the new member is in slot 1, every walk sees slot 2; its claim counts.
+      {"a slot after the free one",
+       Directory({Slot("A", "E4 0C 00 00", "01 00 00 00"), Zeros(22),
+                  Slot("B", "E5 0C 00 00", "03 00 00 00")}) +
+           "a",
+       1, 3304, 2, std::string(3, '\0'), 3314},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    WriteFile(dir / "A.QOV", c.archive);
+    WriteFile(dir / "SRC", "new member");
+    Handle handle(dir / "A.QOV", QOV_UPDATE);
+    qov_entry added;
+    ASSERT_EQ(qov_add_path(handle.get(), (dir / "SRC").c_str(), "C", 0, &added), QOV_OK);
+    EXPECT_EQ(added.slot, c.slot);
+    EXPECT_EQ(added.data_offset, c.dataOffset);
+    EXPECT_EQ(MemberBytes(handle.get(), c.damaged), c.restored);
+    EXPECT_EQ(MemberBytes(handle.get(), c.slot), "new member");
+    EXPECT_EQ(FileSize(dir / "A.QOV"), c.length);
+  }
 }
 
 // A FreeSlot needs only its first two bytes zero; the others come back as they were.

@@ -93,7 +93,8 @@ void AppendMember(const Text& memberArgument, int32_t archiveLength, int32_t mea
     if (!EndsWithinLimit(dataOffset, measured)) FailRun(ArithmeticOverflow, limitSite);
   }
   const Intake intake = PlanIntake(MemberFile.isDisk, measured, dataOffset);
-  const int32_t held = static_cast<int32_t>(DataSizeWhileCopying(intake, AddsArchiveItself()));
+  const int32_t held =
+      static_cast<int32_t>(DataSizeWhileCopying(intake, false, AddsArchiveItself()));
   const int32_t freeSlot = placement.slot * SlotSize;
   DirectorySlot newSlot;
   ComposeSlot(memberArgument.chars, memberArgument.length, dataOffset, held, newSlot.bytes);
@@ -132,9 +133,7 @@ void CreateArchive(const Text& archiveName, const Text& memberArgument) {
     CheckArchiveLimit(DirectorySize, measured);
     intake = PlanIntake(MemberFile.isDisk, measured, DirectorySize);
   }
-  // Nobody sees the archive before it is complete, so its slot may claim the length measured
-  // from the start.
-  const int32_t held = intake.toEnd ? 0 : static_cast<int32_t>(intake.bound);
+  const int32_t held = static_cast<int32_t>(DataSizeWhileCopying(intake, true, false));
   ComposeSlot(memberArgument.chars, memberArgument.length, DirectorySize, held, BlockBuffer);
   WriteBlock(ArchiveFile, BlockBuffer, SlotSize, CheckSite::NewWriteSlot);
   WriteBlock(ArchiveFile, FreeSlots, sizeof FreeSlots, CheckSite::NewWriteFreeSlots);

@@ -125,12 +125,4 @@ struct Cp866Literal {
   }
 };
 
-// Writes the UTF-8 form of `count` CP866 bytes to `out`, which has room for
-// count * Utf8PerCp866 bytes; gives its length.
-constexpr size_t Cp866TextToUtf8(const uint8_t* in, size_t count, uint8_t* out) {
-  size_t written = 0;
-  for (size_t i = 0; i < count; ++i) written += Cp866ToUtf8(in[i], out + written);
-  return written;
-}
-
 }  // namespace qov_format

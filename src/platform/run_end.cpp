@@ -1,7 +1,5 @@
 #include "platform/run_end.h"
 
-#include <atomic>
-
 #include "host/files.h"
 #include "host/process.h"
 #include "platform/console.h"
@@ -49,10 +47,11 @@ void RemoveOnEarlyEnd(const char* path) {
 }
 
 void UndoOnEarlyEnd(const AppendUndo* undo) {
-  // The handler sees the record whole or not at all.
-  std::atomic_signal_fence(std::memory_order_seq_cst);
+  // The handler sees the record whole or not at all. The compiler's own fence: <atomic> is no
+  // header the program's build on musl can take.
+  __atomic_signal_fence(__ATOMIC_SEQ_CST);
   EarlyEndUndo = undo;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
+  __atomic_signal_fence(__ATOMIC_SEQ_CST);
 }
 
 void EndRun(int code) {

@@ -47,8 +47,7 @@ void RemoveOnEarlyEnd(const char* path) {
 }
 
 void UndoOnEarlyEnd(const AppendUndo* undo) {
-  // The handler sees the record whole or not at all. The compiler's own fence: <atomic> is no
-  // header the program's build on musl can take.
+  // The handler sees the record whole or not at all.
   __atomic_signal_fence(__ATOMIC_SEQ_CST);
   EarlyEndUndo = undo;
   __atomic_signal_fence(__ATOMIC_SEQ_CST);

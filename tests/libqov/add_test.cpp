@@ -356,6 +356,38 @@ TEST(Add, NamesStoredOrRefused) {
   }
 }
 
+// A name is judged as the handle's code page reads its stored bytes, as its entry will be.
+TEST(Add, NamesJudgedInTheCodePage) {
+  const struct {
+    const char* codepage;
+    std::string name;
+    unsigned flags;
+    int status;
+    std::string stored;
+  } cases[] = {
+      {"IBM037", "../X", 0, QOV_ENAME, ""},
+      {"IBM037", "../X", QOV_ADD_ANY_NAME, QOV_OK,
+       std::string("\x4B\x4B\x61\xE7\0\0\0\0\0\0\0\0\0\0", 14)},
+      // Stored as they are, these bytes read as control characters.
+      {"IBM037", "../X", QOV_NAME_RAW, QOV_ENAME, ""},
+      {"IBM037", "AB", 0, QOV_OK, std::string("\xC1\xC2\0\0\0\0\0\0\0\0\0\0\0\0", 14)},
+      {"ISO-8859-1", "A\xC2\x85", 0, QOV_ENAME, ""},
+      {"ISO-8859-1", "1:A", 0, QOV_OK, std::string("1:A\0\0\0\0\0\0\0\0\0\0\0", 14)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.codepage) + " " + c.name);
+    ScratchDir dir;
+    WriteFile(dir / "A.QOV", Directory({}));
+    WriteFile(dir / "SRC", "");
+    Handle handle(dir / "A.QOV", QOV_UPDATE);
+    ASSERT_EQ(qov_set_codepage(handle.get(), c.codepage), QOV_OK);
+    EXPECT_EQ(qov_add_path(handle.get(), (dir / "SRC").c_str(), c.name.c_str(), c.flags, nullptr),
+              c.status);
+    const std::string slot = ReadFile(dir / "A.QOV").substr(0, 14);
+    EXPECT_EQ(ToHex(slot), ToHex(c.status == QOV_OK ? c.stored : Zeros(14)));
+  }
+}
+
 TEST(Create, AnEmptyArchiveThatTheProgramAddsTo) {
   ScratchDir dir;
   ASSERT_EQ(qov_create((dir / "E.QOV").c_str()), QOV_OK);

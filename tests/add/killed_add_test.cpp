@@ -1,6 +1,7 @@
-// kill -9 in the middle of an append, from deqov and from qov add: the new slot claims nothing
+// Appends cut short, by deqov and by qov add. kill -9 in the middle: the new slot claims nothing
 // until all of the member's bytes are in, so the member comes back whole or empty, never as the
-// bytes that came followed by zero bytes, and every other member stays whole.
+// bytes that came followed by zero bytes, and every other member stays whole. A file size limit:
+// the append is undone, the archive left byte for byte as it was.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -167,6 +168,30 @@ TEST(KilledAdd, QovAddOfARegularFile) {
     if (c.slot) {
       EXPECT_EQ(FileSize(dir / "OUT/BIG.DAT"), 0) << "a member of bytes that were never stored";
     }
+  }
+}
+
+TEST(CutShortAdd, AFileSizeLimitLeavesTheArchiveAsItWas) {
+  struct Case {
+    const char* what;
+    std::string program;
+    std::vector<std::string> arguments;
+    int exitCode;
+  } const cases[] = {
+      {"deqov", "", {"-a", "arc.qov", "big.dat"}, 101},
+      {"qov add", QOV_BINARY, {"add", "ARC.QOV", "BIG.DAT"}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    WriteFile(dir / "ARC.QOV", Start);
+    WriteFile(dir / "BIG.DAT", Bytes.substr(0, 100000));
+    RunOptions options;
+    options.program = c.program;
+    options.fileSizeLimit = 20000;
+    const RunResult run = RunDeqov(c.arguments, dir.path(), options);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+    EXPECT_EQ(ToHex(ReadFile(dir / "ARC.QOV")), ToHex(Start));
   }
 }
 

@@ -45,6 +45,9 @@ struct qov_archive {
 
 namespace qov_library {
 
+// The block, on the stack, that member bytes are copied through.
+constexpr size_t CopyBlock = 16384;
+
 // The archive's bytes at `offset`, through its descriptor or its callbacks, as
 // qov_system::ReadAt reads them.
 int ReadArchiveAt(qov_archive* archive, void* buffer, size_t count, int64_t offset, size_t& got);

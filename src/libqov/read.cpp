@@ -12,10 +12,8 @@ using namespace qov_library;
 
 namespace {
 
-// The block of a copy, after which the progress function is asked. With none to ask, a big member
-// moves in large pieces: in 16 KiB ones it takes 1.7 times as long as cp takes, in 256 KiB as
-// long.
-constexpr size_t CopyBlock = 16384;
+// With no progress function to ask after each block, a big member moves in large pieces, which
+// bring a copy to the speed of cp (bench/RESULTS.md, What changed).
 constexpr size_t LargeCopyBlock = 256 * 1024;
 
 // Whether a read that met the file's end at `end` stopped short of what the file held when the

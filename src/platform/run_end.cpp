@@ -1,7 +1,5 @@
 #include "platform/run_end.h"
 
-#include <atomic>
-
 #include "host/files.h"
 #include "host/process.h"
 #include "platform/console.h"
@@ -50,9 +48,9 @@ void RemoveOnEarlyEnd(const char* path) {
 
 void UndoOnEarlyEnd(const AppendUndo* undo) {
   // The handler sees the record whole or not at all.
-  std::atomic_signal_fence(std::memory_order_seq_cst);
+  __atomic_signal_fence(__ATOMIC_SEQ_CST);
   EarlyEndUndo = undo;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
+  __atomic_signal_fence(__ATOMIC_SEQ_CST);
 }
 
 void EndRun(int code) {

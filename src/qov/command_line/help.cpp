@@ -45,10 +45,11 @@ void ShowVersion() {
 
 void UnknownSubcommandError(const char* name) {
   if (const Subcommand* nearest = NearestSubcommand(name)) {
-    UsageError(_("'%s' is not a qov command; did you mean '%s'? (see 'qov --help')"), name,
+    PlainError(_("'%s' is not a qov command; did you mean '%s'? (see 'qov --help')"), name,
                nearest->name);
+  } else {
+    PlainError(_("'%s' is not a qov command (see 'qov --help')"), name);
   }
-  UsageError(_("'%s' is not a qov command (see 'qov --help')"), name);
 }
 
 namespace {
@@ -64,7 +65,10 @@ int RunHelp(int argc, char** argv) {
     return ExitDone;
   }
   const Subcommand* command = FindSubcommand(argv[optind]);
-  if (command == nullptr) UnknownSubcommandError(argv[optind]);
+  if (command == nullptr) {
+    UnknownSubcommandError(argv[optind]);
+    return RunStatus();
+  }
   ShowSubcommandHelp(*command);
   return ExitDone;
 }

@@ -57,9 +57,10 @@ void KilledAppend(const std::string& program, const KillCase& c) {
   ScratchDir dir;
   WriteFile(dir / "ARC.QOV", Start);
   WriteFile(dir / "N.BIN", N);
-  // The file to add is a FIFO that the test writes, so that the add waits for each piece.
+  // The file to add is a FIFO that the test writes, so that the add waits for each piece. The
+  // test's own reader, which never reads, keeps the writes from failing until the add opens it.
   ASSERT_EQ(mkfifo((dir / "PIPE").c_str(), 0644), 0);
-  const int reader = open((dir / "PIPE").c_str(), O_RDONLY | O_NONBLOCK);
+  const int reader = open((dir / "PIPE").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   const int writer = open((dir / "PIPE").c_str(), O_WRONLY | O_CLOEXEC);
   ASSERT_GE(writer, 0);
   RunOptions options;
@@ -67,7 +68,6 @@ void KilledAppend(const std::string& program, const KillCase& c) {
   Spawned child = Spawn(program.empty() ? std::vector<std::string>{"-a", "arc.qov", "pipe"}
                                         : std::vector<std::string>{"add", "ARC.QOV", "PIPE"},
                         dir.path(), options);
-  close(reader);
   const size_t sent = c.allSent ? Bytes.size() : c.chunks * Chunk;
   for (size_t done = 0; done < sent;) {
     const ssize_t put = write(writer, Bytes.data() + done, std::min(Chunk, sent - done));
@@ -79,6 +79,7 @@ void KilledAppend(const std::string& program, const KillCase& c) {
   kill(child.pid, SIGKILL);
   const RunResult run = Finish(child);
   if (!c.allSent) close(writer);
+  close(reader);
   ASSERT_TRUE(reached) << "the add never stored the bytes sent";
 
   const std::string archive = ReadFile(dir / "ARC.QOV");

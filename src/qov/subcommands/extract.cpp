@@ -209,6 +209,7 @@ int RunExtract(int argc, char** argv) {
   RequireOperands(ExtractSubcommand, argc, 1, _("missing archive operand"));
   if (settings.toStandardOutput && !RequireStandardOutput()) return RunStatus();
   OpenArchive archive;
+  archive.AcceptStreams();
   if (!archive.OpenForReading(argv[optind], settings.codepage, settings.anyFile))
     return RunStatus();
   NameSelection selection(std::vector<std::string>(argv + optind + 1, argv + argc));
@@ -269,5 +270,7 @@ const Subcommand ExtractSubcommand = {
        "replaced by a new one, never written through. A member cut short is written\n"
        "with the bytes the archive holds, with a warning. A member whose name an\n"
        "earlier member or folder has is written as NAME~1, NAME~2 and so on, as\n"
-       "'qov export' and 'qov mount' show it, with a warning.\n"),
+       "'qov export' and 'qov mount' show it, with a warning.\n"
+       "\n"
+       "ARCHIVE - is standard input; a pipe is read to its end before the archive is.\n"),
 };

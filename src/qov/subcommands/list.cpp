@@ -88,6 +88,7 @@ int RunList(int argc, char** argv) {
   ForbidExtraOperands(ListSubcommand, argc, argv, 1);
   if (!RequireStandardOutput()) return RunStatus();
   OpenArchive archive;
+  archive.AcceptStreams();
   if (!archive.OpenForReading(argv[optind], codepage, anyFile)) return RunStatus();
   if (json) {
     ListJson(archive, codepage != nullptr ? codepage : "CP866");
@@ -118,5 +119,6 @@ const Subcommand ListSubcommand = {
        "  -q, --quiet       do not show warnings\n"
        "  -h, --help        display this help and exit\n"
        "\n"
-       "Control characters in names are shown as \\xHH.\n"),
+       "Control characters in names are shown as \\xHH.\n"
+       "ARCHIVE - is standard input; a pipe is read to its end before the archive is.\n"),
 };

@@ -238,7 +238,9 @@ enum {
   QOV_PROBLEM_BAD_NAME,        /* no DOS file could have the name */
   QOV_PROBLEM_DUPLICATE,       /* the same name as the earlier member `other` */
   QOV_PROBLEM_HUGE_COUNT,      /* DataOffset or DataSize is 2^31 or more */
-  QOV_PROBLEM_FOLDER_NAME      /* the name is that of a folder, not of a file */
+  QOV_PROBLEM_FOLDER_NAME,     /* the name is that of a folder, not of a file */
+  QOV_PROBLEM_INTERRUPTED_ADD  /* an empty member with bytes behind it that no member claims:
+                                  an add was interrupted */
 };
 
 typedef struct qov_problem {
@@ -268,11 +270,15 @@ QOV_PUBLIC const char* qov_problem_text(int kind);
 #define QOV_ADD_ANY_NAME                                         \
   0x2u /* store even a name that would leave the folder, that no \
           DOS file could have, or that names a folder */
+#define QOV_ADD_SYNC                                              \
+  0x4u /* the add succeeds only once the archive is on the device \
+          (fsync), and a new archive's name in its folder too */
 
 /* Adds the bytes that `fd` delivers as a new member named `name` (at most 14 stored bytes).
  * A regular file is measured first; anything else is read to its end. The archive is locked
- * against other adds meanwhile; a failed add leaves it as it was. On success *added (when not
- * NULL) is the new member's entry. */
+ * against other adds meanwhile; a failed add leaves it as it was. Nothing is synced to the
+ * device without QOV_ADD_SYNC, so that only with it does an add outlast a power loss. On success
+ * *added (when not NULL) is the new member's entry. */
 QOV_PUBLIC int qov_add_fd(qov_archive* archive, int fd, const char* name, unsigned flags,
                           qov_entry* added);
 

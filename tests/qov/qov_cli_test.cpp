@@ -58,7 +58,8 @@ const std::string ListHelp =
     "  -q, --quiet       do not show warnings\n"
     "  -h, --help        display this help and exit\n"
     "\n"
-    "Control characters in names are shown as \\xHH.\n";
+    "Control characters in names are shown as \\xHH.\n"
+    "ARCHIVE - is standard input; a pipe is read to its end before the archive is.\n";
 
 struct Answer {
   std::vector<std::string> arguments;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "services/library_status.h"
+
 class OpenArchive {
  public:
   OpenArchive() = default;
@@ -34,8 +36,9 @@ class OpenArchive {
   // Why the member's name cannot be extracted: QOV_FLAW_... bits, 0 when it can.
   unsigned NameFlaws(const qov_entry& entry) const;
 
-  // The text of a failed library call on this archive.
-  std::string Failure(int status) const;
+  // A failed library call on this archive, and its text.
+  Failure FailureOf(int status) const;
+  std::string FailureText(int status) const;
 
   // Whether the open archive is the file `fd` has open; false when unknown.
   bool IsFile(int fd) const;

@@ -23,7 +23,7 @@ extern const Subcommand AddSubcommand;
 
 namespace {
 
-enum : int { CharsetOption = FirstLongOnlyOption };
+enum : int { CharsetOption = FirstLongOnlyOption, SyncOption };
 
 struct FileToAdd {
   std::string path;
@@ -88,14 +88,14 @@ int OnAddProgress(void* line, uint64_t done, uint64_t) {
 
 // Adds one file, with a progress line for a big one. A signal during the add ends the run once
 // the add is undone, or complete if it came too late to stop it.
-int AddFile(OpenArchive& archive, const FileToAdd& file) {
+int AddFile(OpenArchive& archive, const FileToAdd& file, unsigned flags) {
   const int64_t size = RegularFileSize(file.fd);
   int status;
   {
     Progress line(archive.path(), file.name, size > 0 ? static_cast<uint64_t>(size) : 0);
     qov_set_progress(archive.handle(), OnAddProgress, &line);
     DeferEndingSignals(true);
-    status = qov_add_fd(archive.handle(), file.fd, file.name.c_str(), 0, nullptr);
+    status = qov_add_fd(archive.handle(), file.fd, file.name.c_str(), flags, nullptr);
     DeferEndingSignals(false);
     qov_set_progress(archive.handle(), nullptr, nullptr);
   }
@@ -138,18 +138,22 @@ bool PrepareFiles(const OpenArchive& archive, std::vector<FileToAdd>& files, con
 int RunAdd(int argc, char** argv) {
   const option longOptions[] = {{"verbose", no_argument, nullptr, 'v'},
                                 {"charset", required_argument, nullptr, CharsetOption},
+                                {"sync", no_argument, nullptr, SyncOption},
                                 ForceOptionEntry,
                                 {"help", no_argument, nullptr, HelpOption},
                                 {}};
   const char* codepage = nullptr;
   bool anyFile = false, verbose = false;
+  unsigned flags = 0;
   for (int key; (key = NextOption(AddSubcommand, argc, argv, "v", longOptions)) != -1;) {
+    if (key == StopRun) return RunStatus();
     if (key == 'v') verbose = true;
     if (key == CharsetOption) codepage = optarg;
+    if (key == SyncOption) flags |= QOV_ADD_SYNC;
     if (key == ForceOption) anyFile = true;
   }
-  RequireOperands(AddSubcommand, argc, 1, _("missing archive operand"));
-  RequireOperands(AddSubcommand, argc, 2, _("missing file operand"));
+  if (!RequireOperands(AddSubcommand, argc, 1, _("missing archive operand"))) return RunStatus();
+  if (!RequireOperands(AddSubcommand, argc, 2, _("missing file operand"))) return RunStatus();
   const std::string archivePath = argv[optind];
   std::vector<FileToAdd> files;
   for (int i = optind + 1; i < argc; ++i) files.push_back({argv[i], {}, -1});
@@ -176,7 +180,7 @@ int RunAdd(int argc, char** argv) {
   }
   qov_info info;
   if (const int status = qov_get_info(archive.handle(), &info); status < 0) {
-    Error(archivePath, "%s", archive.Failure(status).c_str());
+    Error(archivePath, "%s", archive.FailureText(status).c_str());
     return RunStatus();
   }
   const size_t room = info.free_slot < 0 ? 0 : QOV_SLOT_COUNT - static_cast<size_t>(info.free_slot);
@@ -193,9 +197,9 @@ int RunAdd(int argc, char** argv) {
   for (const qov_entry& entry : archive.entries()) stored.push_back(FoldName(entry.name));
   for (size_t i = 0; i < files.size(); ++i) {
     const FileToAdd& file = files[i];
-    const int status = AddFile(archive, file);
+    const int status = AddFile(archive, file, flags);
     if (status < 0) {
-      Error(file.path, _("cannot add: %s"), archive.Failure(status).c_str());
+      Error(file.path, _("cannot add: %s"), archive.FailureText(status).c_str());
       const auto left = static_cast<unsigned long>(files.size() - i);
       Error(archivePath, ngettext("%lu file not added", "%lu files not added", left), left);
       return RunStatus();
@@ -219,13 +223,15 @@ int RunAdd(int argc, char** argv) {
 const Subcommand AddSubcommand = {
     "add",
     RunAdd,
-    N_("[-v] [--charset CP] [--force] ARCHIVE FILE..."),
+    N_("[-v] [--charset CP] [--sync] [--force] ARCHIVE FILE..."),
     N_("add files"),
     N_("Add each FILE to ARCHIVE, which is created when it does not exist, under its\n"
        "base name with a to z upper-cased, as the DOS program stores names.\n"
        "\n"
        "  -v, --verbose     name each member as it is added\n"
        "      --charset CP  the code page of the stored names (default CP866)\n"
+       "      --sync        have each file on the device before going on (fsync), so\n"
+       "                    that it outlasts a power loss\n"
        "      --force       add to ARCHIVE even if it does not look like a QOV archive\n"
        "  -q, --quiet       do not show warnings\n"
        "  -h, --help        display this help and exit\n"
@@ -233,5 +239,6 @@ const Subcommand AddSubcommand = {
        "A name longer than 12 characters, or with a character the code page lacks,\n"
        "is refused before anything is written, and so is a file that cannot be read.\n"
        "The archive is locked while files are added, and a new archive appears whole\n"
-       "or not at all.\n"),
+       "or not at all, even when qov is killed. Without --sync, a power loss may\n"
+       "still lose what was added.\n"),
 };

@@ -79,10 +79,6 @@ void MemberError(const OpenArchive& archive, const qov_entry& entry, const char*
   MemberMessage(false, archive, entry, text);
 }
 
-std::string CopyFailure(const OpenArchive& archive, int result) {
-  return result < 0 ? archive.Failure(result) : ErrorText(result);
-}
-
 // The warnings every extracted member can earn, told after its bytes are out.
 void WarnAboutDamage(const OpenArchive& archive, const qov_entry& entry) {
   if ((entry.flags & QOV_ENTRY_PAST_END) != 0) {
@@ -103,15 +99,17 @@ void WarnAboutDamage(const OpenArchive& archive, const qov_entry& entry) {
 
 // Gives false when writing to standard output failed, which ends the extraction.
 bool ExtractToStandardOutput(const OpenArchive& archive, const qov_entry& entry, bool verbose) {
-  const int result = StreamMember(archive, entry, [](const void* bytes, size_t count) {
-    return WriteAll(StandardOutput, bytes, count);
+  int writeError = 0;
+  const Failure read = StreamMember(archive, entry, [&writeError](const void* bytes, size_t count) {
+    writeError = WriteAll(StandardOutput, bytes, count);
+    return writeError == 0;
   });
-  if (result > 0) {
-    PlainError(_("write error on standard output: %s"), ErrorText(result));
+  if (writeError != 0) {
+    PlainError(_("write error on standard output: %s"), ErrorText(writeError));
     return false;
   }
-  if (result < 0) {
-    MemberError(archive, entry, "%s", archive.Failure(result).c_str());
+  if (read) {
+    MemberError(archive, entry, "%s", FailureText(read).c_str());
     return true;
   }
   if (verbose) VerboseLine(entry.name, true);
@@ -163,19 +161,22 @@ void ExtractToFile(const OpenArchive& archive, const qov_entry& entry, const Mem
     return;
   }
   NewFile file;
-  int result = file.Begin(folder.fd(), path.file);
-  if (result == 0) {
-    result = StreamMember(archive, entry, [&file](const void* bytes, size_t count) {
-      return file.Write(bytes, count);
+  Failure failure = SystemFailure(file.Begin(folder.fd(), path.file));
+  if (!failure) {
+    int writeError = 0;
+    failure = StreamMember(archive, entry, [&file, &writeError](const void* bytes, size_t count) {
+      writeError = file.Write(bytes, count);
+      return writeError == 0;
     });
+    if (!failure) failure = SystemFailure(writeError);
   }
-  if (result == 0) result = file.Commit(keep);
-  if (result == EEXIST && keep) {
+  if (!failure) failure = SystemFailure(file.Commit(keep));
+  if (failure == SystemFailure(EEXIST) && keep) {
     if (settings.oldFiles == OldFiles::Keep) {
       MemberError(archive, entry, _("not replaced: %s"), ErrorText(EEXIST));
     }
-  } else if (result != 0) {
-    MemberError(archive, entry, _("cannot extract: %s"), CopyFailure(archive, result).c_str());
+  } else if (failure) {
+    MemberError(archive, entry, _("cannot extract: %s"), FailureText(failure).c_str());
   } else {
     if (settings.verbose) VerboseLine(entry.name, false);
     if ((unique.changes & PathRenamed) != 0) {
@@ -198,6 +199,7 @@ int RunExtract(int argc, char** argv) {
                                 {}};
   Settings settings;
   for (int key; (key = NextOption(ExtractSubcommand, argc, argv, "C:Okv", longOptions)) != -1;) {
+    if (key == StopRun) return RunStatus();
     if (key == 'C') settings.folder = optarg;
     if (key == 'O') settings.toStandardOutput = true;
     if (key == 'k' && settings.oldFiles == OldFiles::Replace) settings.oldFiles = OldFiles::Keep;
@@ -206,7 +208,8 @@ int RunExtract(int argc, char** argv) {
     if (key == CharsetOption) settings.codepage = optarg;
     if (key == ForceOption) settings.anyFile = true;
   }
-  RequireOperands(ExtractSubcommand, argc, 1, _("missing archive operand"));
+  if (!RequireOperands(ExtractSubcommand, argc, 1, _("missing archive operand")))
+    return RunStatus();
   if (settings.toStandardOutput && !RequireStandardOutput()) return RunStatus();
   OpenArchive archive;
   archive.AcceptStreams();

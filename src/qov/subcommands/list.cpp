@@ -79,13 +79,14 @@ int RunList(int argc, char** argv) {
   bool longForm = false, json = false, anyFile = false;
   const char* codepage = nullptr;
   for (int key; (key = NextOption(ListSubcommand, argc, argv, "lv", longOptions)) != -1;) {
+    if (key == StopRun) return RunStatus();
     if (key == 'l' || key == 'v') longForm = true;
     if (key == JsonOption) json = true;
     if (key == CharsetOption) codepage = optarg;
     if (key == ForceOption) anyFile = true;
   }
-  RequireOperands(ListSubcommand, argc, 1, _("missing archive operand"));
-  ForbidExtraOperands(ListSubcommand, argc, argv, 1);
+  if (!RequireOperands(ListSubcommand, argc, 1, _("missing archive operand"))) return RunStatus();
+  if (!ForbidExtraOperands(ListSubcommand, argc, argv, 1)) return RunStatus();
   if (!RequireStandardOutput()) return RunStatus();
   OpenArchive archive;
   archive.AcceptStreams();

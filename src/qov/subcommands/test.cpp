@@ -1,6 +1,7 @@
 // qov test: every problem libqov's check finds, one a line on standard output, as
-// "ARCHIVE: slot N: what is wrong", then a line that sums up. Duplicates, hidden slots and
-// names are warnings (1); damage, and a file that is no archive at all, are errors (2).
+// "ARCHIVE: slot N: what is wrong", then a line that sums up. Duplicates, hidden slots, names
+// and the leftovers of an interrupted add are warnings (1); damage, and a file that is no
+// archive at all, are errors (2).
 
 #include <cstdio>
 #include <string>
@@ -23,7 +24,7 @@ enum : int { CharsetOption = FirstLongOnlyOption };
 bool IsWarningOnly(int kind) {
   return kind == QOV_PROBLEM_DUPLICATE || kind == QOV_PROBLEM_HIDDEN_SLOT ||
          kind == QOV_PROBLEM_UNSAFE_NAME || kind == QOV_PROBLEM_BAD_NAME ||
-         kind == QOV_PROBLEM_FOLDER_NAME;
+         kind == QOV_PROBLEM_FOLDER_NAME || kind == QOV_PROBLEM_INTERRUPTED_ADD;
 }
 
 std::string ProblemText(const qov_problem& problem) {
@@ -54,6 +55,8 @@ std::string ProblemText(const qov_problem& problem) {
       return _("offset or size of 2 GiB or more");
     case QOV_PROBLEM_FOLDER_NAME:
       return _("name of a folder, not of a file: it cannot be extracted");
+    case QOV_PROBLEM_INTERRUPTED_ADD:
+      return _("empty member with bytes behind it that no member claims: an add was interrupted");
     default:
       return qov_problem_text(problem.kind);
   }
@@ -76,11 +79,12 @@ int RunTest(int argc, char** argv) {
   const char* codepage = nullptr;
   bool anyFile = false;
   for (int key; (key = NextOption(TestSubcommand, argc, argv, "", longOptions)) != -1;) {
+    if (key == StopRun) return RunStatus();
     if (key == CharsetOption) codepage = optarg;
     if (key == ForceOption) anyFile = true;
   }
-  RequireOperands(TestSubcommand, argc, 1, _("missing archive operand"));
-  ForbidExtraOperands(TestSubcommand, argc, argv, 1);
+  if (!RequireOperands(TestSubcommand, argc, 1, _("missing archive operand"))) return RunStatus();
+  if (!ForbidExtraOperands(TestSubcommand, argc, argv, 1)) return RunStatus();
   if (!RequireStandardOutput()) return RunStatus();
   OpenArchive archive;
   archive.AcceptStreams();
@@ -94,7 +98,7 @@ int RunTest(int argc, char** argv) {
     status = qov_check(archive.handle(), problems.data(), problems.size(), &count);
   }
   if (status < 0) {
-    Error(archive.path(), "%s", archive.Failure(status).c_str());
+    Error(archive.path(), "%s", archive.FailureText(status).c_str());
     return RunStatus();
   }
   problems.resize(count);

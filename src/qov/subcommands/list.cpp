@@ -89,6 +89,7 @@ int RunList(int argc, char** argv) {
   if (!ForbidExtraOperands(ListSubcommand, argc, argv, 1)) return RunStatus();
   if (!RequireStandardOutput()) return RunStatus();
   OpenArchive archive;
+  archive.AcceptStreams();
   if (!archive.OpenForReading(argv[optind], codepage, anyFile)) return RunStatus();
   if (json) {
     ListJson(archive, codepage != nullptr ? codepage : "CP866");
@@ -119,5 +120,6 @@ const Subcommand ListSubcommand = {
        "  -q, --quiet       do not show warnings\n"
        "  -h, --help        display this help and exit\n"
        "\n"
-       "Control characters in names are shown as \\xHH.\n"),
+       "Control characters in names are shown as \\xHH.\n"
+       "ARCHIVE - is standard input; a pipe is read to its end before the archive is.\n"),
 };

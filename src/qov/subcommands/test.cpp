@@ -87,6 +87,7 @@ int RunTest(int argc, char** argv) {
   if (!ForbidExtraOperands(TestSubcommand, argc, argv, 1)) return RunStatus();
   if (!RequireStandardOutput()) return RunStatus();
   OpenArchive archive;
+  archive.AcceptStreams();
   if (!archive.OpenForReading(argv[optind], codepage, anyFile)) return RunStatus();
 
   std::vector<qov_problem> problems(QOV_SLOT_COUNT * 4);
@@ -144,5 +145,7 @@ const Subcommand TestSubcommand = {
        "\n"
        "Exit status: 0 when the archive is sound; 1 when there are only warnings\n"
        "(members of the same name, slots no reader sees, names that cannot be\n"
-       "extracted safely); 2 when it is damaged or not an archive at all.\n"),
+       "extracted safely); 2 when it is damaged or not an archive at all.\n"
+       "\n"
+       "ARCHIVE - is standard input; a pipe is read to its end before the archive is.\n"),
 };

@@ -183,6 +183,10 @@
     }
   };
 
+  worker.onerror = (event) => {
+    summary.textContent = `The page cannot read archives in this browser: ${event.message}`;
+  };
+
   picker.addEventListener("change", () => choose(picker.files[0]));
   charset.addEventListener("change", () => {
     if (file) worker.postMessage({ type: "codepage", name: charset.value });

@@ -68,9 +68,9 @@ int SysOpen(const char* path, int flags) {
   return fd;
 }
 
-int SysOpenAt(int folder, const char* name, int flags) {
+int SysOpenAt(int folder, const char* name, int flags, mode_t mode) {
   if (Refused(flags)) return -1;
-  const int fd = KernelOpenAt(folder, name, flags);
+  const int fd = KernelOpenAt(folder, name, flags, mode);
   LookWhereOpened(name, flags, fd);
   return fd;
 }

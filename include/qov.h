@@ -43,24 +43,25 @@ extern "C" {
 /* Status codes. */
 enum {
   QOV_OK = 0,
-  QOV_EINVAL = -1,      /* an argument is NULL or out of range, or the flags are unknown */
-  QOV_ENOMEM = -2,      /* out of memory */
-  QOV_ESYS = -3,        /* a system call failed; qov_errno() tells which error */
-  QOV_ENOENT = -4,      /* no such file or folder */
-  QOV_EACCES = -5,      /* permission denied, or a read-only file system */
-  QOV_EEXIST = -6,      /* the file exists already */
-  QOV_ENOSPC = -7,      /* no room left on the device, or the file size limit reached */
-  QOV_EISDIR = -8,      /* a folder where a file was expected */
-  QOV_ERDONLY = -9,     /* the handle was opened for reading only */
-  QOV_EFULL = -10,      /* the Directory has no free slot for another member */
-  QOV_ETOOBIG = -11,    /* the member or the archive would pass QOV_COUNT_LIMIT bytes */
-  QOV_ECOUNT = -12,     /* a count in the Directory is 2^31 or more, which deqov refuses */
-  QOV_ENOTFOUND = -13,  /* no member of that name */
-  QOV_ERANGE = -14,     /* no such entry or slot */
-  QOV_ENAME = -15,      /* a name that cannot be stored */
-  QOV_ECODEPAGE = -16,  /* a code page that iconv does not know */
-  QOV_ECANCELED = -17,  /* the progress function cancelled the operation */
-  QOV_ENOTARCHIVE = -18 /* the file is not a QOV archive (see qov_identify) */
+  QOV_EINVAL = -1,       /* an argument is NULL or out of range, or the flags are unknown */
+  QOV_ENOMEM = -2,       /* out of memory */
+  QOV_ESYS = -3,         /* a system call failed; qov_errno() tells which error */
+  QOV_ENOENT = -4,       /* no such file or folder */
+  QOV_EACCES = -5,       /* permission denied, or a read-only file system */
+  QOV_EEXIST = -6,       /* the file exists already */
+  QOV_ENOSPC = -7,       /* no room left on the device, or the file size limit reached */
+  QOV_EISDIR = -8,       /* a folder where a file was expected */
+  QOV_ERDONLY = -9,      /* the handle was opened for reading only */
+  QOV_EFULL = -10,       /* the Directory has no free slot for another member */
+  QOV_ETOOBIG = -11,     /* the member or the archive would pass QOV_COUNT_LIMIT bytes */
+  QOV_ECOUNT = -12,      /* a count in the Directory is 2^31 or more, which deqov refuses */
+  QOV_ENOTFOUND = -13,   /* no member of that name */
+  QOV_ERANGE = -14,      /* no such entry or slot */
+  QOV_ENAME = -15,       /* a name that cannot be stored */
+  QOV_ECODEPAGE = -16,   /* a code page that iconv does not know */
+  QOV_ECANCELED = -17,   /* the progress function cancelled the operation */
+  QOV_ENOTARCHIVE = -18, /* the file is not a QOV archive (see qov_identify) */
+  QOV_ETRUNCATED = -19   /* the archive's file is shorter now than when its Directory was read */
 };
 
 typedef struct qov_archive qov_archive;
@@ -208,12 +209,14 @@ QOV_PUBLIC int qov_find(qov_archive* archive, const char* name, unsigned flags, 
 
 /* Reads up to `length` bytes of the member in `slot`, from `offset` within the member, into
  * `buffer`; *got tells how many (0 at or past its end). Bytes of the member that the archive
- * does not hold read as zero, as deqov restores them. No file position is used. */
+ * did not hold when its Directory was read read as zero, as deqov restores them; a read that
+ * meets the file's end before the length it had then gives QOV_ETRUNCATED, for the file was cut
+ * short meanwhile. No file position is used. */
 QOV_PUBLIC int qov_read(qov_archive* archive, unsigned slot, uint64_t offset, void* buffer,
                         size_t length, size_t* got);
 
 /* Writes the whole member in `slot` to `fd` at its position; a regular file gets the bytes
- * the archive does not hold as a hole. */
+ * the archive does not hold as a hole. QOV_ETRUNCATED as for qov_read(). */
 QOV_PUBLIC int qov_extract_fd(qov_archive* archive, unsigned slot, int fd);
 
 /* Kinds of problem. */

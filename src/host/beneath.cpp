@@ -78,8 +78,7 @@ int Walk(int root, const char* path, const Beneath& how, int& folder) {
       error = OpenStep(root, parent, prefix, name, how, next);
       if (error == ENOENT && how.create) {
         // Made in the folder already resolved, so the new one is beneath the root too.
-        int made = 0;
-        error = Retrying([&] { return SysMakeFolderAt(parent, name); }, made);
+        error = MakeFolderAt(parent, name);
         if (error == 0 || error == EEXIST) error = OpenStep(root, parent, prefix, name, how, next);
       }
     }

@@ -18,8 +18,8 @@ int Open(const char* path, int flags, int& fd) {
   return Retrying([&] { return SysOpen(path, flags); }, fd);
 }
 
-int OpenAt(int folder, const char* name, int flags, int& fd) {
-  return Retrying([&] { return SysOpenAt(folder, name, flags); }, fd);
+int OpenAt(int folder, const char* name, int flags, int& fd, unsigned mode) {
+  return Retrying([&] { return SysOpenAt(folder, name, flags, static_cast<mode_t>(mode)); }, fd);
 }
 
 int Close(int fd) {
@@ -44,7 +44,11 @@ int MeasureAt(int folder, const char* name, struct stat& info) {
 }
 
 int Access(const char* path, int mode) {
-  return Outcome(SysAccess(path, mode));
+  return Outcome(SysAccessAt(AT_FDCWD, path, mode, 0));
+}
+
+int AccessEffectively(const char* path, int mode) {
+  return Outcome(SysAccessAt(AT_FDCWD, path, mode, AT_EACCESS));
 }
 
 int Control(int fd, int command, int argument, int& result) {
@@ -154,6 +158,11 @@ int Lock(int fd, bool exclusive, const WaitCheck& check) {
 void Unlock(int fd) {
   int result = 0;
   Retrying([&] { return SysFlock(fd, LOCK_UN); }, result);
+}
+
+int MakeFolderAt(int folder, const char* name) {
+  int result = 0;
+  return Retrying([&] { return SysMakeFolderAt(folder, name); }, result);
 }
 
 int Unlink(const char* path) {

@@ -21,9 +21,9 @@ struct WaitCheck {
   void* context = nullptr;
 };
 
-// The opens add O_CLOEXEC and O_NOCTTY, and create with mode 0666.
+// The opens add O_CLOEXEC and O_NOCTTY, and create with `mode` less the umask.
 int Open(const char* path, int flags, int& fd);
-int OpenAt(int folder, const char* name, int flags, int& fd);
+int OpenAt(int folder, const char* name, int flags, int& fd, unsigned mode = 0666);
 // A failure is given, but the descriptor is gone either way; EINTR is no failure.
 int Close(int fd);
 
@@ -32,6 +32,8 @@ int MeasurePath(const char* path, struct stat& info);            // follows a fi
 int MeasureLink(const char* path, struct stat& info);            // the link itself
 int MeasureAt(int folder, const char* name, struct stat& info);  // the link itself
 int Access(const char* path, int mode);
+// As Access, with the effective user and group, which the file's own checks use.
+int AccessEffectively(const char* path, int mode);
 // fcntl(2); `result` is what the command gives.
 int Control(int fd, int command, int argument, int& result);
 bool IsTerminal(int fd);
@@ -55,6 +57,7 @@ int Truncate(int fd, int64_t length);
 int Lock(int fd, bool exclusive, const WaitCheck& check = {});
 void Unlock(int fd);
 
+int MakeFolderAt(int folder, const char* name);  // mode 0777, less the umask
 int Unlink(const char* path);
 int UnlinkAt(int folder, const char* name);
 // Gives the file that `from` names, following a final symbolic link, the further name `to`.

@@ -16,8 +16,8 @@ inline int KernelOpen(const char* path, int flags) {
   return openat(AT_FDCWD, path, flags | O_CLOEXEC | O_NOCTTY, 0666);
 }
 
-inline int KernelOpenAt(int folder, const char* name, int flags) {
-  return openat(folder, name, flags | O_CLOEXEC | O_NOCTTY, 0666);
+inline int KernelOpenAt(int folder, const char* name, int flags, mode_t mode) {
+  return openat(folder, name, flags | O_CLOEXEC | O_NOCTTY, mode);
 }
 
 inline int KernelOpenAt2(int folder, const char* path, uint64_t flags, uint64_t resolve) {
@@ -83,8 +83,8 @@ inline int KernelLstatAt(int folder, const char* name, struct stat* info) {
   return fstatat(folder, name, info, AT_SYMLINK_NOFOLLOW);
 }
 
-inline int KernelAccess(const char* path, int mode) {
-  return access(path, mode);
+inline int KernelAccessAt(int folder, const char* path, int mode, int flags) {
+  return faccessat(folder, path, mode, flags);
 }
 
 inline int KernelUnlink(const char* path) {

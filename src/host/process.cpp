@@ -1,5 +1,8 @@
 #include "host/process.h"
 
+#include <cstdio>
+
+#include "host/files.h"
 #include "host/system_calls.h"
 
 namespace host {
@@ -10,6 +13,39 @@ int ProcessId() {
 
 void Exit(int code) {
   SysExit(code);
+}
+
+int OpenClosedStandardStreams(unsigned* closed) {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    int flags = 0;
+    if (Control(fd, F_GETFD, 0, flags) != EBADF) continue;
+    if (closed != nullptr) *closed |= 1u << fd;
+    // The lowest free descriptor is the one that is closed.
+    int opened = -1;
+    if (const int error = Open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, opened)) {
+      return error;
+    }
+  }
+  return 0;
+}
+
+int ContinueInBackground(int status) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) return errno;
+  if (child > 0) Exit(status);
+  setsid();
+  if (chdir("/") != 0) {
+    // Staying where it started only keeps that folder busy.
+  }
+  int null = -1;
+  if (Open("/dev/null", O_RDWR, null) == 0) {
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    if (null > STDERR_FILENO) Close(null);
+  }
+  return 0;
 }
 
 void HandleUnlessIgnored(int signal, void (*handler)(int)) {

@@ -8,6 +8,17 @@ namespace host {
 int ProcessId();
 [[noreturn]] void Exit(int code);
 
+// Opens each of descriptors 0, 1 and 2 that is closed on /dev/null (0 for reading, 1 and 2 for
+// writing), so that no file the run opens gets one of them and has its output written into it.
+// Gives the errno of an open that failed; `closed`, if given, gets bit N set for descriptor N
+// that was closed.
+int OpenClosedStandardStreams(unsigned* closed = nullptr);
+
+// Goes on in the background: the calling process ends with `status` at once, and a child in a
+// session of its own, in "/", with /dev/null as its standard streams, returns 0. Gives the
+// errno when there can be no child.
+int ContinueInBackground(int status);
+
 // From now on `signal` runs `handler`, which interrupts what waits (no SA_RESTART); a signal that
 // whoever started the run ignored (nohup, a background job) stays ignored.
 void HandleUnlessIgnored(int signal, void (*handler)(int));

@@ -14,15 +14,15 @@ int OpenUnnamed(const char* folder, int& fd);
 // Gives the unnamed file `fd` the name `to`; EEXIST when the name is taken.
 int NameUnnamed(int fd, const char* to);
 
-// Creates a new file in `folder`, opened with `flags` and O_CREAT | O_EXCL, under the first
-// name that `nameOf(attempt)` gives for attempts 0, 1, ... that is free (at most 100 tried).
-// `nameOf` gives nullptr when it cannot make a name: ENAMETOOLONG.
+// Creates a new file in `folder` with `mode` less the umask, opened with `flags` and O_CREAT |
+// O_EXCL, under the first name that `nameOf(attempt)` gives for attempts 0, 1, ... that is free
+// (at most 100 tried). `nameOf` gives nullptr when it cannot make a name: ENAMETOOLONG.
 template <typename NameOf>
-int CreateFresh(int folder, int flags, NameOf nameOf, int& fd) {
+int CreateFresh(int folder, int flags, NameOf nameOf, int& fd, unsigned mode = 0666) {
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     const char* name = nameOf(attempt);
     if (name == nullptr) return ENAMETOOLONG;
-    const int error = OpenAt(folder, name, flags | O_CREAT | O_EXCL, fd);
+    const int error = OpenAt(folder, name, flags | O_CREAT | O_EXCL, fd, mode);
     if (error != EEXIST) return error;
   }
   return EEXIST;

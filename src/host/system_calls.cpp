@@ -9,8 +9,8 @@
   return KernelOpen(path, flags);
 }
 
-[[gnu::weak]] int SysOpenAt(int folder, const char* name, int flags) {
-  return KernelOpenAt(folder, name, flags);
+[[gnu::weak]] int SysOpenAt(int folder, const char* name, int flags, mode_t mode) {
+  return KernelOpenAt(folder, name, flags, mode);
 }
 
 [[gnu::weak]] int SysOpenAt2(int folder, const char* path, uint64_t flags, uint64_t resolve) {
@@ -73,8 +73,8 @@
   return KernelLstatAt(folder, name, info);
 }
 
-[[gnu::weak]] int SysAccess(const char* path, int mode) {
-  return KernelAccess(path, mode);
+[[gnu::weak]] int SysAccessAt(int folder, const char* path, int mode, int flags) {
+  return KernelAccessAt(folder, path, mode, flags);
 }
 
 [[gnu::weak]] int SysUnlink(const char* path) {

@@ -16,9 +16,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// Files and descriptors. The opens add O_CLOEXEC and O_NOCTTY, and create with mode 0666.
+// Files and descriptors. The opens add O_CLOEXEC and O_NOCTTY; SysOpen creates with mode 0666.
 int SysOpen(const char* path, int flags);
-int SysOpenAt(int folder, const char* name, int flags);
+int SysOpenAt(int folder, const char* name, int flags, mode_t mode);
 // openat2(2): `path` resolved from `folder` under the RESOLVE_ flags `resolve`.
 int SysOpenAt2(int folder, const char* path, uint64_t flags, uint64_t resolve);
 ssize_t SysRead(int fd, void* buffer, size_t count);
@@ -38,7 +38,7 @@ bool SysIsTerminal(int fd);
 int SysStat(const char* path, struct stat* info);  // follows a final symbolic link
 int SysLstat(const char* path, struct stat* info);
 int SysLstatAt(int folder, const char* name, struct stat* info);
-int SysAccess(const char* path, int mode);
+int SysAccessAt(int folder, const char* path, int mode, int flags);  // faccessat(2)
 int SysUnlink(const char* path);
 int SysUnlinkAt(int folder, const char* name);
 // linkat(2) and renameat2(2), with their flags.

@@ -266,6 +266,8 @@ const char* qov_strerror(int status) {
       return "cancelled";
     case QOV_ENOTARCHIVE:
       return "not a QOV archive";
+    case QOV_ETRUNCATED:
+      return "the archive was cut short since its Directory was read";
     default:
       return "unknown status";
   }

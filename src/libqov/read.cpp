@@ -17,6 +17,12 @@ namespace {
 constexpr size_t CopyBlock = 16384;
 constexpr size_t LargeCopyBlock = 256 * 1024;
 
+// Whether a read that met the file's end at `end` stopped short of what the file held when the
+// Directory was read: bytes it held then and lacks now are lost, not zero.
+bool CutShortSinceLoaded(const qov_archive* archive, uint64_t end) {
+  return end < static_cast<uint64_t>(archive->length);
+}
+
 // Writes the member's bytes at `dataOffset` to `fd` through `block`.
 int CopyOut(qov_archive* archive, uint32_t dataOffset, uint32_t dataSize, int fd, char* block,
             size_t blockSize) {
@@ -27,6 +33,9 @@ int CopyOut(qov_archive* archive, uint32_t dataOffset, uint32_t dataSize, int fd
     size_t read = 0;
     status = ReadArchiveAt(archive, block, piece, static_cast<int64_t>(dataOffset + done), read);
     if (status != QOV_OK) return status;
+    if (read < piece && CutShortSinceLoaded(archive, dataOffset + done + read)) {
+      return QOV_ETRUNCATED;
+    }
     if (read == 0) break;
     status = qov_system::WriteAll(fd, block, read, archive->lastErrno);
     if (status != QOV_OK) return status;
@@ -80,6 +89,9 @@ int qov_read(qov_archive* archive, unsigned slot, uint64_t offset, void* buffer,
   const int readStatus =
       ReadArchiveAt(archive, buffer, wanted, static_cast<int64_t>(dataOffset + offset), read);
   if (readStatus != QOV_OK) return readStatus;
+  if (read < wanted && CutShortSinceLoaded(archive, dataOffset + offset + read)) {
+    return QOV_ETRUNCATED;
+  }
   std::memset(static_cast<char*>(buffer) + read, 0, wanted - read);
   *got = wanted;
   return QOV_OK;

@@ -275,9 +275,9 @@ int SysOpen(const char* path, int flags) {
   return fd;
 }
 
-int SysOpenAt(int folder, const char* name, int flags) {
+int SysOpenAt(int folder, const char* name, int flags, mode_t mode) {
   if (OpenFails(name, flags)) return -1;
-  const int fd = KernelOpenAt(folder, name, flags);
+  const int fd = KernelOpenAt(folder, name, flags, mode);
   NoteOpened(fd, PrefixFor(flags), name);
   return fd;
 }
@@ -385,9 +385,9 @@ int SysLstatAt(int folder, const char* name, struct stat* info) {
   return KernelLstatAt(folder, name, info);
 }
 
-int SysAccess(const char* path, int mode) {
+int SysAccessAt(int folder, const char* path, int mode, int flags) {
   if (Fails(Call::Access, -1, path)) return -1;
-  return KernelAccess(path, mode);
+  return KernelAccessAt(folder, path, mode, flags);
 }
 
 int SysUnlink(const char* path) {

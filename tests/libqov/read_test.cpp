@@ -62,6 +62,54 @@ TEST(Read, AMemberWhollyPastTheEndReadsAsZeros) {
   EXPECT_EQ(MemberBytes(handle.get(), 1, 3), std::string(10, '\0'));
 }
 
+// The file cut to 4300 bytes under an open handle: slot 0 keeps 1000 of the 3000 bytes held
+// when the Directory was read. Bytes lost since are an error, never zeros; the 2000 the archive
+// never held still read as zeros.
+TEST(Read, AFileCutShortUnderTheHandleFailsWhereBytesWereLost) {
+  ScratchDir dir;
+  WriteFile(dir / "A.QOV", Archive);
+  Handle handle(dir / "A.QOV", QOV_READ);
+  ASSERT_EQ(handle.status, QOV_OK);
+  ASSERT_EQ(truncate((dir / "A.QOV").c_str(), 4300), 0);
+  struct Case {
+    uint64_t offset;
+    size_t length;
+    int status;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {0, 1000, QOV_OK, Held.substr(0, 1000)},
+      {999, 1, QOV_OK, Held.substr(999, 1)},
+      {999, 2, QOV_ETRUNCATED, ""},
+      {1000, 1, QOV_ETRUNCATED, ""},
+      {2999, 1, QOV_ETRUNCATED, ""},
+      {2990, 20, QOV_ETRUNCATED, ""},
+      {3000, 5, QOV_OK, std::string(5, '\0')},
+      {4999, 10, QOV_OK, std::string(1, '\0')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.offset) + " " + std::to_string(c.length));
+    std::string buffer(c.length, '\x55');
+    size_t got = 12345;
+    EXPECT_EQ(qov_read(handle.get(), 0, c.offset, buffer.data(), c.length, &got), c.status);
+    EXPECT_EQ(got, c.bytes.size());
+    EXPECT_EQ(buffer.substr(0, got), c.bytes);
+  }
+  const int fd = open((dir / "OUT").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(qov_extract_fd(handle.get(), 0, fd), QOV_ETRUNCATED);
+  close(fd);
+  EXPECT_STREQ(qov_strerror(QOV_ETRUNCATED),
+               "the archive was cut short since its Directory was read");
+
+  // Read again, the Directory knows the archive's new length: what it lacks reads as zeros.
+  ASSERT_EQ(qov_reload(handle.get()), QOV_OK);
+  qov_entry entry;
+  ASSERT_EQ(qov_get_entry(handle.get(), 0, &entry), QOV_OK);
+  EXPECT_EQ(entry.held, 1000u);
+  EXPECT_EQ(MemberBytes(handle.get(), 0), Held.substr(0, 1000) + std::string(4000, '\0'));
+}
+
 TEST(Extract, ToAFileWithTheMissingBytesAsAHole) {
   ScratchDir dir;
   WriteFile(dir / "A.QOV", Archive);

@@ -1,7 +1,7 @@
 // The paths export and mount give members: separators, names made safe the bsdtar way, names
 // that are left empty, and every path distinct from every other and from every folder.
 
-#include "module/member_paths.h"
+#include "services/member_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -117,6 +117,82 @@ TEST(QovExtract, NamesAndPatternsSelectMembers) {
   }
 }
 
+struct DuplicateCase {
+  const char* what;
+  std::vector<std::string> names;  // members of 1, 2, 3... bytes: "a", "bb", "ccc"...
+  std::vector<std::string> options;
+  std::map<std::string, std::string> out;  // below out/
+  std::string err;
+};
+
+// Every member of a name used before is kept, under the name export and mount show it as.
+TEST(QovExtract, MembersOfOneNameAreAllKept) {
+  const std::string Renamed = ": an earlier member or folder has the name; extracted as ";
+  const DuplicateCase cases[] = {
+      {"two of one name",
+       {"SAME", "SAME"},
+       {},
+       {{"/SAME", "file 1 a"}, {"/SAME~1", "file 1 bb"}},
+       "qov: ARC.QOV: SAME" + Renamed + "SAME~1\n"},
+      {"three, and a name that is one of the new ones",
+       {"SAME", "SAME~1", "SAME"},
+       {},
+       {{"/SAME", "file 1 a"}, {"/SAME~1", "file 1 bb"}, {"/SAME~2", "file 1 ccc"}},
+       "qov: ARC.QOV: SAME" + Renamed + "SAME~2\n"},
+      {"a file where a later member wants a folder",
+       {"DIR", "DIR\\A"},
+       {},
+       {{"/DIR", "file 1 a"}, {"/DIR~1", "dir"}, {"/DIR~1/A", "file 1 bb"}},
+       "qov: ARC.QOV: DIR\\A" + Renamed + "DIR~1/A\n"},
+      {"a name selects both",
+       {"ONE", "SAME", "SAME"},
+       {"same"},
+       {{"/SAME", "file 1 bb"}, {"/SAME~1", "file 1 ccc"}},
+       "qov: ARC.QOV: SAME" + Renamed + "SAME~1\n"},
+      {"the new names are no stored names: they select nothing",
+       {"SAME", "SAME", "B"},
+       {"SAME~1"},
+       {},
+       "qov: ARC.QOV: SAME~1: not found in the archive\n"},
+      {"names that differ in case are two files",
+       {"CASE", "case"},
+       {},
+       {{"/CASE", "file 1 a"}, {"/case", "file 1 bb"}},
+       ""},
+  };
+  for (const DuplicateCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> slots;
+    std::string data;
+    for (size_t i = 0; i < c.names.size(); ++i) {
+      slots.push_back(Slot(c.names[i], static_cast<uint32_t>(3300 + data.size()),
+                           static_cast<uint32_t>(i + 1)));
+      data += std::string(i + 1, static_cast<char>('a' + i));
+    }
+    ScratchDir dir;
+    WriteFile(dir / "ARC.QOV", Directory(slots) + data);
+    std::vector<std::string> arguments{"extract", "-C", "out", "ARC.QOV"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const RunResult run = RunQov(arguments, dir.path());
+    EXPECT_EQ(run.exitCode, c.err.empty() ? 0 : c.out.empty() ? 2 : 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(Tree(dir / "out"), c.out);
+  }
+}
+
+// To standard output every member goes, one after the other, with nothing to rename.
+TEST(QovExtract, MembersOfOneNameToStandardOutput) {
+  ScratchDir dir;
+  WriteFile(dir / "ARC.QOV", Directory({Slot("SAME", "E4 0C 00 00", "05 00 00 00"),
+                                        Slot("SAME", "E9 0C 00 00", "06 00 00 00")}) +
+                                 "firstsecond");
+  const RunResult run = RunQov({"extract", "-O", "ARC.QOV"}, dir.path());
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "firstsecond");
+  EXPECT_EQ(run.err, "");
+}
+
 // Patterns match characters, not bytes, with the case of Cyrillic letters folded as in whole
 // names; ranges go by code point, so ё is not in [а-я].
 TEST(QovExtract, PatternsMatchCharactersNotBytes) {

@@ -332,9 +332,64 @@ TEST(QovMount, ADamagedArchiveMountsWithWhatCanBeReadAndItsProblemsToldOnce) {
             (std::vector<std::string>{"CUT.BIN", "DIR", "EVIL.TXT", "SAME", "SAME~1"}));
   const RunResult unmount = RunOnPath("fusermount3", {"-u", mount.path()}, dir.path());
   EXPECT_EQ(unmount.exitCode, 0) << unmount.err;
-  // Mounted with warnings; nothing more said while it was read.
-  EXPECT_EQ(qov.Wait(), 1);
+  // Mounted, its warnings told; nothing more said while it was read.
+  EXPECT_EQ(qov.Wait(), 0);
   EXPECT_EQ(ReadFile(dir / "err.txt"), told);
+}
+
+// The archive cut short while mounted and read: the bytes it lost are an error, never zeros,
+// said once; the member it still holds whole reads as before.
+TEST(QovMount, AnArchiveCutShortUnderItsReadersFailsTheirReads) {
+  SKIP_WITHOUT_FUSE();
+  const std::string big = Pattern(100000, 5);
+  ScratchDir dir;
+  WriteFile(dir / "CUT.QOV", Directory({Slot("A.TXT", "E4 0C 00 00", "0C 00 00 00"),
+                                        Slot("B.BIN", "F0 0C 00 00", "A0 86 01 00")}) +
+                                 "first member" + big);
+  MountPoint mount(dir / "mnt");
+  ForegroundMount qov({"mount", "-f", "CUT.QOV", "mnt"}, dir.path(), mount.path(), dir / "err.txt");
+  ASSERT_TRUE(qov.WaitForMount()) << ReadFile(dir / "err.txt");
+  const int early = open((mount / "B.BIN").c_str(), O_RDONLY);
+  ASSERT_GE(early, 0);
+  ASSERT_EQ(truncate((dir / "CUT.QOV").c_str(), 3300 + 12 + 1000), 0);
+  const int late = open((mount / "B.BIN").c_str(), O_RDONLY);
+  ASSERT_GE(late, 0);
+  for (const int fd : {early, late}) {
+    char buffer[4096];
+    errno = 0;
+    EXPECT_EQ(pread(fd, buffer, sizeof buffer, 50000), -1);
+    EXPECT_EQ(errno, EIO) << std::strerror(errno);
+    close(fd);
+  }
+  EXPECT_EQ(ReadFile(mount / "A.TXT"), "first member");
+  const RunResult unmount = RunOnPath("fusermount3", {"-u", mount.path()}, dir.path());
+  EXPECT_EQ(unmount.exitCode, 0) << unmount.err;
+  // The file system was up: what went wrong afterwards is told, not in the exit status.
+  EXPECT_EQ(qov.Wait(), 0);
+  EXPECT_EQ(ReadFile(dir / "err.txt"),
+            "qov: CUT.QOV: cut short while mounted: reads of the bytes it lost fail\n");
+}
+
+// README's example goes on past the warnings about two members of one name, and unmounts.
+TEST(QovMount, TheReadmeExampleRunsToItsEndOnAnArchiveWithDuplicates) {
+  SKIP_WITHOUT_FUSE();
+  ScratchDir dir;
+  WriteFile(dir / "work.qov", Directory({Slot("SAME", "E4 0C 00 00", "05 00 00 00"),
+                                         Slot("SAME", "E9 0C 00 00", "06 00 00 00")}) +
+                                  "firstsecond");
+  MountPoint mount(dir / "mnt");
+  const RunResult run = RunTool(
+      "/bin/sh",
+      {"-c",
+       "PATH=" + QovPath().substr(0, QovPath().rfind('/')) +
+           ":$PATH; qov mount work.qov mnt && ls mnt && cat mnt/SAME~1 && fusermount3 -u mnt"},
+      dir.path());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "SAME\nSAME~1\nsecond");
+  EXPECT_EQ(run.err,
+            "qov: work.qov: slot 1 (SAME): an earlier member or folder has the name; shown as "
+            "SAME~1\n");
+  EXPECT_FALSE(IsMountPoint(mount.path()));
 }
 
 TEST(QovMount, AFolderOfAHundredAndFiftyMembersListsWhole) {

@@ -29,6 +29,9 @@ int main(int argc, char** argv) {
   const Subcommand* command = FindSubcommand(first);
   if (command == nullptr) UsageError(_("'%s' is not a qov command (see 'qov --help')"), first);
   const int status = command->run(argc - 1, argv + 1);
+  // A subcommand's status stands unless finishing the run adds a failure of its own: mount
+  // ends with 0 after warnings once it is mounted.
+  const int before = RunStatus();
   const int finished = FinishRun();
-  return finished > status ? finished : status;
+  return finished > before && finished > status ? finished : status;
 }

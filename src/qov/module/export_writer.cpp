@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "module/entry_points.h"
-#include "module/member_paths.h"
 #include "module/module_system.h"
 #include "module/program_services.h"
+#include "services/member_paths.h"
 
 namespace {
 
@@ -218,9 +218,7 @@ int Export(const ExportRequest& request) {
   }
   if (!OpenOutput(source, request.output, output)) return RunStatus();
 
-  std::vector<NamedSlot> names;
-  for (const qov_entry& entry : source.entries()) names.push_back({entry.slot, entry.name});
-  const std::vector<MemberPath> paths = MemberPaths(names);
+  const std::vector<MemberPath> paths = MemberPaths(source.entries());
 
   // Only names beyond ASCII need the UTF-8 locale, which costs a few files to load.
   std::optional<Utf8Characters> utf8;

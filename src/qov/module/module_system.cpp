@@ -1,9 +1,6 @@
 #include "module/module_system.h"
 
-#include <fcntl.h>
 #include <locale.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -16,7 +13,7 @@
 
 int AttributesOf(const std::string& path, FileAttributes& attributes) {
   struct stat info;
-  if (stat(path.c_str(), &info) != 0) return TakeErrno();
+  if (const int error = host::MeasurePath(path.c_str(), info)) return error;
   attributes.accessed = info.st_atim.tv_sec;
   attributes.modified = info.st_mtim.tv_sec;
   attributes.changed = info.st_ctim.tv_sec;
@@ -95,23 +92,4 @@ void SetReadAhead(const std::string& device, unsigned kib) {
   if (device.empty()) return;
   std::ofstream setting("/sys/class/bdi/" + device + "/read_ahead_kb");
   setting << kib << '\n';
-}
-
-int ContinueInBackground(int status) {
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child < 0) return TakeErrno();
-  if (child > 0) _exit(status);
-  setsid();
-  if (chdir("/") != 0) {
-    // Staying where it started only keeps that folder busy.
-  }
-  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-  if (null >= 0) {
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    if (null > 2) close(null);
-  }
-  return 0;
 }

@@ -37,8 +37,3 @@ std::string MountedDevice(const std::string& mountpoint, const std::string& type
 // Asks the kernel to read ahead `kib` KiB at a time on the device `device` ("MAJOR:MINOR").
 // Best effort: only root may, and nothing is said when it cannot be done.
 void SetReadAhead(const std::string& device, unsigned kib);
-
-// Goes on in the background: the calling process ends with `status` at once, and a child in a
-// session of its own, in "/", with /dev/null as its standard streams, returns 0. Gives the
-// error when there can be no child.
-int ContinueInBackground(int status);

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "module/program_services.h"
+
 namespace {
 
 // Nothing in the file system changes while it is mounted, so the kernel may keep what it
@@ -15,10 +17,16 @@ constexpr double CacheSeconds = 86400.0;
 
 }  // namespace
 
-MemberFileSystem::MemberFileSystem(int fd, const std::vector<qov_entry>& entries,
+MemberFileSystem::MemberFileSystem(int fd, const std::string& archivePath,
+                                   const std::vector<qov_entry>& entries,
                                    const std::vector<MemberPath>& paths,
                                    const FileAttributes& attributes)
-    : fd_(fd), attributes_(attributes) {
+    : archivePath_(archivePath), attributes_(attributes) {
+  for (unsigned i = 0; i < Readers; ++i) {
+    qov_archive* handle = nullptr;
+    if (qov_open_fd(&handle, fd, QOV_READ) == QOV_OK) handles_.push_back(handle);
+  }
+  anyHandle_ = !handles_.empty();
   nodes_.emplace_back();  // the root
   for (size_t i = 0; i < paths.size(); ++i) {
     fuse_ino_t folder = FUSE_ROOT_ID;
@@ -74,21 +82,26 @@ void MemberFileSystem::Describe(fuse_ino_t ino, const Node& node, struct stat& a
 }
 
 qov_archive* MemberFileSystem::TakeHandle() {
-  {
-    const std::lock_guard<std::mutex> hold(handlesLock_);
-    if (!handles_.empty()) {
-      qov_archive* handle = handles_.back();
-      handles_.pop_back();
-      return handle;
-    }
-  }
-  qov_archive* handle = nullptr;
-  return qov_open_fd(&handle, fd_, QOV_READ) == QOV_OK ? handle : nullptr;
+  if (!anyHandle_) return nullptr;
+  std::unique_lock<std::mutex> hold(handlesLock_);
+  handleReturned_.wait(hold, [this] { return !handles_.empty(); });
+  qov_archive* handle = handles_.back();
+  handles_.pop_back();
+  return handle;
 }
 
 void MemberFileSystem::GiveBack(qov_archive* handle) {
-  const std::lock_guard<std::mutex> hold(handlesLock_);
-  handles_.push_back(handle);
+  {
+    const std::lock_guard<std::mutex> hold(handlesLock_);
+    handles_.push_back(handle);
+  }
+  handleReturned_.notify_one();
+}
+
+void MemberFileSystem::ReportCutShort() {
+  std::call_once(cutShortReported_, [this] {
+    Error(archivePath_, _("cut short while mounted: reads of the bytes it lost fail"));
+  });
 }
 
 void MemberFileSystem::SetReadAheadLater(const std::string& device, unsigned kib) {
@@ -194,6 +207,7 @@ void MemberFileSystem::Read(fuse_req_t request, fuse_ino_t ino, size_t size, off
   }
   const int error = status == QOV_ESYS ? qov_errno(handle) : EIO;
   system.GiveBack(handle);
+  if (status == QOV_ETRUNCATED) system.ReportCutShort();
   if (status != QOV_OK) {
     fuse_reply_err(request, error != 0 ? error : EIO);
   } else {

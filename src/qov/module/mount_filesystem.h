@@ -6,6 +6,7 @@
 #define FUSE_USE_VERSION 314
 #include <fuse_lowlevel.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -14,15 +15,19 @@
 
 #include <qov.h>
 
-#include "module/member_paths.h"
+#include "services/member_paths.h"
 #include "module/module_system.h"
 
 class MemberFileSystem {
  public:
-  // `fd` is the archive, open for reading, kept open by the caller while this lives;
-  // `entries` and `paths` are the members and their paths, in the same order.
-  MemberFileSystem(int fd, const std::vector<qov_entry>& entries,
+  // `fd` is the archive at `archivePath`, open for reading, kept open by the caller while this
+  // lives; `entries` and `paths` are the members and their paths, in the same order.
+  MemberFileSystem(int fd, const std::string& archivePath, const std::vector<qov_entry>& entries,
                    const std::vector<MemberPath>& paths, const FileAttributes& attributes);
+
+  // The reads served at once, each with a libqov handle of its own; the loop that serves the
+  // requests runs no more threads than this.
+  static constexpr unsigned Readers = 16;
   ~MemberFileSystem();
   MemberFileSystem(const MemberFileSystem&) = delete;
   MemberFileSystem& operator=(const MemberFileSystem&) = delete;
@@ -47,9 +52,13 @@ class MemberFileSystem {
   const Node* Find(fuse_ino_t ino) const;
   void Describe(fuse_ino_t ino, const Node& node, struct stat& attributes) const;
 
-  // libqov handles belong to one thread at a time: each read borrows one.
+  // libqov handles belong to one thread at a time: each read borrows one. All of them read the
+  // Directory when the file system is made, so that a read that meets the end of a file cut
+  // short since fails, whichever handle serves it.
   qov_archive* TakeHandle();
   void GiveBack(qov_archive* handle);
+  // Said once, however many reads fail for it.
+  void ReportCutShort();
 
   static MemberFileSystem& Of(fuse_req_t request);
   static void Lookup(fuse_req_t request, fuse_ino_t parent, const char* name);
@@ -65,7 +74,7 @@ class MemberFileSystem {
                          fuse_file_info* file);
   static void FileSystemStatus(fuse_req_t request, fuse_ino_t ino);
 
-  int fd_;
+  std::string archivePath_;
   FileAttributes attributes_;
   std::vector<Node> nodes_;  // inode i is nodes_[i - 1]; the root is FUSE_ROOT_ID
   uint64_t totalBytes_ = 0;
@@ -73,5 +82,8 @@ class MemberFileSystem {
   unsigned readAheadKib_ = 0;
   std::once_flag readAheadSet_;
   std::mutex handlesLock_;
+  std::condition_variable handleReturned_;
   std::vector<qov_archive*> handles_;
+  bool anyHandle_ = false;
+  std::once_flag cutShortReported_;
 };

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "module/entry_points.h"
-#include "module/member_paths.h"
 #include "module/module_system.h"
 #include "module/mount_filesystem.h"
 #include "module/program_services.h"
+#include "services/member_paths.h"
 
 namespace {
 
@@ -111,11 +111,9 @@ int Mount(const MountRequest& request) {
     return RunStatus();
   }
 
-  std::vector<NamedSlot> names;
-  for (const qov_entry& entry : archive.entries()) names.push_back({entry.slot, entry.name});
-  const std::vector<MemberPath> paths = MemberPaths(names);
+  const std::vector<MemberPath> paths = MemberPaths(archive.entries());
   ReportProblems(archive, paths);
-  MemberFileSystem system(fd, archive.entries(), paths, attributes);
+  MemberFileSystem system(fd, archive.path(), archive.entries(), paths, attributes);
 
   fuse_set_log_func(LogFuseMessage);
   char* options = nullptr;
@@ -145,8 +143,10 @@ int Mount(const MountRequest& request) {
     return ExitErrors;
   }
   system.SetReadAheadLater(MountedDevice(absoluteMountpoint, "fuse.qov"), ReadAheadKib);
+  // Once the file system is up the run has done what it was asked: what is wrong with the
+  // archive was told, and "qov mount A M && ls M" must go on to the listing.
   if (!request.foreground) {
-    if (const int failure = ContinueInBackground(RunStatus()); failure != 0) {
+    if (const int failure = host::ContinueInBackground(ExitDone); failure != 0) {
       Error(mountpoint, _("cannot go on in the background: %s"), ErrorText(failure));
       fuse_session_unmount(session);
       fuse_session_destroy(session);
@@ -157,6 +157,7 @@ int Mount(const MountRequest& request) {
   int status = fuse_set_signal_handlers(session);
   if (status == 0) {
     fuse_loop_config* loop = fuse_loop_cfg_create();
+    fuse_loop_cfg_set_max_threads(loop, MemberFileSystem::Readers);
     status = fuse_session_loop_mt(session, loop);
     fuse_loop_cfg_destroy(loop);
     fuse_remove_signal_handlers(session);
@@ -164,8 +165,11 @@ int Mount(const MountRequest& request) {
   fuse_session_unmount(session);
   fuse_session_destroy(session);
   CloseFile(fd);
-  if (status != 0) Error(mountpoint, _("the file system ended with an error"));
-  return RunStatus();
+  if (status != 0) {
+    Error(mountpoint, _("the file system ended with an error"));
+    return ExitErrors;
+  }
+  return ExitDone;
 }
 
 }  // namespace

@@ -5,9 +5,12 @@
 // headers are the whole of that interface: the module includes nothing else of the program's,
 // and a function added to them is used by the module only once qov itself links it in.
 
+#include "host/files.h"
+#include "host/process.h"
 #include "services/beneath.h"
 #include "services/escape.h"
 #include "services/i18n.h"
+#include "services/member_paths.h"
 #include "services/member_stream.h"
 #include "services/messages.h"
 #include "services/open_archive.h"

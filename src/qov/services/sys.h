@@ -1,6 +1,6 @@
 #pragma once
-// The few system services qov needs beyond the library, each retrying EINTR. A failure gives
-// an error number (errno's value, taken in one place), 0 is success.
+// The few system services qov needs beyond the library, over the host layer (src/host). A
+// failure gives an error number (errno's value, taken in one place), 0 is success.
 
 #include <cstddef>
 #include <cstdint>

@@ -12,6 +12,7 @@
 #include "services/beneath.h"
 #include "services/escape.h"
 #include "services/i18n.h"
+#include "services/member_paths.h"
 #include "services/member_stream.h"
 #include "services/messages.h"
 #include "services/open_archive.h"
@@ -109,8 +110,10 @@ bool ExtractToStandardOutput(const OpenArchive& archive, const qov_entry& entry)
   return true;
 }
 
-void ExtractToFile(const OpenArchive& archive, const qov_entry& entry, int root,
-                   const Settings& settings) {
+// The member goes to `unique`, the path that export and mount show it under: a name that an
+// earlier member or folder took gets ~1, ~2 and so on, so that no member is lost.
+void ExtractToFile(const OpenArchive& archive, const qov_entry& entry, const MemberPath& unique,
+                   int root, const Settings& settings) {
   OutputPath path;
   if ((entry.flags & QOV_ENTRY_UNSAFE_NAME) != 0) {
     MemberError(archive, entry, _("not extracted: the name would leave the folder"));
@@ -120,6 +123,7 @@ void ExtractToFile(const OpenArchive& archive, const qov_entry& entry, int root,
     MemberError(archive, entry, _("not extracted: %s"), refusal);
     return;
   }
+  if ((unique.changes & PathRenamed) != 0) SplitOutputPath(unique.path, path);
   int opened = -1;
   if (const int error = OpenFolderBeneath(root, path.folders, opened); error != 0) {
     const char* reason =
@@ -152,6 +156,10 @@ void ExtractToFile(const OpenArchive& archive, const qov_entry& entry, int root,
   } else if (result != 0) {
     MemberError(archive, entry, _("cannot extract: %s"), CopyFailure(archive, result).c_str());
   } else {
+    if ((unique.changes & PathRenamed) != 0) {
+      MemberWarning(archive, entry, _("an earlier member or folder has the name; extracted as %s"),
+                    Shown(unique.path).c_str());
+    }
     WarnAboutDamage(archive, entry);
   }
 }
@@ -188,14 +196,16 @@ int RunExtract(int argc, char** argv) {
     }
     root.Reset(opened);
   }
-  for (const qov_entry& entry : archive.entries()) {
+  const std::vector<MemberPath> paths = MemberPaths(archive.entries());
+  for (size_t i = 0; i < archive.entries().size(); ++i) {
+    const qov_entry& entry = archive.entries()[i];
     if (!selection.Selects(entry.name)) continue;
     if ((entry.flags & QOV_ENTRY_HUGE_COUNT) != 0) {
       MemberError(archive, entry, _("not extracted: offset or size of 2 GiB or more"));
     } else if (settings.toStandardOutput) {
       if (!ExtractToStandardOutput(archive, entry)) break;
     } else {
-      ExtractToFile(archive, entry, root.fd(), settings);
+      ExtractToFile(archive, entry, paths[i], root.fd(), settings);
     }
   }
   for (const std::string& name : selection.Unused()) {
@@ -227,5 +237,7 @@ const Subcommand ExtractSubcommand = {
        "as '*.TXT'. Nothing is written outside DIR: names that would leave it and\n"
        "symbolic links leading out of it are refused, and an existing file is\n"
        "replaced by a new one, never written through. A member cut short is written\n"
-       "with the bytes the archive holds, with a warning.\n"),
+       "with the bytes the archive holds, with a warning. A member whose name an\n"
+       "earlier member or folder has is written as NAME~1, NAME~2 and so on, as\n"
+       "'qov export' and 'qov mount' show it, with a warning.\n"),
 };

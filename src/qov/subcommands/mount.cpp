@@ -84,5 +84,5 @@ const Subcommand MountSubcommand = {
        "member cut short is as long as the bytes the archive holds. Reads go straight\n"
        "to the archive. What is wrong with the archive, and every name shown changed,\n"
        "is said once before mounting; names change as in 'qov export'. The exit status\n"
-       "is 0 once mounted, 1 once mounted with warnings, 2 when nothing was mounted.\n"),
+       "is 0 once mounted, warnings or not, and 2 when nothing was mounted.\n"),
 };

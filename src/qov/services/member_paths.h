@@ -1,8 +1,11 @@
 #pragma once
-// The paths under which export and mount show an archive's members. "\" and "/" both separate
-// folders; a name that would leave the folder loses what would take it out, the way bsdtar
-// extracts such names (leading separators and a drive letter removed, ".." parts dropped); and
-// no two members, and no member and a folder, share a path: a later one gets "~1", "~2", ...
+// The paths under which extract writes an archive's members and export and mount show them.
+// "\" and "/" both separate folders; a name that would leave the folder loses what would take
+// it out, the way bsdtar extracts such names (leading separators and a drive letter removed,
+// ".." parts dropped); and no two members, and no member and a folder, share a path: a later
+// one gets "~1", "~2", ...
+
+#include <qov.h>
 
 #include <string>
 #include <string_view>
@@ -27,6 +30,8 @@ struct NamedSlot {
 
 // The members' paths, in the order given; earlier members keep their names.
 std::vector<MemberPath> MemberPaths(const std::vector<NamedSlot>& members);
+// The same for an archive's entries, by their UTF-8 names.
+std::vector<MemberPath> MemberPaths(const std::vector<qov_entry>& entries);
 
 // The folders that `path` lies in, outermost first: "A/B/C" gives "A", "A/B".
 std::vector<std::string> EnclosingFolders(std::string_view path);

@@ -1,4 +1,4 @@
-#include "module/member_paths.h"
+#include "services/member_paths.h"
 
 #include <cstdio>
 #include <map>
@@ -109,6 +109,13 @@ std::vector<MemberPath> MemberPaths(const std::vector<NamedSlot>& members) {
     paths.push_back(std::move(result));
   }
   return paths;
+}
+
+std::vector<MemberPath> MemberPaths(const std::vector<qov_entry>& entries) {
+  std::vector<NamedSlot> names;
+  names.reserve(entries.size());
+  for (const qov_entry& entry : entries) names.push_back({entry.slot, entry.name});
+  return MemberPaths(names);
 }
 
 std::vector<std::string> EnclosingFolders(std::string_view path) {

@@ -1,5 +1,7 @@
 #include "services/open_archive.h"
 
+#include <strings.h>
+
 #include <cerrno>
 
 #include "module/entry_points.h"
@@ -77,7 +79,15 @@ bool OpenArchive::Open(const std::string& path, const char* codepage, unsigned f
     RefuseOtherFile(path);
     return false;
   }
+  if (codepage != nullptr && strcasecmp(codepage, GuessedCodePage) == 0) {
+    qov_codepage_guess guess;
+    status = qov_guess_codepage(handle_, &guess);
+    codepage = status == QOV_OK ? guess.codepage : nullptr;
+    confidence_ = status == QOV_OK ? guess.confidence : 0;
+    guessed_ = true;
+  }
   if (codepage != nullptr) {
+    codepage_ = codepage;
     status = qov_set_codepage(handle_, codepage);
     if (status < 0) {
       if (status == QOV_ECODEPAGE) {

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+// The --charset that asks for the code page guessed from the names, the default of list, test
+// and extract.
+inline constexpr const char* GuessedCodePage = "auto";
+
 class OpenArchive {
  public:
   OpenArchive() = default;
@@ -15,7 +19,8 @@ class OpenArchive {
   OpenArchive(const OpenArchive&) = delete;
   OpenArchive& operator=(const OpenArchive&) = delete;
 
-  // Opens `path` for reading, its names in `codepage` (nullptr: CP866), and reads its members.
+  // Opens `path` for reading, its names in `codepage` (nullptr: CP866; GuessedCodePage: the
+  // code page libqov guesses from them), and reads its members.
   // On failure says why ("qov: PATH: ...") and gives false. A file that is no QOV archive is
   // refused unless `anyFile` (--force, for a damaged archive).
   bool OpenForReading(const std::string& path, const char* codepage, bool anyFile);
@@ -26,6 +31,11 @@ class OpenArchive {
   qov_archive* handle() const { return handle_; }
   const std::string& path() const { return path_; }
   const std::vector<qov_entry>& entries() const { return entries_; }
+  // The code page of the names, as asked for or guessed; how sure the guess is (0 to 100, 100
+  // for one asked for); and whether it was guessed.
+  const std::string& codepage() const { return codepage_; }
+  unsigned confidence() const { return confidence_; }
+  bool guessed() const { return guessed_; }
 
   // The text of a failed library call on this archive.
   std::string Failure(int status) const;
@@ -44,6 +54,9 @@ class OpenArchive {
   qov_archive* handle_ = nullptr;
   std::string path_;
   std::vector<qov_entry> entries_;
+  std::string codepage_ = "CP866";
+  unsigned confidence_ = 100;
+  bool guessed_ = false;
   int fd_ = -1;
   uint64_t dev_ = 0, ino_ = 0;
   bool identified_ = false;

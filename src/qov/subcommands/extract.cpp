@@ -31,7 +31,7 @@ struct Settings {
   const char* folder = ".";
   bool toStandardOutput = false;
   bool keepOldFiles = false;
-  const char* codepage = nullptr;
+  const char* codepage = GuessedCodePage;
   bool anyFile = false;
 };
 
@@ -228,7 +228,8 @@ const Subcommand ExtractSubcommand = {
        "  -C, --directory DIR   extract into DIR, created when missing (default: .)\n"
        "  -O, --to-stdout       write the members' bytes to standard output\n"
        "  -k, --keep-old-files  never replace an existing file (an error instead)\n"
-       "      --charset CP      the code page of the stored names (default CP866)\n"
+       "      --charset CP      the code page of the stored names (default auto: the\n"
+       "                        one guessed from them)\n"
        "      --force           read ARCHIVE even if it does not look like a QOV archive\n"
        "      --help            display this help and exit\n"
        "\n"

@@ -161,10 +161,10 @@ QOV_PUBLIC int qov_get_info(qov_archive* archive, qov_info* info);
 #define QOV_ENTRY_IN_DIRECTORY 0x04u /* its range starts inside the Directory */
 #define QOV_ENTRY_UNSAFE_NAME                                 \
   0x08u /* the name would leave the folder: absolute, a drive \
-           letter or a ".." part; deqov refuses to extract it */
-#define QOV_ENTRY_BAD_NAME                                   \
-  0x10u /* no DOS file could have the name: empty, a control \
-           byte, "*" or "?" */
+           letter or a ".." part */
+#define QOV_ENTRY_BAD_NAME                                           \
+  0x10u /* no file should have the name: empty, a control character, \
+           "*" or "?" */
 #define QOV_ENTRY_DUPLICATE                                                                 \
   0x20u                            /* an earlier member has the same name (a to z in either \
                                       case); extracting all, the later one wins */
@@ -175,6 +175,9 @@ QOV_PUBLIC int qov_get_info(qov_archive* archive, qov_info* info);
 #define QOV_ENTRY_FOLDER_NAME                                       \
   0x100u /* the name ends with a separator or its last part is ".": \
             it names a folder, and no file can be extracted under it */
+/* The three name flags are judged on the name's characters in the handle's code page, so that
+ * they say what extracting the member under its UTF-8 name would do. In CP866 they are what
+ * deqov finds in the stored bytes: it refuses to extract a name with QOV_ENTRY_UNSAFE_NAME. */
 
 typedef struct qov_entry {
   unsigned slot;                            /* its slot in the Directory */
@@ -207,6 +210,25 @@ QOV_PUBLIC int qov_get_slot(qov_archive* archive, unsigned slot, qov_entry* entr
 #define QOV_FIND_PREFIX 0x1u
 QOV_PUBLIC int qov_find(qov_archive* archive, const char* name, unsigned flags, qov_entry* entry);
 
+/* Why a name cannot be extracted as a file below a folder, one bit each; qov_name_flags() tells
+ * them. The first three make a name QOV_ENTRY_UNSAFE_NAME, the next three QOV_ENTRY_BAD_NAME,
+ * the last QOV_ENTRY_FOLDER_NAME. */
+#define QOV_FLAW_ABSOLUTE 0x02u /* it begins with "\\" or "/" */
+#define QOV_FLAW_DRIVE 0x04u    /* it begins with a drive letter: a to z in either case, then ":" */
+#define QOV_FLAW_PARENT 0x08u   /* a part of it is ".." */
+#define QOV_FLAW_EMPTY 0x01u    /* it has no character */
+#define QOV_FLAW_CONTROL 0x10u  /* a control character (U+0000 to U+001F, U+0080 to U+009F) */
+#define QOV_FLAW_WILDCARD 0x20u /* a "*" or a "?" */
+#define QOV_FLAW_FOLDER 0x40u   /* it ends with a separator, or its last part is "." */
+
+/* Judges `name` (UTF-8, or stored bytes with QOV_NAME_RAW) as the name of a member: its first 12
+ * stored bytes, read in the handle's code page. *entry_flags gets the QOV_ENTRY_UNSAFE_NAME,
+ * QOV_ENTRY_BAD_NAME and QOV_ENTRY_FOLDER_NAME that a member of that name has, *flaws (when not
+ * NULL) the QOV_FLAW_... bits behind them. UTF-8 that is not valid has QOV_FLAW_CONTROL;
+ * QOV_ENAME when the code page has no bytes for a character of the name. */
+QOV_PUBLIC int qov_name_flags(qov_archive* archive, const char* name, unsigned flags,
+                              unsigned* entry_flags, unsigned* flaws);
+
 /* Reads up to `length` bytes of the member in `slot`, from `offset` within the member, into
  * `buffer`; *got tells how many (0 at or past its end). Bytes of the member that the archive
  * did not hold when its Directory was read read as zero, as deqov restores them; a read that
@@ -231,7 +253,9 @@ enum {
   QOV_PROBLEM_BAD_NAME,        /* no DOS file could have the name */
   QOV_PROBLEM_DUPLICATE,       /* the same name as the earlier member `other` */
   QOV_PROBLEM_HUGE_COUNT,      /* DataOffset or DataSize is 2^31 or more */
-  QOV_PROBLEM_FOLDER_NAME      /* the name is that of a folder, not of a file */
+  QOV_PROBLEM_FOLDER_NAME,     /* the name is that of a folder, not of a file */
+  QOV_PROBLEM_INTERRUPTED_ADD  /* an empty member with bytes behind it that no member claims:
+                                  an add was interrupted */
 };
 
 typedef struct qov_problem {
@@ -261,11 +285,15 @@ QOV_PUBLIC const char* qov_problem_text(int kind);
 #define QOV_ADD_ANY_NAME                                         \
   0x2u /* store even a name that would leave the folder, that no \
           DOS file could have, or that names a folder */
+#define QOV_ADD_SYNC                                              \
+  0x4u /* the add succeeds only once the archive is on the device \
+          (fsync), and a new archive's name in its folder too */
 
 /* Adds the bytes that `fd` delivers as a new member named `name` (at most 14 stored bytes).
  * A regular file is measured first; anything else is read to its end. The archive is locked
- * against other adds meanwhile; a failed add leaves it as it was. On success *added (when not
- * NULL) is the new member's entry. */
+ * against other adds meanwhile; a failed add leaves it as it was. Nothing is synced to the
+ * device without QOV_ADD_SYNC, so that only with it does an add outlast a power loss. On success
+ * *added (when not NULL) is the new member's entry. */
 QOV_PUBLIC int qov_add_fd(qov_archive* archive, int fd, const char* name, unsigned flags,
                           qov_entry* added);
 

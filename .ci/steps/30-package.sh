@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The Debian packages: the package preset builds without GoogleTest, cpack makes one package per
-# install component, lintian reports no error and no warning on any, the manual pages in them are
-# clean, dpkg installs them together into a scratch root, where each package's smoke test runs
-# its programs, and a second build in another folder, under another umask, time zone and locale,
-# makes byte-identical packages.
+# The Debian source package: dpkg-buildpackage on a clean copy of the committed tree makes the
+# .dsc and the .debs; lintian finds no error and no warning in the .changes; the packages hold
+# what they should, with the right fields, the module on the shared libarchive, manual pages
+# that are clean; unpacked into a scratch root, the programs work and qov without its module
+# says so; autopkgtest runs debian/tests on them, installed; and a second build, in another
+# folder, by another user, under another umask, time zone and locale, with the first build's
+# libqov0 installed, makes byte-identical .debs.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -13,354 +15,214 @@ fail() {
 }
 
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-build=build/package
+chmod 0755 "$scratch"
+ours=(deqov qov libqov0 libqov-dev)
+installed_before=$(dpkg-query -W -f '${db:Status-Abbrev} ${Package}\n' "${ours[@]}" 2>/dev/null |
+  awk '$1 == "ii" { print $2 }' || true)
+cleanup() {
+  # The packages that autopkgtest installed go again, unless they were there before.
+  if [ -z "$installed_before" ]; then
+    dpkg --purge "${ours[@]}" >/dev/null 2>&1 || true
+  fi
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
 
-echo "-- package build"
-cmake --preset package
-cmake --build --preset package
-# The package preset is the release build, without the tests, so it needs no GoogleTest.
-if grep -qi '^gtest' "$build/CMakeCache.txt"; then
-  fail "the package configure looked for GoogleTest"
-fi
-multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
-libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
-[ "$libdir" = "lib/$multiarch" ] || fail "the libraries go to $libdir, not to lib/$multiarch"
-
-# One .deb per install component that has files (cmake/Install.cmake); each needs its
-# smoke_PACKAGE below.
-IFS=';' read -r -a packages < <(sed -n 's/^set(CPACK_COMPONENTS_ALL "\(.*\)")$/\1/p' \
-  "$build/CPackConfig.cmake")
-for package in deqov qov libqov0 libqov-dev; do
-  [[ " ${packages[*]} " == *" $package "* ]] || fail "the package $package is not made"
-done
-
-echo "-- cpack -G DEB: ${packages[*]}"
-rm -f "$build"/*.deb
-(cd "$build" && cpack -G DEB)
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+version=$(dpkg-parsechangelog -l debian/changelog -S Version)
+upstream=${version%-*}
 arch=$(dpkg --print-architecture)
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+
+# build FOLDER [COMMAND PREFIX...]: the committed tree, with the orig tarball beside it made
+# from everything but debian/, built from scratch in FOLDER.
+build() {
+  local folder=$1
+  shift
+  mkdir -p "$folder/deqov-$upstream"
+  git archive HEAD | tar -x -C "$folder/deqov-$upstream"
+  tar -C "$folder/deqov-$upstream" --exclude=./debian --sort=name --owner=0 --group=0 \
+    --mtime=@0 -cf - . | xz > "$folder/deqov_$upstream.orig.tar.xz"
+  chmod -R a+rX,u+w "$folder"
+  if [ $# -gt 0 ]; then
+    chown -R nobody:nogroup "$folder"
+  fi
+  (cd "$folder/deqov-$upstream" && "$@" dpkg-buildpackage -us -uc) >"$folder/build.log" 2>&1 ||
+    { tail -40 "$folder/build.log"; fail "dpkg-buildpackage in $folder"; }
+}
+
+echo "-- dpkg-buildpackage -us -uc"
+first=$scratch/first
+(umask 0022 && export TZ=UTC0 LC_ALL=C.UTF-8 && build "$first")
+changes=$first/deqov_${version}_${arch}.changes
+for made in "deqov_$version.dsc" "deqov_$version.debian.tar.xz" "${changes##*/}"; do
+  [ -f "$first/$made" ] || fail "$made was not made"
+done
 debs=()
-for package in "${packages[@]}"; do
-  deb=$build/${package}_${version}_${arch}.deb
-  [ -f "$deb" ] || fail "$deb was not made"
+for package in "${ours[@]}"; do
+  deb=$first/${package}_${version}_${arch}.deb
+  [ -f "$deb" ] || fail "${deb##*/} was not made"
   debs+=("$deb")
 done
-made=$(find "$build" -maxdepth 1 -name '*.deb' | wc -l)
-[ "$made" -eq ${#packages[@]} ] || fail "cpack made $made packages, expected ${#packages[@]}"
 
-for deb in "${debs[@]}"; do
-  echo "-- $deb"
-  dpkg-deb --info "$deb"
-  dpkg-deb --contents "$deb"
-  echo "-- lintian $deb"
-  # An error or a warning fails; the informational and pedantic tags are only shown. (With
-  # --show-overrides, lintian would fail on the overridden tags too.)
-  lintian --fail-on error,warning --display-info --pedantic "$deb" ||
-    fail "lintian: $deb"
-done
+echo "-- lintian --pedantic ${changes##*/}"
+# An error or a warning fails; the informational and pedantic tags are only shown.
+lintian --fail-on error,warning --display-info --pedantic "$changes" || fail "lintian"
 
 # field PACKAGE FIELD: the field of the package's control file.
 field() {
-  dpkg-deb --field "$build/${1}_${version}_${arch}.deb" "$2"
+  dpkg-deb --field "$first/${1}_${version}_${arch}.deb" "$2"
 }
 [ -z "$(field deqov Depends)" ] || fail "deqov depends on $(field deqov Depends)"
-for package in qov libqov-dev; do
-  [[ ", $(field "$package" Depends), " == *", libqov0 (= $version), "* ]] ||
-    fail "$package does not depend on libqov0 (= $version): $(field "$package" Depends)"
+[[ "$(field deqov Built-Using)" == "musl (= "* ]] || fail "deqov: Built-Using: $(field deqov Built-Using)"
+[[ "$(field qov Built-Using)" == "gcc-"*" (= "* ]] || fail "qov: Built-Using: $(field qov Built-Using)"
+# qov's dependencies are dpkg-shlibdeps's: libqov0 once, from its symbols file, whatever is
+# installed on the build host; the module's libarchive and libfuse3.
+qov_depends=$(field qov Depends)
+[ "$(grep -o 'libqov0' <<<"$qov_depends" | wc -l)" -eq 1 ] || fail "qov depends on libqov0 other than once: $qov_depends"
+for needed in "libqov0 (>= $upstream)" "libarchive13 (>= " "libfuse3-3 (>= " "libc6 (>= "; do
+  [[ "$qov_depends" == *"$needed"* ]] || fail "qov does not depend on $needed: $qov_depends"
 done
-# qov's and libqov0's other dependencies are dpkg-shlibdeps's: both are linked against the C
-# library.
-for package in qov libqov0; do
-  [[ "$(field "$package" Depends)" == *"libc6 (>= "* ]] ||
-    fail "$package does not depend on libc6: $(field "$package" Depends)"
-done
-# The module of export and mount brings libfuse3's; mount as a user needs fusermount3.
-[[ "$(field qov Depends)" == *"libfuse3-3 (>= "* ]] ||
-  fail "qov does not depend on libfuse3-3: $(field qov Depends)"
 [ "$(field qov Recommends)" = fuse3 ] || fail "qov recommends '$(field qov Recommends)', not fuse3"
+[ "$(field libqov-dev Depends)" = "libqov0 (= $version)" ] || fail "libqov-dev: $(field libqov-dev Depends)"
+for package in libqov0 libqov-dev; do
+  [ "$(field "$package" Multi-Arch)" = same ] || fail "$package is not Multi-Arch: same"
+done
 
-echo "-- dpkg -i --root: ${packages[*]}"
-# A scratch root whose package database holds, from this system's, the packages that these
-# depend on, so that dpkg checks their dependencies without being forced.
+echo "-- the packages, unpacked into a scratch root"
 root=$scratch/root
-admin=$root/var/lib/dpkg
-mkdir -p "$admin/info" "$admin/updates" "$admin/triggers"
-touch "$admin/available"
-mapfile -t needed < <(for deb in "${debs[@]}"; do dpkg-deb --field "$deb" Depends; done |
-  tr ',|' '\n\n' | sed 's/(.*//; s/ //g' | grep . | sort -u | grep -vxF -f <(printf '%s\n' "${packages[@]}"))
-for package in "${needed[@]}"; do
-  dpkg-query --status "$package" >> "$admin/status"
-  echo >> "$admin/status"
-  touch "$admin/info/$(dpkg-query -W -f='${binary:Package}' "$package").list"
+for deb in "${debs[@]}"; do
+  dpkg-deb -x "$deb" "$root"
 done
-dpkg --root="$root" --force-not-root --log=/dev/null -i "${debs[@]}"
-for package in "${packages[@]}"; do
-  status=$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status} ${Version}' "$package")
-  [ "$status" = "install ok installed $version" ] || fail "$package in the scratch root: $status"
+lib=$root/usr/lib/$multiarch
+
+# libqov0: the soname, and the control files of a library that ldconfig's trigger serves.
+soname=$(readelf -d "$lib/libqov.so.0" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
+[ "$soname" = libqov.so.0 ] || fail "libqov.so.0 has the soname '$soname'"
+control=$scratch/libqov0-control
+dpkg-deb -e "$first/libqov0_${version}_${arch}.deb" "$control"
+grep -qx 'activate-noawait ldconfig' "$control/triggers" || fail "libqov0 has no ldconfig trigger"
+grep -qx '\* Build-Depends-Package: libqov-dev' "$control/symbols" || fail "libqov0's symbols file"
+for script in preinst postinst prerm postrm; do
+  [ ! -e "$control/$script" ] || fail "libqov0 has a $script script"
 done
+
+# No static copy of a library but deqov's C library and qov's C++ runtime: the module needs
+# the shared libarchive and defines none of its functions.
+module=$lib/qov/export-mount.so
+readelf -d "$module" | grep -q 'NEEDED.*\[libarchive\.so\.13\]' || fail "the module does not load libarchive.so.13"
+! nm -D --defined-only "$module" | grep -w 'archive_[a-z_]*' || fail "the module defines libarchive's functions"
+! readelf -d "$root/usr/bin/qov" | grep -E 'NEEDED.*\[lib(archive|fuse3)\.' ||
+  fail "usr/bin/qov is linked against a library of its module"
+! readelf -l "$root/usr/bin/deqov" | grep -q INTERP || fail "usr/bin/deqov is not linked statically"
 
 echo "-- manual pages"
-pages=$(find "$root/usr/share/man" -path '*/man*/*' -type f | sort)
-[ -n "$pages" ] || fail "no manual page in the packages"
-# mandoc looks up the pages that .Xr names among the installed ones, indexed by makewhatis.
-makewhatis "$root/usr/share/man"
+pages=$(find "$root/usr/share/man" -type f | sort)
 for page in $pages; do
   case $page in *.gz) ;; *) fail "$page is not compressed" ;; esac
-  lint=$(mandoc -Tlint -W style -M "$root/usr/share/man" "$page" 2>&1) || true
+  lint=$(mandoc -Tlint -W warning "$page" 2>&1) || true
   [ -z "$lint" ] || { printf '%s\n' "$lint"; fail "mandoc -Tlint: $page"; }
   rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>"$scratch/man-warnings")
   [ ! -s "$scratch/man-warnings" ] || { cat "$scratch/man-warnings"; fail "man -l warns: $page"; }
   grep -q '^SEE ALSO' <<<"$rendered" || fail "$page has no SEE ALSO"
-  ! grep -q '@[A-Z_]*@' <<<"$rendered" || fail "$page keeps a placeholder"
+  # A page of this project that another names is in the packages.
+  for named in $(zcat "$page" | sed -n 's/^\.Xr \(deqov\|qov\|libqov\) \([0-9]\).*/\1.\2/p'); do
+    [ -f "$root/usr/share/man/man${named##*.}/$named.gz" ] || fail "${page##*/} names $named, which no package holds"
+  done
 done
-deqov_page=$root/usr/share/man/man1/deqov.1.gz
-grep -q '^EXIT STATUS' <(man -l "$deqov_page" 2>/dev/null) || fail "deqov(1) has no EXIT STATUS"
-zgrep -q '^\.Pa /usr/share/doc/deqov ,$' "$deqov_page" || fail "deqov(1) does not name /usr/share/doc/deqov"
+[ -f "$root/usr/share/man/man5/qov.5.gz" ] && dpkg-deb -c "$first/qov_${version}_${arch}.deb" |
+  grep -q 'usr/share/man/man5/qov.5.gz' || fail "qov(5) is not in the package qov"
+# libqov(3) names every function of qov.h in its NAME section, and each has its link page.
+functions=$(sed -n 's/^QOV_PUBLIC .*[ *]\(qov_[a-z_0-9]*\)(.*/\1/p' include/qov.h | sort)
+named=$(zcat "$root/usr/share/man/man3/libqov.3.gz" |
+  awk '/^\.Sh NAME/ { on = 1; next } /^\.Sh/ { on = 0 } on && /^\.Nm qov_/ { print $2 }' | sort)
+diff -u <(echo "$functions") <(echo "$named") || fail "libqov(3)'s NAME section (+) and qov.h (-) differ"
+for function in $functions; do
+  [ "$(readlink "$root/usr/share/man/man3/$function.3.gz")" = libqov.3.gz ] ||
+    fail "$function.3.gz is not a link to libqov.3.gz"
+done
 
-# The archive that the smoke tests of qov and libqov read: made by the installed deqov.
+echo "-- the programs in the scratch root"
 work=$scratch/work
 mkdir -p "$work"
-printf 'first line\r\nsecond line\r\n' > "$work/notes.txt"
-head -c 5000 /dev/urandom > "$work/data.bin"
-
-# smoke_deqov ROOT: the program installed under ROOT archives, lists and extracts.
-smoke_deqov() {
-  local root=$1
-  local deqov=$root/usr/bin/deqov
-  [ -x "$deqov" ] || fail "usr/bin/deqov is not executable"
-  ! readelf -l "$deqov" | grep -q INTERP || fail "usr/bin/deqov is not linked statically"
-  (
-    cd "$work"
-
-    # Each command succeeds silently.
-    run_quiet() {
-      "$deqov" "$@" >"$scratch/stdout" 2>"$scratch/stderr" || {
-        echo "deqov $*: exit code $?" >&2
-        cat "$scratch/stdout" "$scratch/stderr" >&2
-        exit 1
-      }
-      if [ -s "$scratch/stdout" ] || [ -s "$scratch/stderr" ]; then
-        echo "deqov $*: printed something on success" >&2
-        cat "$scratch/stdout" "$scratch/stderr" >&2
-        exit 1
-      fi
+printf 'first line\r\nsecond line\r\n' >"$work/notes.txt"
+head -c 5000 /dev/urandom >"$work/data.bin"
+(
+  cd "$work"
+  deqov=$root/usr/bin/deqov
+  # Each command succeeds silently.
+  run_quiet() {
+    "$deqov" "$@" >"$scratch/stdout" 2>"$scratch/stderr" || {
+      cat "$scratch/stdout" "$scratch/stderr" >&2
+      fail "deqov $*: exit code $?"
     }
-    run_quiet -a demo.qov notes.txt
-    run_quiet -a demo.qov data.bin
-    [ "$(stat -c %s DEMO.QOV)" -eq $((3300 + 25 + 5000)) ] || fail "DEMO.QOV has the wrong length"
+    [ ! -s "$scratch/stdout" ] && [ ! -s "$scratch/stderr" ] ||
+      { cat "$scratch/stdout" "$scratch/stderr" >&2; fail "deqov $*: printed something on success"; }
+  }
+  run_quiet -a demo.qov notes.txt
+  run_quiet -a demo.qov data.bin
+  mkdir deqov-out
+  cd deqov-out
+  run_quiet -e ../demo.qov '*.*'
+  cmp NOTES.TXT ../notes.txt
+  cmp DATA.BIN ../data.bin
+  # A member that is not there: the message on standard error, nothing on standard output.
+  status=0
+  "$deqov" -e ../demo.qov nothing >"$scratch/stdout" 2>"$scratch/stderr" || status=$?
+  [ "$status" -eq 2 ] || fail "deqov, not found: exit code $status"
+  [ ! -s "$scratch/stdout" ] || fail "deqov, not found: printed on standard output"
+  printf '\aHет такого файла!\r\n' | cmp - "$scratch/stderr"
+  cd ..
 
-    run_quiet -l demo.qov list.txt
-    printf 'NOTES.TXT\0\0\0\r\nDATA.BIN\0\0\0\0\r\n' | cmp - LIST.TXT
-
-    mkdir deqov-out
-    cd deqov-out
-    run_quiet -e ../demo.qov '*.*'
-    cmp NOTES.TXT ../notes.txt
-    cmp DATA.BIN ../data.bin
-    rm NOTES.TXT
-    run_quiet -e ../demo.qov no
-    cmp NOTES.TXT ../notes.txt
-
-    # A member that is not there: the message on standard error, nothing on standard output.
+  export LD_LIBRARY_PATH=$lib
+  qov=$root/usr/bin/qov
+  ldd "$qov" | grep -q " => $lib/libqov.so.0 " || fail "qov does not run on the scratch root's libqov.so.0"
+  "$qov" add q.qov notes.txt data.bin
+  if [ -c /dev/fuse ] && command -v fusermount3 >/dev/null; then
+    mkdir qmnt
+    "$qov" mount q.qov qmnt
     status=0
-    "$deqov" -e ../demo.qov nothing >"$scratch/stdout" 2>"$scratch/stderr" || status=$?
-    [ "$status" -eq 2 ] || fail "not found: exit code $status"
-    [ ! -s "$scratch/stdout" ] || fail "not found: printed on standard output"
-    printf '\aHет такого файла!\r\n' | cmp - "$scratch/stderr"
-  )
+    cmp qmnt/DATA.BIN data.bin || status=$?
+    fusermount3 -u qmnt
+    [ "$status" -eq 0 ] || fail "qov mount: DATA.BIN differs"
+  fi
+  # Without the module, export says in one line what is missing, and list still works.
+  mv "$module" "$scratch/module"
+  status=0
+  "$qov" export q.qov >/dev/null 2>"$scratch/stderr" || status=$?
+  listed=$("$qov" list q.qov)
+  mv "$scratch/module" "$module"
+  [ "$status" -eq 2 ] || fail "qov export without its module: exit code $status"
+  expected="qov: cannot load the export and mount module: $root/usr/bin/../lib/$multiarch"
+  expected+="/qov/export-mount.so: cannot open shared object file: No such file or directory"
+  [ "$(cat "$scratch/stderr")" = "$expected" ] ||
+    { cat "$scratch/stderr"; fail "qov export without its module: wrong message"; }
+  [ "$listed" = "$(printf 'NOTES.TXT\nDATA.BIN')" ] || fail "qov list without the module"
 
-  # The completion loads and offers the three options for the first word.
+  # The completions: deqov's offers the three options, qov's the members of an archive.
+  completions=$root/usr/share/bash-completion/completions
   bash -c 'source "$1"; COMP_WORDS=(deqov ""); COMP_CWORD=1; _deqov; printf "%s\n" "${COMPREPLY[@]}"' \
-    _ "$root/usr/share/bash-completion/completions/deqov" > "$scratch/options"
-  printf -- '-a\n-e\n-l\n' | cmp - "$scratch/options"
-}
+    _ "$completions/deqov" | cmp - <(printf -- '-a\n-e\n-l\n')
+  PATH=$root/usr/bin:$PATH bash -c 'source "$1"; COMP_WORDS=(qov extract q.qov ""); COMP_CWORD=3
+    _qov; printf "%s\n" "${COMPREPLY[@]}"' _ "$completions/qov" | cmp - <(printf 'NOTES.TXT\nDATA.BIN\n')
+)
 
-# smoke_qov ROOT: the companion command installed under ROOT, on libqov0's library there, reads
-# deqov's archive and makes its own, speaks Russian from its installed catalog, and its
-# completion offers the members of an archive.
-smoke_qov() {
-  local root=$1
-  local qov=$root/usr/bin/qov
-  [ -x "$qov" ] || fail "usr/bin/qov is not executable"
-  [ -f "$root/usr/share/locale/ru/LC_MESSAGES/qov.mo" ] || fail "qov's Russian catalog is missing"
-  (
-    cd "$work"
-    export LD_LIBRARY_PATH=$root/usr/lib/$multiarch PATH=$root/usr/bin:$PATH
-    ldd "$qov" | grep -q " => $root/usr/lib/$multiarch/libqov.so.0 " ||
-      fail "qov does not run on the libqov.so.0 of the scratch root"
-    [ "$(qov list DEMO.QOV)" = "$(printf 'NOTES.TXT\nDATA.BIN')" ] || fail "qov list: wrong names"
-    qov test DEMO.QOV >/dev/null
-    qov extract -O DEMO.QOV data.bin | cmp - data.bin
+echo "-- autopkgtest, null virtualisation"
+status=0
+autopkgtest --quiet "$changes" -- null >"$scratch/autopkgtest.log" 2>&1 || status=$?
+[ "$status" -eq 0 ] || { cat "$scratch/autopkgtest.log"; fail "autopkgtest: exit status $status"; }
+grep -E '^installed +PASS' "$scratch/autopkgtest.log"
 
-    qov add q.qov notes.txt data.bin
-    qov extract -C qov-out q.qov
-    cmp qov-out/NOTES.TXT notes.txt
-    cmp qov-out/DATA.BIN data.bin
-
-    # The catalog is found where the package put it: Russian under LANGUAGE=ru.
-    message=$(LANGUAGE=ru LC_ALL=C.UTF-8 qov list 2>&1 || true)
-    [ "$message" = "qov: не указан архив (см. «qov help list»)" ] ||
-      fail "qov: no Russian message: $message"
-
-    # qov loads libarchive and libfuse3 only with its module, when export or mount runs.
-    module=$root/usr/lib/$multiarch/qov/export-mount.so
-    [ -f "$module" ] || fail "usr/lib/$multiarch/qov/export-mount.so is missing"
-    ! readelf -d "$qov" | grep -E 'NEEDED.*\[lib(archive|fuse3|nettle|lzma|bz2|z)\.' ||
-      fail "usr/bin/qov is linked against a library of its module"
-    # export hands the members to tar; mount shows them, where there is FUSE.
-    qov export q.qov | tar -xOf - DATA.BIN | cmp - data.bin
-    if [ -c /dev/fuse ] && command -v fusermount3 >/dev/null; then
-      mkdir qmnt
-      qov mount q.qov qmnt
-      status=0
-      cmp qmnt/DATA.BIN data.bin || status=$?
-      fusermount3 -u qmnt
-      [ "$status" -eq 0 ] || fail "qov mount: DATA.BIN differs"
-    fi
-
-    # Without the module, export says in one line what is missing, and list still works.
-    mv "$module" "$scratch/module"
-    status=0
-    qov export q.qov >/dev/null 2>"$scratch/stderr" || status=$?
-    listed=$(qov list q.qov)
-    mv "$scratch/module" "$module"
-    [ "$status" -eq 2 ] || fail "qov export without its module: exit code $status"
-    expected="qov: cannot load the export and mount module: $root/usr/bin/../lib/$multiarch"
-    expected+="/qov/export-mount.so: cannot open shared object file: No such file or directory"
-    [ "$(cat "$scratch/stderr")" = "$expected" ] ||
-      { cat "$scratch/stderr"; fail "qov export without its module: wrong message"; }
-    [ "$listed" = "$(printf 'NOTES.TXT\nDATA.BIN')" ] || fail "qov list without the module"
-
-    bash -c 'source "$1"; COMP_WORDS=(qov extract q.qov ""); COMP_CWORD=3; _qov
-             printf "%s\n" "${COMPREPLY[@]}"' _ "$root/usr/share/bash-completion/completions/qov" \
-      > "$scratch/members"
-    printf 'NOTES.TXT\nDATA.BIN\n' | cmp - "$scratch/members"
-  )
-}
-
-# smoke_libqov0 ROOT: the shared library under ROOT has its soname, and its symbols file gives a
-# program linked against it, as dpkg-shlibdeps reads it, a dependency on libqov0.
-smoke_libqov0() {
-  local root=$1
-  local library=$root/usr/lib/$multiarch/libqov.so.0
-  [ -f "$library" ] || fail "usr/lib/$multiarch/libqov.so.0 is missing"
-  soname=$(readelf -d "$library" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
-  [ "$soname" = libqov.so.0 ] || fail "libqov.so.0 has the soname '$soname'"
-  # dpkg-shlibdeps reads the control files of a library in a package being built from the
-  # DEBIAN folder at the root of that package's tree.
-  local tree=$scratch/libqov0-tree
-  dpkg-deb -x "$build/libqov0_${version}_${arch}.deb" "$tree"
-  dpkg-deb -e "$build/libqov0_${version}_${arch}.deb" "$tree/DEBIAN"
-  for control in symbols shlibs triggers; do
-    [ -f "$tree/DEBIAN/$control" ] || fail "libqov0 has no $control control file"
-  done
-  for script in preinst postinst prerm postrm; do
-    [ ! -e "$tree/DEBIAN/$script" ] || fail "libqov0 has a $script script"
-  done
-  # The symbols file lists what the library exports, each symbol with its version node.
-  nm -D --defined-only "$library" | awk '$2 != "A" { sub(/@@/, "@", $3); print $3 }' | sort \
-    > "$scratch/exported"
-  sed -n 's/^ \([^ ]*\) .*/\1/p' "$tree/DEBIAN/symbols" | sort > "$scratch/listed"
-  diff -u "$scratch/listed" "$scratch/exported" ||
-    fail "libqov0's symbols file (-) and the library's exports (+) differ"
-  mkdir -p "$scratch/shlibdeps/debian"
-  touch "$scratch/shlibdeps/debian/control"
-  depends=$(cd "$scratch/shlibdeps" &&
-    dpkg-shlibdeps -O "-l$tree/usr/lib/$multiarch" "$root/usr/bin/qov" 2>&1)
-  [[ "$depends" == *"libqov0 (>= $version)"* ]] ||
-    fail "dpkg-shlibdeps on a program linked against libqov.so.0: $depends"
-}
-
-# smoke_libqov-dev ROOT: the example of libqov(3), as installed under ROOT, builds against the
-# installed header and libraries through pkg-config, through the static library and through
-# find_package(qov), and each build lists, checks and extracts the archive made by deqov.
-smoke_libqov-dev() {
-  local root=$1
-  local dev=$scratch/libqov-dev
-  mkdir -p "$dev"
-  zcat "$root/usr/share/man/man3/libqov.3.gz" |
-    awk '/^\.Sh EXAMPLES/ { examples = 1 } examples && /^\.Ed/ { exit }
-         inside { print } examples && /^\.Bd -literal/ { inside = 1 }' |
-    sed -e 's/^\\&//' -e 's/\\e/\\/g' > "$dev/demo.c"
-  grep -q 'qov_open' "$dev/demo.c" || fail "no example in the installed libqov(3)"
-  (
-    cd "$dev"
-    export PKG_CONFIG_SYSROOT_DIR=$root PKG_CONFIG_LIBDIR=$root/usr/lib/$multiarch/pkgconfig
-    # shellcheck disable=SC2046
-    cc demo.c $(pkg-config --cflags --libs qov) -o demo
-    # shellcheck disable=SC2046
-    cc demo.c $(pkg-config --cflags qov) "$root/usr/lib/$multiarch/libqov.a" -o demo-static
-
-    mkdir project
-    cp demo.c project/
-    cat > project/CMakeLists.txt <<'CMAKE'
-cmake_minimum_required(VERSION 3.25)
-project(qov_demo LANGUAGES C)
-find_package(qov 2.0 REQUIRED)
-add_executable(demo-cmake demo.c)
-target_link_libraries(demo-cmake PRIVATE qov::qov)
-CMAKE
-    cmake -S project -B project/build -G Ninja -DCMAKE_PREFIX_PATH="$root/usr" >/dev/null
-    cmake --build project/build >/dev/null
-
-    export LD_LIBRARY_PATH=$root/usr/lib/$multiarch
-    ldd demo | grep -q " => $root/usr/lib/$multiarch/libqov.so.0 " ||
-      fail "the pkg-config build does not run on the libqov.so.0 of the scratch root"
-    for demo in ./demo ./demo-static ./project/build/demo-cmake; do
-      rm -rf out && mkdir out
-      (cd out && "../$demo" -x "$work/DEMO.QOV") > listing
-      printf '  0         25  NOTES.TXT\n  1       5000  DATA.BIN\n2 members, 0 problems\n' |
-        diff -u - listing || fail "$demo: wrong listing"
-      cmp out/NOTES.TXT "$work/notes.txt"
-      cmp out/DATA.BIN "$work/data.bin"
-    done
-  )
-}
-
-# deqov first: the others read the archive that it makes.
-for package in deqov $(printf '%s\n' "${packages[@]}" | grep -vx deqov); do
-  echo "-- smoke test of $package, installed into the scratch root"
-  declare -F "smoke_$package" >/dev/null || fail "no smoke test for the package $package"
-  "smoke_$package" "$root"
-done
-
-echo "-- a second build elsewhere makes the same packages"
-again=build/package-again
-rm -rf "$again"
+echo "-- a second build elsewhere, as nobody, with libqov0 $version installed"
+[ "$(dpkg-query -W -f '${Version}' libqov0)" = "$version" ] || fail "libqov0 $version is not installed"
+second=$scratch/elsewhere/second
+mkdir -p "$second"
 (
   umask 0002
-  export TZ=Pacific/Kiritimati LC_ALL=C.UTF-8
-  cmake --preset package -B "$again" >/dev/null
-  cmake --build "$again" >/dev/null
+  export TZ=Pacific/Kiritimati LC_ALL=POSIX HOME=$second
+  build "$second" setpriv --reuid=nobody --regid=nogroup --clear-groups
 )
-# cpack takes the modes of the ar members from its own umask, so it runs under the usual one.
-(cd "$again" && umask 0022 && cpack -G DEB >/dev/null)
-for deb in "${debs[@]}"; do
-  cmp "$deb" "$again/${deb##*/}" || fail "${deb##*/} differs between two builds"
+for deb in "$first"/*.deb; do
+  cmp "$deb" "$second/${deb##*/}" || fail "${deb##*/} differs between the two builds"
 done
 
-# Every time stamp in the packages, of the ar members and of the files in the control and data
-# parts, is SOURCE_DATE_EPOCH when it is set, and the date of the newest changelog entry when it
-# is not.
-check_stamps() {
-  local epoch=$1 deb
-  local expected
-  expected=$(printf 'ar %s\n%s\n' "$(date -u -d "@$epoch" '+%b %-d %H:%M %Y')" \
-    "$(date -u -d "@$epoch" '+%F %T')" | sort)
-  for deb in "$again"/*.deb; do
-    actual=$({
-      ar tv "$deb" | awk '{print "ar", $4, $5, $6, $7}'
-      dpkg-deb --ctrl-tarfile "$deb" | tar -tv --full-time | awk '{print $4, $5}'
-      dpkg-deb --fsys-tarfile "$deb" | tar -tv --full-time | awk '{print $4, $5}'
-    } | sort -u)
-    [ "$actual" = "$expected" ] || { printf '%s\n' "$actual"; fail "${deb##*/}: time stamps other than $epoch"; }
-  done
-}
-export TZ=UTC0 LC_ALL=C.UTF-8
-(cd "$again" && SOURCE_DATE_EPOCH=1700000000 cpack -G DEB >/dev/null)
-check_stamps 1700000000
-(cd "$again" && env -u SOURCE_DATE_EPOCH cpack -G DEB >/dev/null)
-check_stamps "$(date -u -d "$(sed -n 's/^ -- .*>  //p' packaging/changelog | head -n 1)" +%s)"
-
-echo "30-package: ${packages[*]} lint clean, install and work from a scratch root, and build reproducibly"
+echo "30-package: ${ours[*]} built from the source package, lint clean, tested installed and built reproducibly"

@@ -1,5 +1,7 @@
 #include "format/member_name.h"
 
+#include "format/cp866.h"
+
 inline namespace qov_format {
 
 unsigned NameFlawsOf(const uint8_t* name, size_t length) {
@@ -29,6 +31,44 @@ unsigned FileNameFlawsOf(const uint8_t* name, size_t length) {
       name[length - 1] == '.' && (length == 1 || IsPathSeparator(name[length - 2]));
   if (IsPathSeparator(name[length - 1]) || lastPartIsDot) flaws |= FolderName;
   return flaws;
+}
+
+unsigned TextNameFlawsOf(const uint8_t* utf8, size_t length) {
+  unsigned flaws = FileNameFlawsOf(utf8, length);
+  for (size_t i = 0; i < length;) {
+    char32_t code = 0;
+    const size_t used = DecodeUtf8(utf8 + i, length - i, code);
+    if (used == 0 || IsControlCharacter(code)) flaws |= ControlByte;
+    i += used == 0 ? 1 : used;
+  }
+  return flaws;
+}
+
+size_t KeptPartsOf(const uint8_t* name, size_t length, NamePart* parts, size_t capacity) {
+  size_t start = 0;
+  for (;;) {
+    if (StartsWithDriveLetter(name + start, length - start)) {
+      start += 2;
+    } else if (start < length && IsPathSeparator(name[start])) {
+      ++start;
+    } else {
+      break;
+    }
+  }
+  size_t count = 0;
+  size_t partStart = start;
+  for (size_t i = start; i <= length; ++i) {
+    if (i < length && !IsPathSeparator(name[i])) continue;
+    const size_t partLength = i - partStart;
+    const bool dots = partLength <= 2 && partLength > 0 && name[partStart] == '.' &&
+                      name[partStart + partLength - 1] == '.';
+    if (partLength > 0 && !dots) {
+      if (count < capacity) parts[count] = {partStart, partLength};
+      ++count;
+    }
+    partStart = i + 1;
+  }
+  return count;
 }
 
 bool MemberNameBeginsWith(const MemberName& name, const uint8_t* requested, size_t length) {

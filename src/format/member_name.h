@@ -64,6 +64,30 @@ inline constexpr unsigned FolderName = 0x40;
 // NameFlawsOf's flaws, and FolderName.
 unsigned FileNameFlawsOf(const uint8_t* name, size_t length);
 
+// The characters that act on a terminal instead of being seen: C0 and C1. DEL is not among them,
+// since a DOS name may hold byte 127.
+constexpr bool IsControlCharacter(char32_t code) {
+  return code < 0x20 || (code >= 0x80 && code <= 0x9F);
+}
+
+// FileNameFlawsOf's flaws of a name read as UTF-8 text, as a code page gives a stored name, and
+// ControlByte for a C1 control character or for bytes that are not valid UTF-8. In UTF-8 the
+// separators, dots, colon and ASCII letters are the bytes they are in CP866, so a CP866 name has
+// the flaws of its bytes.
+unsigned TextNameFlawsOf(const uint8_t* utf8, size_t length);
+
+struct NamePart {
+  size_t start;
+  size_t length;
+};
+
+// The parts of `name` that lie below the folder it is extracted into: what is left once leading
+// drive letters and separators are dropped ("C:\D:X" leaves "X"), split at the separators,
+// without "", "." and ".." parts. Puts at most `capacity` of them in `parts`; gives how many
+// there are. A name without flaws keeps every part but those "" and ".", and its last part is
+// the file's.
+size_t KeptPartsOf(const uint8_t* name, size_t length, NamePart* parts, size_t capacity);
+
 // deqov -e's match: the requested name is at most 12 bytes, and each of them equals the
 // MemberName's byte at the same place.
 bool MemberNameBeginsWith(const MemberName& name, const uint8_t* requested, size_t length);

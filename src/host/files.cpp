@@ -148,6 +148,11 @@ int Truncate(int fd, int64_t length) {
   return Retrying([&] { return SysTruncate(fd, static_cast<off_t>(length)); }, result);
 }
 
+int Sync(int fd) {
+  int result = 0;
+  return Retrying([&] { return SysSync(fd); }, result);
+}
+
 int Lock(int fd, bool exclusive, const WaitCheck& check) {
   int result = 0;
   const int error =

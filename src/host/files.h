@@ -51,6 +51,8 @@ int WriteFullAt(int fd, const void* buffer, size_t count, int64_t offset);
 int WriteWhileTaken(int fd, const void* buffer, size_t count);
 int Seek(int fd, int64_t offset, int whence, int64_t& position);
 int Truncate(int fd, int64_t length);
+// Waits until what was written to the file, or to the folder's names, is on the device.
+int Sync(int fd);
 
 // flock(2), waiting. Where the file system keeps no locks (ENOLCK, EOPNOTSUPP), gives 0: the
 // caller goes on without one.

@@ -51,6 +51,10 @@ inline int KernelTruncate(int fd, off_t length) {
   return ftruncate(fd, length);
 }
 
+inline int KernelSync(int fd) {
+  return fsync(fd);
+}
+
 inline int KernelClose(int fd) {
   return close(fd);
 }

@@ -41,6 +41,10 @@
   return KernelTruncate(fd, length);
 }
 
+[[gnu::weak]] int SysSync(int fd) {
+  return KernelSync(fd);
+}
+
 [[gnu::weak]] int SysClose(int fd) {
   return KernelClose(fd);
 }

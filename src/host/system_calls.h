@@ -28,6 +28,7 @@ ssize_t SysWrite(int fd, const void* buffer, size_t count);
 ssize_t SysWriteAt(int fd, const void* buffer, size_t count, off_t position);
 off_t SysSeek(int fd, off_t offset, int whence);
 int SysTruncate(int fd, off_t length);
+int SysSync(int fd);  // fsync(2)
 int SysClose(int fd);
 int SysFstat(int fd, struct stat* info);
 int SysControl(int fd, int command, int argument);  // fcntl(2)

@@ -111,6 +111,8 @@ int Facts(int fd, FileFacts& facts, int& error) {
   facts.length = info.st_size;
   facts.regular = S_ISREG(info.st_mode);
   facts.directory = S_ISDIR(info.st_mode);
+  facts.device = info.st_dev;
+  facts.inode = info.st_ino;
   return QOV_OK;
 }
 
@@ -140,6 +142,23 @@ int WriteAll(int fd, const void* buffer, size_t count, int& error) {
 
 int Truncate(int fd, int64_t length, int& error) {
   return Outcome(host::Truncate(fd, length), error);
+}
+
+int Sync(int fd, int& error) {
+  return Outcome(host::Sync(fd), error);
+}
+
+int SyncFolderOf(const char* path, int& error) {
+  char folder[4096];
+  if (!FolderOf(path, folder, sizeof folder)) {
+    error = ENAMETOOLONG;
+    return QOV_ESYS;
+  }
+  int fd = -1;
+  if (const int failure = host::OpenFolder(folder, fd)) return Outcome(failure, error);
+  const int failure = host::Sync(fd);
+  host::Close(fd);
+  return Outcome(failure, error);
 }
 
 int PositionOf(int fd, int64_t& position, int& error) {

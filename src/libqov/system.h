@@ -16,6 +16,8 @@ struct FileFacts {
   int64_t length = 0;
   bool regular = false;
   bool directory = false;
+  uint64_t device = 0;  // with `inode`, which file it is
+  uint64_t inode = 0;
 };
 
 // Asked when a signal interrupts a wait, for a lock or for bytes from a pipe: true to wait on,
@@ -50,6 +52,10 @@ int ReadSome(int fd, void* buffer, size_t count, size_t& got, int& error,
 // Writes all `count` bytes at the descriptor's position.
 int WriteAll(int fd, const void* buffer, size_t count, int& error);
 int Truncate(int fd, int64_t length, int& error);
+// fsync(2): what was written to `fd` is on the device when it returns.
+int Sync(int fd, int& error);
+// The same for the folder that `path` is named in, so that the name itself lasts.
+int SyncFolderOf(const char* path, int& error);
 int PositionOf(int fd, int64_t& position, int& error);
 int SeekTo(int fd, int64_t position, int& error);
 

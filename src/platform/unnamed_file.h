@@ -1,6 +1,7 @@
 #pragma once
 // A new file that gets its name only once it is complete, so that no other run, and nobody after
-// a crash, ever finds it half written under that name. One such file at a time.
+// this one is killed, ever finds it half written under that name. Nothing is synced to the
+// device: after a power loss the kernel may not have written it out. One such file at a time.
 
 #include "platform/block_file.h"
 

@@ -3,8 +3,8 @@
 // FailureReport whose code is its exit code, or succeeds where the program goes on without that
 // call, and leaves only what a user may rely on: a listing or an extraction never changes the
 // archive, what it writes is a prefix of the right bytes, a failed first add leaves no partial
-// archive, and after a failed append a further add and an extraction give every earlier member
-// back whole.
+// archive, a failed append leaves the archive as it was, and after it a further add and an
+// extraction give every earlier member back whole.
 
 #include <sys/stat.h>
 
@@ -16,82 +16,30 @@
 
 #include <gtest/gtest.h>
 
-#include "fault_run.h"
-#include "support/archive_bytes.h"
+#include "every_call.h"
 #include "support/expectations.h"
-#include "support/scratch.h"
 
 namespace {
 
-const std::string MemberB = Pattern(2600, 5);
-// A.TXT ("abc"), B.TXT (2600 bytes, a block and a tail) and the empty C.TXT; 5903 bytes.
-const std::string Fixture = Directory({Slot("A.TXT", "E4 0C 00 00", "03 00 00 00"),
-                                       Slot("B.TXT", "E7 0C 00 00", "28 0A 00 00"),
-                                       Slot("C.TXT", "0F 17 00 00", "00 00 00 00")}) +
-                            "abc" + MemberB;
-const std::string Member = Pattern(5000, 3);  // M.BIN, the file to add
 const std::string Further = Pattern(700, 9);  // N.BIN, added after a failed append
-const std::string NewArchive = Directory({Slot("M.BIN", "E4 0C 00 00", "88 13 00 00")}) + Member;
-const std::string AppendedSlot = Slot("M.BIN", "0F 17 00 00", "88 13 00 00");
 
-bool IsPrefixOf(const std::string& part, const std::string& whole) {
-  return part.size() <= whole.size() && whole.compare(0, part.size(), part) == 0;
-}
-
-// A file that a run may have left: absent, or a prefix of `bytes`, and all of them when the run
-// succeeded.
-void ExpectNoneOrPrefix(const std::string& path, const std::string& bytes, bool succeeded) {
-  if (!FileExists(path)) {
-    EXPECT_FALSE(succeeded) << path << " is missing";
-    return;
-  }
-  const std::string found = ReadFile(path);
-  if (succeeded) {
-    EXPECT_TRUE(found == bytes) << path << " differs";
-  } else {
-    EXPECT_TRUE(IsPrefixOf(found, bytes)) << path << " holds bytes that are not its own";
-  }
-}
-
-void ExpectEntriesAmong(const std::string& folder, const std::set<std::string>& allowed) {
-  for (const std::string& name : Entries(folder)) {
-    EXPECT_TRUE(allowed.count(name) != 0) << "the run left " << name;
-  }
-}
-
-using Prepare = std::function<void(const ScratchDir&)>;
-// Looks at what a run left in `dir`; `succeeded` when it ended with 0.
-using Check = std::function<void(const ScratchDir& dir, bool succeeded)>;
-
-void EveryCallFails(const std::vector<std::string>& arguments, const Prepare& prepare,
-                    const Check& check) {
-  for (int call = 1;; ++call) {
-    ASSERT_LT(call, 500) << "every run met a planned failure";
-    ScratchDir dir;
-    ScratchDir markers;
-    prepare(dir);
-    RunOptions options = FaultOptions({"any", nullptr, -1, call, 1, EIO, nullptr});
-    options.environment.push_back("DEQOV_FAULT_HIT=" + markers / "hit");
-    const RunResult run = RunDeqov(arguments, dir.path(), options);
-    const bool hit = FileExists(markers / "hit");
-    SCOPED_TRACE("call " + std::to_string(call) +
-                 " failing: " + (hit ? ReadFile(markers / "hit") : std::string("none")));
-    FailureReport report;
-    if (run.exitCode == 0) {
-      EXPECT_EQ(run.out, "");
-    } else if (ParseFailureReport(run.out, report)) {
-      EXPECT_EQ(std::stoi(report.code), run.exitCode);
-    } else {
-      ADD_FAILURE() << "exit code " << run.exitCode << " without a report: " << ToHex(run.out);
-    }
-    EXPECT_EQ(run.err, "");
-    check(dir, run.exitCode == 0);
-    if (!hit) {
-      EXPECT_EQ(run.exitCode, 0) << "the run without a failure";
-      return;
-    }
-    if (testing::Test::HasFailure()) return;
-  }
+// What deqov leaves a user may rely on, and how it ends: a run that fails ends with a
+// well-formed FailureReport whose code is its exit code, and says nothing on standard error.
+void EveryDeqovCallFails(const std::vector<std::string>& arguments, const Prepare& prepare,
+                         const std::function<void(const ScratchDir&, bool)>& check) {
+  EveryCallFails(
+      DEQOV_FAULTY, arguments, prepare, [&](const ScratchDir& dir, const RunResult& run) {
+        FailureReport report;
+        if (run.exitCode == 0) {
+          EXPECT_EQ(run.out, "");
+        } else if (ParseFailureReport(run.out, report)) {
+          EXPECT_EQ(std::stoi(report.code), run.exitCode);
+        } else {
+          ADD_FAILURE() << "exit code " << run.exitCode << " without a report: " << ToHex(run.out);
+        }
+        EXPECT_EQ(run.err, "");
+        check(dir, run.exitCode == 0);
+      });
 }
 
 void PutFixture(const ScratchDir& dir) {
@@ -99,7 +47,7 @@ void PutFixture(const ScratchDir& dir) {
 }
 
 TEST(EveryCallFails, NewArchive) {
-  EveryCallFails(
+  EveryDeqovCallFails(
       {"-a", "a.qov", "m.bin"}, [](const ScratchDir& dir) { WriteFile(dir / "M.BIN", Member); },
       [](const ScratchDir& dir, bool succeeded) {
         EXPECT_TRUE(ReadFile(dir / "M.BIN") == Member);
@@ -113,7 +61,7 @@ TEST(EveryCallFails, NewArchive) {
 }
 
 TEST(EveryCallFails, Append) {
-  EveryCallFails(
+  EveryDeqovCallFails(
       {"-a", "a.qov", "m.bin"},
       [](const ScratchDir& dir) {
         PutFixture(dir);
@@ -123,21 +71,13 @@ TEST(EveryCallFails, Append) {
       [](const ScratchDir& dir, bool succeeded) {
         EXPECT_TRUE(ReadFile(dir / "M.BIN") == Member);
         ExpectEntriesAmong(dir.path(), {"A.QOV", "M.BIN", "N.BIN"});
-        // The old bytes stay but for the free slot 3, which holds the new slot or nothing; M.BIN's
-        // bytes, as many as came, follow.
+        // A failed append is undone: the archive is as it was, or (when only closing failed)
+        // complete.
         const std::string archive = ReadFile(dir / "A.QOV");
-        ASSERT_GE(archive.size(), Fixture.size());
-        const std::string slot = archive.substr(66, 22);
-        EXPECT_TRUE(slot == AppendedSlot || (!succeeded && slot == Zeros(22))) << ToHex(slot);
-        std::string old = archive.substr(0, Fixture.size());
-        old.replace(66, 22, Zeros(22));
-        EXPECT_TRUE(old == Fixture) << "an old byte changed";
-        const std::string appended = archive.substr(Fixture.size());
-        EXPECT_TRUE(succeeded ? appended == Member : IsPrefixOf(appended, Member))
-            << appended.size() << " bytes behind the old ones";
-        if (slot == Zeros(22)) {
-          EXPECT_EQ(appended.size(), 0u);
-        }
+        std::string complete = Fixture + Member;
+        complete.replace(66, 22, AppendedSlot);
+        EXPECT_TRUE(archive == complete || (!succeeded && archive == Fixture))
+            << archive.size() << " bytes, slot 3 " << ToHex(archive.substr(66, 22));
 
         // A further add and an extraction of all give every member that was there before
         // whole; the one whose add failed holds its own bytes and zero bytes, no other's.
@@ -164,25 +104,27 @@ TEST(EveryCallFails, List) {
   const std::string listing = std::string("A.TXT\0\0\0\0\0\0\0\r\n", 14) +
                               std::string("B.TXT\0\0\0\0\0\0\0\r\n", 14) +
                               std::string("C.TXT\0\0\0\0\0\0\0\r\n", 14);
-  EveryCallFails({"-l", "a.qov", "l.txt"}, PutFixture, [&](const ScratchDir& dir, bool succeeded) {
-    EXPECT_TRUE(ReadFile(dir / "A.QOV") == Fixture) << "the archive changed";
-    ExpectNoneOrPrefix(dir / "L.TXT", listing, succeeded);
-    ExpectEntriesAmong(dir.path(), {"A.QOV", "L.TXT"});
-  });
+  EveryDeqovCallFails({"-l", "a.qov", "l.txt"}, PutFixture,
+                      [&](const ScratchDir& dir, bool succeeded) {
+                        EXPECT_TRUE(ReadFile(dir / "A.QOV") == Fixture) << "the archive changed";
+                        ExpectNoneOrPrefix(dir / "L.TXT", listing, succeeded);
+                        ExpectEntriesAmong(dir.path(), {"A.QOV", "L.TXT"});
+                      });
 }
 
 TEST(EveryCallFails, ExtractAll) {
-  EveryCallFails({"-e", "a.qov", "*.*"}, PutFixture, [](const ScratchDir& dir, bool succeeded) {
-    EXPECT_TRUE(ReadFile(dir / "A.QOV") == Fixture) << "the archive changed";
-    ExpectNoneOrPrefix(dir / "A.TXT", "abc", succeeded);
-    ExpectNoneOrPrefix(dir / "B.TXT", MemberB, succeeded);
-    ExpectNoneOrPrefix(dir / "C.TXT", "", succeeded);
-    ExpectEntriesAmong(dir.path(), {"A.QOV", "A.TXT", "B.TXT", "C.TXT"});
-  });
+  EveryDeqovCallFails({"-e", "a.qov", "*.*"}, PutFixture,
+                      [](const ScratchDir& dir, bool succeeded) {
+                        EXPECT_TRUE(ReadFile(dir / "A.QOV") == Fixture) << "the archive changed";
+                        ExpectNoneOrPrefix(dir / "A.TXT", "abc", succeeded);
+                        ExpectNoneOrPrefix(dir / "B.TXT", MemberB, succeeded);
+                        ExpectNoneOrPrefix(dir / "C.TXT", "", succeeded);
+                        ExpectEntriesAmong(dir.path(), {"A.QOV", "A.TXT", "B.TXT", "C.TXT"});
+                      });
 }
 
 TEST(EveryCallFails, ExtractOne) {
-  EveryCallFails({"-e", "a.qov", "b"}, PutFixture, [](const ScratchDir& dir, bool succeeded) {
+  EveryDeqovCallFails({"-e", "a.qov", "b"}, PutFixture, [](const ScratchDir& dir, bool succeeded) {
     EXPECT_TRUE(ReadFile(dir / "A.QOV") == Fixture) << "the archive changed";
     ExpectNoneOrPrefix(dir / "B.TXT", MemberB, succeeded);
     ExpectEntriesAmong(dir.path(), {"A.QOV", "B.TXT"});

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -83,6 +85,55 @@ TEST(NameFlaws, ANameOfAFolderIsNoFileName) {
     // NameFlawsOf is unchanged: the same flaws without FolderName.
     EXPECT_EQ(Flaws(c.name), c.flaws & ~FolderName) << c.name;
   }
+}
+
+// A name read in a code page: the flaws of its bytes, and C1 controls and broken UTF-8 too.
+TEST(NameFlaws, TextInUtf8) {
+  const FlawCase cases[] = {
+      {"\xD0\x90\xD0\xAB.TXT", 0},  // "АЫ.TXT"
+      {"1:A", 0},
+      {"C:X", DriveName},
+      {"../X", ParentPart},
+      {"X\\", FolderName},
+      {"A\x7F", 0},
+      {"A\xC2\x85", ControlByte},  // U+0085
+      {"A\xC2\x9F", ControlByte},
+      {"A\xC2\xA0", 0},      // U+00A0
+      {"A\xEF\xBF\xBD", 0},  // U+FFFD
+      {"A\xFF", ControlByte},
+      {"A\xD0", ControlByte},  // a sequence cut short
+      {"*\x01", WildcardByte | ControlByte},
+  };
+  for (const FlawCase& c : cases) {
+    EXPECT_EQ(TextNameFlawsOf(Bytes(c.name), c.name.size()), c.flaws) << c.name;
+  }
+}
+
+TEST(KeptParts, WhatStaysBelowTheFolder) {
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"A.TXT", {"A.TXT"}},
+      {"SUB\\A/B", {"SUB", "A", "B"}},
+      {"A\\\\.\\B\\", {"A", "B"}},
+      {"C:\\D:X", {"X"}},
+      {"\\C:\\..\\Y", {"Y"}},
+      {"A\\C:B", {"A", "C:B"}},
+      {"1:X", {"1:X"}},
+      {"A/../../UP", {"A", "UP"}},
+      {"...\\C", {"...", "C"}},
+      {"", {}},
+      {"..", {}},
+  };
+  for (const auto& [name, expected] : cases) {
+    NamePart parts[8];
+    const size_t count = KeptPartsOf(Bytes(name), name.size(), parts, 8);
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < count; ++i) kept.push_back(name.substr(parts[i].start, parts[i].length));
+    EXPECT_EQ(kept, expected) << name;
+  }
+  // Parts past the room given are counted, not written.
+  NamePart one[1];
+  EXPECT_EQ(KeptPartsOf(Bytes("A/B/C"), 5, one, 1), 3u);
+  EXPECT_EQ(one[0].length, 1u);
 }
 
 TEST(NameFlaws, GroupsForTheCallers) {

@@ -165,6 +165,14 @@ TEST(Add, RefusedWhereTheProgramSaysFullOrOverflows) {
        QOV_ECOUNT},
       {"a used slot claiming past 2^31", Directory({Slot("A", "E4 0C 00 00", "FF FF FF 7F")}),
        QOV_ETOOBIG},
+      // The new slot would be written over a member's bytes.
+      {"DirectoryEnd 30: slot 1 lies inside slot 0's member",
+       Slot("A", "1E 00 00 00", "14 00 00 00") + Zeros(8) + Pattern(20, 1), QOV_EFULL},
+      {"slot 1's member stands where slot 2 is",
+       Directory(
+           {Slot("A", "E4 0C 00 00", "01 00 00 00"), Slot("B", "2C 00 00 00", "16 00 00 00")}) +
+           "a",
+       QOV_EFULL},
   };
   ScratchDir dir;
   WriteFile(dir / "SRC", "x");
@@ -193,6 +201,70 @@ TEST(Add, ADamagedSlotsClaimIsNeverOverwritten) {
   EXPECT_EQ(MemberBytes(handle.get(), 1), Pattern(20, 4).substr(10) + std::string(990, '\0'));
   EXPECT_EQ(MemberBytes(handle.get(), 2), "new member");
   EXPECT_EQ(FileSize(dir / "A.QOV"), 4320);
+}
+
+// Once the new member is in slot 1, every walk sees slot 2; its claim counts.
+TEST(Add, AClaimPastTheFreeSlotCountsToo) {
+  ScratchDir dir;
+  const std::string archive = Directory({Slot("A", "E4 0C 00 00", "01 00 00 00"), Zeros(22),
+                                         Slot("B", "E5 0C 00 00", "03 00 00 00")}) +
+                              "a";
+  WriteFile(dir / "A.QOV", archive);
+  WriteFile(dir / "SRC", "xyz");
+  Handle handle(dir / "A.QOV", QOV_UPDATE);
+  qov_entry added;
+  ASSERT_EQ(qov_add_path(handle.get(), (dir / "SRC").c_str(), "C", 0, &added), QOV_OK);
+  EXPECT_EQ(added.slot, 1u);
+  EXPECT_EQ(added.data_offset, 3304u);
+  EXPECT_EQ(MemberBytes(handle.get(), 2), std::string(3, '\0'));
+  EXPECT_EQ(MemberBytes(handle.get(), 1), "xyz");
+}
+
+// A FreeSlot needs only its first two bytes zero; the others come back as they were.
+TEST(Add, AFailedAppendPutsTheFreeSlotsOwnBytesBack) {
+  ScratchDir dir;
+  const std::string archive =
+      Directory({Slot("A.TXT", "E4 0C 00 00", "03 00 00 00"), Hex("00 00") + Pattern(20, 2)}) +
+      "abc";
+  WriteFile(dir / "A.QOV", archive);
+  WriteFile(dir / "SRC", Pattern(100000, 3));
+  Handle handle(dir / "A.QOV", QOV_UPDATE);
+  const int fd = open((dir / "SRC").c_str(), O_WRONLY);
+  EXPECT_EQ(qov_add_fd(handle.get(), fd, "SRC", 0, nullptr), QOV_ESYS);
+  close(fd);
+  EXPECT_EQ(ToHex(ReadFile(dir / "A.QOV").substr(0, 66)), ToHex(archive.substr(0, 66)));
+  EXPECT_TRUE(ReadFile(dir / "A.QOV") == archive);
+}
+
+// A file whose length reads 0, as those of /proc do, is read to its end.
+TEST(Add, AFileWhoseLengthReadsZeroGivesWhatItHolds) {
+  ScratchDir dir;
+  WriteFile(dir / "A.QOV", Directory({}));
+  const std::string version = ReadFile("/proc/version");
+  ASSERT_GT(version.size(), 0u);
+  Handle handle(dir / "A.QOV", QOV_UPDATE);
+  qov_entry added;
+  ASSERT_EQ(qov_add_path(handle.get(), "/proc/version", "VERSION", 0, &added), QOV_OK);
+  EXPECT_EQ(added.data_size, version.size());
+  EXPECT_TRUE(ReadFile(dir / "A.QOV") ==
+              Directory({Slot("VERSION", 3300, static_cast<uint32_t>(version.size()))}) + version);
+}
+
+TEST(Add, APipeWithMoreThanTheLimitAllowsLeavesTheArchiveAsItWas) {
+  ScratchDir dir;
+  // B claims up to 2^31 - 12 bytes, so a new member there has room for 11.
+  const std::string archive = Directory({Slot("A", "E4 0C 00 00", "01 00 00 00"),
+                                         Slot("B", "E4 0C 00 00", "10 F3 FF 7F")}) +
+                              "a";
+  WriteFile(dir / "A.QOV", archive);
+  Handle handle(dir / "A.QOV", QOV_UPDATE);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(write(ends[1], "0123456789AB", 12), 12);
+  close(ends[1]);
+  EXPECT_EQ(qov_add_fd(handle.get(), ends[0], "PIPE", 0, nullptr), QOV_ETOOBIG);
+  close(ends[0]);
+  EXPECT_EQ(ToHex(ReadFile(dir / "A.QOV")), ToHex(archive));
 }
 
 TEST(Add, TheTwoGibibyteLimit) {

@@ -129,10 +129,10 @@ TEST(Status, EveryCodeHasItsOwnText) {
   EXPECT_STREQ(qov_strerror(-1000), "unknown status");
   EXPECT_STREQ(qov_strerror(1), "unknown status");
   std::set<std::string> problems;
-  for (int kind = QOV_PROBLEM_NOT_ARCHIVE; kind <= QOV_PROBLEM_FOLDER_NAME; ++kind) {
+  for (int kind = QOV_PROBLEM_NOT_ARCHIVE; kind <= QOV_PROBLEM_INTERRUPTED_ADD; ++kind) {
     problems.insert(qov_problem_text(kind));
   }
-  EXPECT_EQ(problems.size(), 11u);
+  EXPECT_EQ(problems.size(), 12u);
   EXPECT_EQ(problems.count("unknown problem"), 0u);
   EXPECT_STREQ(qov_problem_text(0), "unknown problem");
 }
@@ -212,6 +212,55 @@ TEST(CodePage, NamesInUtf8ThroughTheChosenCodePage) {
   ASSERT_EQ(qov_set_codepage(a, nullptr), QOV_OK);
   ASSERT_EQ(qov_get_entry(a, 0, &entry), QOV_OK);
   EXPECT_STREQ(entry.name, "\xD0\x90\xD0\xAB.TXT");
+}
+
+TEST(NameFlags, WhyANameCannotBeExtractedInTheCodePage) {
+  ScratchDir dir;
+  WriteFile(dir / "A.QOV", Directory({}));
+  Handle handle(dir / "A.QOV", QOV_READ);
+  qov_archive* a = handle.get();
+  struct {
+    const char* codepage;
+    const char* name;
+    unsigned flags;
+    unsigned entryFlags, flaws;
+  } cases[] = {
+      {nullptr, "README.TXT", 0, 0, 0},
+      {nullptr, "1:A", 0, 0, 0},
+      {nullptr, "c:\\..\\X", 0, QOV_ENTRY_UNSAFE_NAME, QOV_FLAW_DRIVE | QOV_FLAW_PARENT},
+      {nullptr, "/X", 0, QOV_ENTRY_UNSAFE_NAME, QOV_FLAW_ABSOLUTE},
+      {nullptr, "", 0, QOV_ENTRY_BAD_NAME, QOV_FLAW_EMPTY},
+      {nullptr, "A\tB", 0, QOV_ENTRY_BAD_NAME, QOV_FLAW_CONTROL},
+      {nullptr, "A\xFF", 0, QOV_ENTRY_BAD_NAME, QOV_FLAW_CONTROL},  // not UTF-8
+      {nullptr, "A?", 0, QOV_ENTRY_BAD_NAME, QOV_FLAW_WILDCARD},
+      {nullptr, "SUB\\", 0, QOV_ENTRY_FOLDER_NAME, QOV_FLAW_FOLDER},
+      // Only the first 12 stored bytes count.
+      {nullptr, "ABCDEFGHIJKL*", 0, 0, 0},
+      // Stored bytes: 85 is "Е" in CP866, a C1 control character in ISO-8859-1.
+      {nullptr, "A\x85", QOV_NAME_RAW, 0, 0},
+      {"ISO-8859-1", "A\x85", QOV_NAME_RAW, QOV_ENTRY_BAD_NAME, QOV_FLAW_CONTROL},
+      {"ISO-8859-1", "A\xC2\x85", 0, QOV_ENTRY_BAD_NAME, QOV_FLAW_CONTROL},
+      // In IBM037 4B is "." and 61 "/".
+      {"IBM037", "\x4B\x4B\x61\xE7", QOV_NAME_RAW, QOV_ENTRY_UNSAFE_NAME, QOV_FLAW_PARENT},
+      {"IBM037", "../X", 0, QOV_ENTRY_UNSAFE_NAME, QOV_FLAW_PARENT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(qov_set_codepage(a, c.codepage), QOV_OK);
+    unsigned entryFlags = ~0u, flaws = ~0u;
+    ASSERT_EQ(qov_name_flags(a, c.name, c.flags, &entryFlags, &flaws), QOV_OK);
+    EXPECT_EQ(entryFlags, c.entryFlags);
+    EXPECT_EQ(flaws, c.flaws);
+    EXPECT_EQ(qov_name_flags(a, c.name, c.flags, &entryFlags, nullptr), QOV_OK);
+    EXPECT_EQ(entryFlags, c.entryFlags);
+  }
+  ASSERT_EQ(qov_set_codepage(a, nullptr), QOV_OK);
+  unsigned entryFlags = 0;
+  EXPECT_EQ(qov_name_flags(a, "\xC3\xBC", 0, &entryFlags, nullptr), QOV_ENAME);  // no "ü" in CP866
+  EXPECT_EQ(qov_name_flags(nullptr, "A", 0, &entryFlags, nullptr), QOV_EINVAL);
+  EXPECT_EQ(qov_name_flags(a, nullptr, 0, &entryFlags, nullptr), QOV_EINVAL);
+  EXPECT_EQ(qov_name_flags(a, "A", 0, nullptr, nullptr), QOV_EINVAL);
+  EXPECT_EQ(qov_name_flags(a, "A", QOV_FIND_PREFIX, &entryFlags, nullptr), QOV_EINVAL);
 }
 
 TEST(Find, ExactNameOrTheProgramsBeginningRule) {

@@ -3,6 +3,8 @@
 
 #include "services/member_paths.h"
 
+#include "format/member_name.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -79,11 +81,17 @@ const Case Cases[] = {
      {0, PathNoName | PathRenamed}},
 };
 
+// The judgement libqov gives the entries.
+bool LeavesTheFolder(const std::string& name) {
+  return (TextNameFlawsOf(reinterpret_cast<const uint8_t*>(name.data()), name.size()) &
+          LeavesFolder) != 0;
+}
+
 TEST(MemberPaths, Table) {
   for (const Case& c : Cases) {
     std::vector<NamedSlot> members;
     for (size_t i = 0; i < c.names.size(); ++i) {
-      members.push_back({static_cast<unsigned>(i), c.names[i]});
+      members.push_back({static_cast<unsigned>(i), c.names[i], LeavesTheFolder(c.names[i])});
     }
     const std::vector<MemberPath> paths = MemberPaths(members);
     ASSERT_EQ(paths.size(), c.paths.size()) << c.what;
@@ -96,7 +104,8 @@ TEST(MemberPaths, Table) {
 }
 
 TEST(MemberPaths, NamesOfSlotsFollowTheSlotNumber) {
-  const std::vector<MemberPath> paths = MemberPaths({{7, "A"}, {42, ""}, {149, ".."}});
+  const std::vector<MemberPath> paths =
+      MemberPaths({{7, "A", false}, {42, "", false}, {149, "..", true}});
   ASSERT_EQ(paths.size(), 3u);
   EXPECT_EQ(paths[1].path, "SLOT042");
   EXPECT_EQ(paths[2].path, "SLOT149");
@@ -104,7 +113,7 @@ TEST(MemberPaths, NamesOfSlotsFollowTheSlotNumber) {
 
 TEST(MemberPaths, AFullDirectoryOfOneNameStaysDistinct) {
   std::vector<NamedSlot> members;
-  for (unsigned slot = 0; slot < 150; ++slot) members.push_back({slot, "SAME"});
+  for (unsigned slot = 0; slot < 150; ++slot) members.push_back({slot, "SAME", false});
   const std::vector<MemberPath> paths = MemberPaths(members);
   EXPECT_EQ(paths[0].path, "SAME");
   EXPECT_EQ(paths[1].path, "SAME~1");

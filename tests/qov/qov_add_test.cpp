@@ -40,6 +40,55 @@ TEST(QovAdd, ManyFilesIntoANewArchive) {
                   "helloabc"));
 }
 
+// --sync reaches fsync(2): with every fsync failing, an add with it fails and is undone, one
+// without it never notices. Without the failures, both store the same bytes.
+TEST(QovAdd, SyncFailsTheAddWhenTheDeviceCannotSync) {
+  const std::string old = Directory({Slot("OLD.TXT", "E4 0C 00 00", "03 00 00 00")}) + "old";
+  const std::string added = Directory({Slot("OLD.TXT", "E4 0C 00 00", "03 00 00 00"),
+                                       Slot("A.TXT", "E7 0C 00 00", "02 00 00 00")}) +
+                            "oldhi";
+  const std::string made = Directory({Slot("A.TXT", "E4 0C 00 00", "02 00 00 00")}) + "hi";
+  const std::string failed = "qov: a.txt: cannot add: Input/output error\n";
+  struct Case {
+    bool failingSync;
+    bool sync;
+    std::string archive;
+    int exitCode;
+    std::string err;
+    std::string archiveAfter;  // "" for none
+  };
+  const Case cases[] = {
+      {true, true, "ARC.QOV", 2, failed + "qov: ARC.QOV: 1 file not added\n", old},
+      {true, true, "NEW.QOV", 2, failed + "qov: NEW.QOV: 1 file not added\n", ""},
+      {true, false, "ARC.QOV", 0, "", added},
+      {true, false, "NEW.QOV", 0, "", made},
+      {false, true, "ARC.QOV", 0, "", added},
+      {false, true, "NEW.QOV", 0, "", made},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.failingSync ? "failing fsync, " : "") + (c.sync ? "--sync, " : "") +
+                 c.archive);
+    ScratchDir dir;
+    WriteFile(dir / "ARC.QOV", old);
+    WriteFile(dir / "a.txt", "hi");
+    std::vector<std::string> arguments = {"add", c.archive, "a.txt"};
+    if (c.sync) arguments.insert(arguments.begin() + 1, "--sync");
+    if (c.failingSync) arguments.insert(arguments.begin(), QovPath());
+    const RunResult run = c.failingSync ? RunTool(FAILING_FSYNC, arguments, dir.path())
+                                        : RunQov(arguments, dir.path());
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.err, c.err);
+    if (c.archive == "NEW.QOV" && !c.archiveAfter.empty()) {
+      EXPECT_EQ(ToHex(ReadFile(dir / "NEW.QOV")), ToHex(c.archiveAfter));
+      EXPECT_EQ(ToHex(ReadFile(dir / "ARC.QOV")), ToHex(old));
+    } else {
+      EXPECT_EQ(ToHex(ReadFile(dir / "ARC.QOV")),
+                ToHex(c.archiveAfter.empty() ? old : c.archiveAfter));
+      EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"ARC.QOV", "a.txt"}));
+    }
+  }
+}
+
 TEST(QovAdd, TenFilesIntoAnArchiveMadeByDeqov) {
   ScratchDir dir;
   WriteFile(dir / "first.txt", "1");
@@ -125,6 +174,20 @@ TEST(QovAdd, RefusalsComeBeforeAnythingIsWritten) {
       }
     }
   }
+}
+
+// A digit before a colon is no drive letter: the member is stored, and extracted under its name.
+TEST(QovAdd, ADigitAndAColonMakeNoDriveLetter) {
+  ScratchDir dir;
+  WriteFile(dir / "1:x", "one");
+  const RunResult run = RunQov({"add", "ARC.QOV", "1:x"}, dir.path());
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ToHex(ReadFile(dir / "ARC.QOV")),
+            ToHex(Directory({Slot("1:X", "E4 0C 00 00", "03 00 00 00")}) + "one"));
+  ASSERT_EQ(mkdir((dir / "out").c_str(), 0755), 0);
+  EXPECT_EQ(RunQov({"extract", "-C", "out", "ARC.QOV"}, dir.path()).exitCode, 0);
+  EXPECT_EQ(ReadFile(dir / "out/1:X"), "one");
 }
 
 TEST(QovAdd, AnotherCodePageHasOtherCharacters) {

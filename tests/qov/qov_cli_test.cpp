@@ -29,7 +29,7 @@ const std::string GeneralHelp =
     "  help      show the help of a command\n"
     "\n"
     "Options:\n"
-    "      --help     display this help and exit\n"
+    "  -h, --help     display this help and exit\n"
     "      --version  output version information and exit\n"
     "\n"
     "Exit status: 0 done, 1 done with warnings, 2 errors.\n"
@@ -44,12 +44,13 @@ const std::string Version =
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
 const std::string ListHelp =
-    "Usage: qov list [-l|--long] [--json] [--sum ALGORITHM] [--charset CP] [--force] ARCHIVE...\n"
+    "Usage: qov list [-l|--long|-v] [--json] [--sum ALGORITHM] [--charset CP] [--force] ARCHIVE...\n"
     "List the members of each ARCHIVE, one name a line, in the order of its\n"
     "directory; several archives one after the other, each under its name.\n"
     "\n"
     "  -l, --long           also show each member's slot, size, offset and status,\n"
     "                       and a line with the number of members and their size\n"
+    "  -v, --verbose        the same, as tar -tv\n"
     "      --json           write one JSON document per archive with its code page\n"
     "                       and every member's slot, name, stored bytes, offset,\n"
     "                       size, bytes held and status\n"
@@ -60,7 +61,8 @@ const std::string ListHelp =
     "      --charset CP     the code page of the stored names (default auto: the\n"
     "                       one guessed from them)\n"
     "      --force          read ARCHIVE even if it does not look like a QOV archive\n"
-    "      --help           display this help and exit\n"
+    "  -q, --quiet          do not show warnings\n"
+    "  -h, --help           display this help and exit\n"
     "\n"
     "Control characters in names are shown as \\xHH.\n";
 
@@ -86,14 +88,17 @@ TEST(QovCli, HelpAndVersionOnStandardOutput) {
 }
 
 TEST(QovCli, EveryCommandHasItsHelpBothWays) {
-  for (const char* command : {"list", "test", "extract", "add", "help"}) {
+  for (const char* command : {"list", "test", "extract", "add", "export", "mount", "help"}) {
     SCOPED_TRACE(command);
     ScratchDir dir;
     const RunResult byHelp = RunQov({"help", command}, dir.path());
     const RunResult byOption = RunQov({command, "--help"}, dir.path());
+    const RunResult byShortOption = RunQov({command, "-h", "ARC.QOV"}, dir.path());
     EXPECT_EQ(byHelp.exitCode, 0);
     EXPECT_EQ(byOption.exitCode, 0);
+    EXPECT_EQ(byShortOption.exitCode, 0);
     EXPECT_EQ(byHelp.out, byOption.out);
+    EXPECT_EQ(byHelp.out, byShortOption.out);
     EXPECT_EQ(byHelp.out.rfind("Usage: qov " + std::string(command) + " ", 0), 0u) << byHelp.out;
     EXPECT_NE(GeneralHelp.find("\n  " + std::string(command) + " "), std::string::npos);
   }
@@ -107,11 +112,22 @@ struct Refusal {
 const Refusal Refusals[] = {
     {{}, "qov: missing command (see 'qov --help')\n"},
     {{"frob"}, "qov: 'frob' is not a qov command (see 'qov --help')\n"},
+    {{"lsit", "ARC.QOV"},
+     "qov: 'lsit' is not a qov command; did you mean 'list'? (see 'qov --help')\n"},
+    {{"extarct", "ARC.QOV"},
+     "qov: 'extarct' is not a qov command; did you mean 'extract'? (see 'qov --help')\n"},
+    {{"mout", "ARC.QOV"},
+     "qov: 'mout' is not a qov command; did you mean 'mount'? (see 'qov --help')\n"},
+    {{"exp", "ARC.QOV"},
+     "qov: 'exp' is not a qov command; did you mean 'export'? (see 'qov --help')\n"},
+    {{"help", "tset"},
+     "qov: 'tset' is not a qov command; did you mean 'test'? (see 'qov --help')\n"},
+    {{"x", "ARC.QOV"}, "qov: 'x' is not a qov command (see 'qov --help')\n"},
     {{"--frob"}, "qov: unrecognized option '--frob' (see 'qov --help')\n"},
     {{"-l", "ARC.QOV"}, "qov: unrecognized option '-l' (see 'qov --help')\n"},
     {{"help", "frob"}, "qov: 'frob' is not a qov command (see 'qov --help')\n"},
     {{"help", "list", "test"}, "qov: extra operand 'test' (see 'qov help help')\n"},
-    {{"list", "--sum", "sha1", "ARC.QOV"}, "qov: unknown checksum 'sha1' (sha256, md5 or crc32)\n"},
+    {{"list", "--sum", "sha1", "ARC.QOV"}, "qov: unknown checksum 'sha1' (sha256, md5 or crc32) (see 'qov help list')\n"},
     {{"list"}, "qov: missing archive operand (see 'qov help list')\n"},
     {{"list", "--bogus", "ARC.QOV"}, "qov: unrecognized option '--bogus' (see 'qov help list')\n"},
     {{"list", "-lz", "ARC.QOV"}, "qov: invalid option -- 'z' (see 'qov help list')\n"},
@@ -144,6 +160,79 @@ TEST(QovCli, CommandLinesThatCannotRunGiveOneLineAndStatus2) {
     EXPECT_EQ(run.err, r.err);
     EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"ARC.QOV", "a.txt"}));
     EXPECT_EQ(ReadFile(dir / "ARC.QOV"), archive);
+  }
+}
+
+struct Telling {
+  const char* what;
+  std::vector<std::string> arguments;
+  int exitCode;
+  std::string out;  // "*": not compared (the bytes of an export)
+  std::string err;
+};
+
+// -v names each member as it is written or added, on standard output unless that carries the
+// bytes; -q keeps the warnings off and still ends with 1.
+TEST(QovCli, VerboseAndQuiet) {
+  const std::string renamed =
+      "qov: ARC.QOV: A.TXT: an earlier member or folder has the name; extracted as A.TXT~1\n";
+  const std::string exported =
+      "qov: ARC.QOV: A.TXT: an earlier member or folder has the name; exported as A.TXT~1\n";
+  const std::string again =
+      "qov: ARC.QOV: A.TXT: a member of that name is there already; added "
+      "again\n";
+  const Telling cases[] = {
+      {"extract -v",
+       {"extract", "-v", "-C", "out", "ARC.QOV"},
+       1,
+       "A.TXT\nA.TXT\nDATA\\B.BIN\n",
+       renamed},
+      {"extract -q", {"extract", "-q", "-C", "out", "ARC.QOV"}, 1, "", ""},
+      {"extract --quiet --verbose",
+       {"extract", "--quiet", "--verbose", "-C", "out", "ARC.QOV"},
+       1,
+       "A.TXT\nA.TXT\nDATA\\B.BIN\n",
+       ""},
+      {"extract -vO", {"extract", "-vO", "ARC.QOV"}, 0, "abbccc", "A.TXT\nA.TXT\nDATA\\B.BIN\n"},
+      {"add -v", {"add", "-v", "NEW.QOV", "a.txt", "sub/b.txt"}, 0, "A.TXT\nB.TXT\n", ""},
+      {"add -q", {"add", "-q", "ARC.QOV", "a.txt"}, 1, "", ""},
+      {"add -v, a name there already", {"add", "-v", "ARC.QOV", "a.txt"}, 1, "A.TXT\n", again},
+      {"export -v to a file",
+       {"export", "-v", "-o", "x.tar", "ARC.QOV"},
+       1,
+       "A.TXT\nA.TXT~1\nDATA/B.BIN\n",
+       exported},
+      {"export -v to standard output",
+       {"export", "-v", "ARC.QOV"},
+       1,
+       "*",
+       "A.TXT\n" + exported + "A.TXT~1\nDATA/B.BIN\n"},
+      {"export -q", {"export", "-q", "-o", "x.tar", "ARC.QOV"}, 1, "", ""},
+      {"list -v",
+       {"list", "-v", "ARC.QOV"},
+       0,
+       "  0          1       3300 ok        A.TXT\n"
+       "  1          2       3301 duplicate A.TXT\n"
+       "  2          3       3303 ok        DATA\\B.BIN\n"
+       "3 members, 6 bytes\n",
+       ""},
+  };
+  for (const Telling& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    WriteFile(dir / "ARC.QOV", Directory({Slot("A.TXT", "E4 0C 00 00", "01 00 00 00"),
+                                          Slot("A.TXT", "E5 0C 00 00", "02 00 00 00"),
+                                          Slot("DATA\\B.BIN", "E7 0C 00 00", "03 00 00 00")}) +
+                                   "abbccc");
+    WriteFile(dir / "a.txt", "new");
+    ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+    WriteFile(dir / "sub/b.txt", "new");
+    const RunResult run = RunQov(c.arguments, dir.path());
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    if (c.out != "*") {
+      EXPECT_EQ(run.out, c.out);
+    }
+    EXPECT_EQ(run.err, c.err);
   }
 }
 

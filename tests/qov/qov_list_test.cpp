@@ -49,7 +49,7 @@ const ListCase ListCases[] = {
      Damaged,
      {"--long"},
      "  0          1       3300 bad-name X\\x01Y\\x1b\n"
-     "  1       1000       3301 cut     CUT.BIN\n"
+     "  1       1000       3301 cut      CUT.BIN\n"
      "2 members, 1001 bytes\n"},
     {"a name of a folder in the status column",
      Directory({Slot("DIR\\", "E4 0C 00 00", "00 00 00 00")}),

@@ -23,7 +23,7 @@ void ShowGeneralHelp() {
   }
   std::fputs(_("\n"
                "Options:\n"
-               "      --help     display this help and exit\n"
+               "  -h, --help     display this help and exit\n"
                "      --version  output version information and exit\n"
                "\n"
                "Exit status: 0 done, 1 done with warnings, 2 errors.\n"
@@ -43,20 +43,31 @@ void ShowVersion() {
              stdout);
 }
 
+void UnknownSubcommandError(const char* name) {
+  if (const Subcommand* nearest = NearestSubcommand(name)) {
+    PlainError(_("'%s' is not a qov command; did you mean '%s'? (see 'qov --help')"), name,
+               nearest->name);
+  } else {
+    PlainError(_("'%s' is not a qov command (see 'qov --help')"), name);
+  }
+}
+
 namespace {
 
 int RunHelp(int argc, char** argv) {
   const option longOptions[] = {{"help", no_argument, nullptr, HelpOption}, {}};
-  while (NextOption(HelpSubcommand, argc, argv, "", longOptions) != -1) {
+  for (int key; (key = NextOption(HelpSubcommand, argc, argv, "", longOptions)) != -1;) {
+    if (key == StopRun) return RunStatus();
   }
-  ForbidExtraOperands(HelpSubcommand, argc, argv, 1);
+  if (!ForbidExtraOperands(HelpSubcommand, argc, argv, 1)) return RunStatus();
   if (optind == argc) {
     ShowGeneralHelp();
     return ExitDone;
   }
   const Subcommand* command = FindSubcommand(argv[optind]);
   if (command == nullptr) {
-    UsageError(_("'%s' is not a qov command (see 'qov --help')"), argv[optind]);
+    UnknownSubcommandError(argv[optind]);
+    return RunStatus();
   }
   ShowSubcommandHelp(*command);
   return ExitDone;

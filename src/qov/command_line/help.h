@@ -3,3 +3,6 @@
 
 void ShowGeneralHelp();
 void ShowVersion();
+// "qov: 'NAME' is not a qov command", with the one it is likely a mistake for; a usage error,
+// which raises the run status to 2.
+void UnknownSubcommandError(const char* name);

@@ -18,3 +18,6 @@ struct Subcommand {
 std::span<const Subcommand* const> AllSubcommands();
 // The subcommand of that name, or nullptr.
 const Subcommand* FindSubcommand(std::string_view name);
+// The subcommand that `name` is most likely a typing mistake for: one that it begins, or the
+// one within two edits of it (a letter added, dropped, changed or two swapped); or nullptr.
+const Subcommand* NearestSubcommand(std::string_view name);

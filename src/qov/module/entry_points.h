@@ -24,6 +24,7 @@ struct ExportRequest {
   size_t format;         // in ExportFormatNames
   const char* output;    // nullptr or "-": standard output
   bool anyFile;          // --force: read the file even if it is no QOV archive
+  bool verbose;          // -v: each member's path is told as it is written
 };
 
 struct MountRequest {

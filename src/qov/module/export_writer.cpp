@@ -97,16 +97,20 @@ class Exporter {
         break;
     }
     WarnAboutName(entry, path);
-    const int result = StreamMember(source_, entry, [this](const void* bytes, size_t count) {
-      return archive_write_data(target_, bytes, count) < 0 ? 1 : 0;
-    });
-    if (result < 0) {
+    if (verbose_) VerboseLine(path.path, toStandardOutput_);
+    bool written = true;
+    const Failure read =
+        StreamMember(source_, entry, [this, &written](const void* bytes, size_t count) {
+          written = archive_write_data(target_, bytes, count) >= 0;
+          return written;
+        });
+    if (read) {
       // The header promised bytes that cannot be had: the rest of the archive would be wrong.
       Error(source_.path(), _("%s: cannot read: %s"), MemberLabel(entry).c_str(),
-            source_.Failure(result).c_str());
+            FailureText(read).c_str());
       return false;
     }
-    if (result > 0) {
+    if (!written) {
       lost_ = true;
       return false;
     }
@@ -120,6 +124,13 @@ class Exporter {
   }
 
   bool lost() const { return lost_; }
+
+  // -v: each member's path once its header is written, on standard error when the export goes
+  // to standard output.
+  void TellEachMember(bool toStandardOutput) {
+    verbose_ = true;
+    toStandardOutput_ = toStandardOutput;
+  }
 
  private:
   enum class Written { Done, Refused, Lost };
@@ -180,6 +191,7 @@ class Exporter {
   uint32_t owner_, group_;
   std::set<std::string> folders_;
   bool lost_ = false;
+  bool verbose_ = false, toStandardOutput_ = false;
 };
 
 // Opens the output; false when it cannot be written, said already.
@@ -238,6 +250,7 @@ int Export(const ExportRequest& request) {
   bool lost = !complete;
   {
     Exporter exporter(source, target, attributes);
+    if (request.verbose) exporter.TellEachMember(output.file.ToStandardOutput());
     for (size_t i = 0; complete && i < paths.size(); ++i) {
       complete = exporter.Member(source.entries()[i], paths[i]);
     }

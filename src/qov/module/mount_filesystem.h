@@ -15,8 +15,8 @@
 
 #include <qov.h>
 
-#include "services/member_paths.h"
 #include "module/module_system.h"
+#include "services/member_paths.h"
 
 class MemberFileSystem {
  public:

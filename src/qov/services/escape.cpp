@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+#include "format/cp866.h"
+#include "format/member_name.h"
+
 namespace {
 
 const char HexDigits[] = "0123456789abcdef";
@@ -12,37 +15,16 @@ void AppendHexEscape(std::string& out, unsigned char byte) {
   out += HexDigits[byte & 0xF];
 }
 
+// DEL may stand in a name, but a terminal acts on it too.
 bool IsControl(char32_t code) {
-  return code < 0x20 || (code >= 0x7F && code <= 0x9F);
+  return IsControlCharacter(code) || code == 0x7F;
 }
 
 }  // namespace
 
 size_t Utf8Sequence(std::string_view text, char32_t& code) {
   if (text.empty()) return 0;
-  const auto lead = static_cast<uint8_t>(text[0]);
-  size_t length;
-  char32_t least;
-  if (lead < 0x80) {
-    code = lead;
-    return 1;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, least = 0x80, code = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, least = 0x800, code = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, least = 0x10000, code = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<uint8_t>(text[i]);
-    if ((next & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (next & 0x3F);
-  }
-  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
+  return DecodeUtf8(reinterpret_cast<const uint8_t*>(text.data()), text.size(), code);
 }
 
 std::string Shown(std::string_view text) {

@@ -4,43 +4,9 @@
 #include <map>
 #include <set>
 
+#include "services/output_path.h"
+
 namespace {
-
-bool IsSeparator(char c) {
-  return c == '/' || c == '\\';
-}
-
-bool IsDriveLetter(std::string_view name) {
-  if (name.size() < 2 || name[1] != ':') return false;
-  const char c = name[0];
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-// The parts of `name` that stay below the folder; `unsafe` tells whether anything went.
-std::vector<std::string_view> SafeParts(std::string_view name, bool& unsafe) {
-  unsafe = false;
-  for (;;) {
-    if (IsDriveLetter(name)) {
-      name.remove_prefix(2);
-    } else if (!name.empty() && IsSeparator(name[0])) {
-      name.remove_prefix(1);
-    } else {
-      break;
-    }
-    unsafe = true;
-  }
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  for (size_t i = 0; i <= name.size(); ++i) {
-    if (i < name.size() && !IsSeparator(name[i])) continue;
-    const std::string_view part = name.substr(start, i - start);
-    start = i + 1;
-    if (part == "..") unsafe = true;
-    if (part.empty() || part == "." || part == "..") continue;
-    parts.push_back(part);
-  }
-  return parts;
-}
 
 std::string SlotName(unsigned slot) {
   char name[16];
@@ -83,9 +49,8 @@ std::vector<MemberPath> MemberPaths(const std::vector<NamedSlot>& members) {
   PathTable table;
   for (const NamedSlot& member : members) {
     MemberPath result{member.slot, {}, 0};
-    bool unsafe = false;
-    std::vector<std::string_view> parts = SafeParts(member.name, unsafe);
-    if (unsafe) result.changes |= PathMadeSafe;
+    std::vector<std::string_view> parts = KeptParts(member.name);
+    if (member.leavesFolder) result.changes |= PathMadeSafe;
     const std::string noName = SlotName(member.slot);
     if (parts.empty()) {
       parts.push_back(noName);
@@ -114,7 +79,9 @@ std::vector<MemberPath> MemberPaths(const std::vector<NamedSlot>& members) {
 std::vector<MemberPath> MemberPaths(const std::vector<qov_entry>& entries) {
   std::vector<NamedSlot> names;
   names.reserve(entries.size());
-  for (const qov_entry& entry : entries) names.push_back({entry.slot, entry.name});
+  for (const qov_entry& entry : entries) {
+    names.push_back({entry.slot, entry.name, (entry.flags & QOV_ENTRY_UNSAFE_NAME) != 0});
+  }
   return MemberPaths(names);
 }
 

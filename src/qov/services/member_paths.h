@@ -1,9 +1,9 @@
 #pragma once
 // The paths under which extract writes an archive's members and export and mount show them.
-// "\" and "/" both separate folders; a name that would leave the folder loses what would take
-// it out, the way bsdtar extracts such names (leading separators and a drive letter removed,
-// ".." parts dropped); and no two members, and no member and a folder, share a path: a later
-// one gets "~1", "~2", ...
+// "\" and "/" both separate folders; a name that libqov finds would leave the folder loses what
+// would take it out, the way bsdtar extracts such names (leading separators and a drive letter
+// removed, ".." parts dropped); and no two members, and no member and a folder, share a path: a
+// later one gets "~1", "~2", ...
 
 #include <qov.h>
 
@@ -26,6 +26,7 @@ struct MemberPath {
 struct NamedSlot {
   unsigned slot;
   std::string_view name;  // UTF-8
+  bool leavesFolder;      // its entry has QOV_ENTRY_UNSAFE_NAME
 };
 
 // The members' paths, in the order given; earlier members keep their names.

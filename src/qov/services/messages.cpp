@@ -13,6 +13,7 @@
 namespace {
 
 int Status = ExitDone;
+bool QuietWarnings = false;
 
 void Raise(int status) {
   if (status > Status) Status = status;
@@ -35,12 +36,27 @@ int RunStatus() {
   return Status;
 }
 
+void VerboseLine(std::string_view name, bool onStandardError) {
+  const std::string line = Shown(name) + "\n";
+  if (onStandardError) {
+    ClearProgress();
+    WriteAll(StandardError, line.data(), line.size());
+  } else {
+    std::fputs(line.c_str(), stdout);
+  }
+}
+
+void KeepWarningsQuiet() {
+  QuietWarnings = true;
+}
+
 void Warning(std::string_view subject, const char* format, ...) {
+  Raise(ExitWarnings);
+  if (QuietWarnings) return;
   va_list arguments;
   va_start(arguments, format);
   Say(subject, format, arguments);
   va_end(arguments);
-  Raise(ExitWarnings);
 }
 
 void Error(std::string_view subject, const char* format, ...) {
@@ -57,14 +73,6 @@ void PlainError(const char* format, ...) {
   Say({}, format, arguments);
   va_end(arguments);
   Raise(ExitErrors);
-}
-
-void UsageError(const char* format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  Say({}, format, arguments);
-  va_end(arguments);
-  std::exit(ExitErrors);
 }
 
 int FinishRun() {

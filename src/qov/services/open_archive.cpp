@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "module/entry_points.h"
 #include "services/beneath.h"
@@ -17,8 +18,19 @@ OpenArchive::~OpenArchive() {
   CloseFile(fd_);
 }
 
-std::string OpenArchive::Failure(int status) const {
-  return StatusText(status, handle_ != nullptr ? qov_errno(handle_) : 0);
+Failure OpenArchive::FailureOf(int status) const {
+  return {status, handle_ != nullptr ? qov_errno(handle_) : 0};
+}
+
+std::string OpenArchive::FailureText(int status) const {
+  return ::FailureText(FailureOf(status));
+}
+
+unsigned OpenArchive::NameFlaws(const qov_entry& entry) const {
+  char stored[QOV_NAME_SIZE + 1] = {};
+  std::memcpy(stored, entry.stored_name, entry.name_length);
+  unsigned flags = 0, flaws = 0;
+  return qov_name_flags(handle_, stored, QOV_NAME_RAW, &flags, &flaws) == QOV_OK ? flaws : 0;
 }
 
 bool OpenArchive::IsFile(int fd) const {
@@ -72,7 +84,7 @@ bool OpenArchive::Open(const std::string& path, const char* codepage, unsigned f
     identified_ = PathIdentity(path, dev_, ino_);
   }
   if (status < 0) {
-    Error(path, _("cannot open: %s"), StatusText(status, TakeErrno()).c_str());
+    Error(path, _("cannot open: %s"), ::FailureText({status, TakeErrno()}).c_str());
     return false;
   }
   if (!anyFile && qov_identify(handle_) == QOV_ENOTARCHIVE) {
@@ -90,10 +102,12 @@ bool OpenArchive::Open(const std::string& path, const char* codepage, unsigned f
     codepage_ = codepage;
     status = qov_set_codepage(handle_, codepage);
     if (status < 0) {
+      // A usage error; the subcommand ends the run, as after any failed open.
       if (status == QOV_ECODEPAGE) {
-        UsageError(_("unknown code page '%s' (see 'iconv --list')"), codepage);
+        PlainError(_("unknown code page '%s' (see 'iconv --list')"), codepage);
+      } else {
+        Error(path, "%s", FailureText(status).c_str());
       }
-      Error(path, "%s", Failure(status).c_str());
       return false;
     }
   }
@@ -113,14 +127,14 @@ bool OpenArchive::LoadEntries() {
   unsigned count = 0;
   int status = qov_entry_count(handle_, &count);
   if (status < 0) {
-    Error(path_, "%s", Failure(status).c_str());
+    Error(path_, "%s", FailureText(status).c_str());
     return false;
   }
   entries_.resize(count);
   for (unsigned i = 0; i < count; ++i) {
     status = qov_get_entry(handle_, i, &entries_[i]);
     if (status < 0) {
-      Error(path_, "%s", Failure(status).c_str());
+      Error(path_, "%s", FailureText(status).c_str());
       return false;
     }
   }

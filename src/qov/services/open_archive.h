@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "services/library_status.h"
+
 // The --charset that asks for the code page guessed from the names, the default of list, test
 // and extract.
 inline constexpr const char* GuessedCodePage = "auto";
@@ -37,8 +39,12 @@ class OpenArchive {
   unsigned confidence() const { return confidence_; }
   bool guessed() const { return guessed_; }
 
-  // The text of a failed library call on this archive.
-  std::string Failure(int status) const;
+  // Why the member's name cannot be extracted: QOV_FLAW_... bits, 0 when it can.
+  unsigned NameFlaws(const qov_entry& entry) const;
+
+  // A failed library call on this archive, and its text.
+  Failure FailureOf(int status) const;
+  std::string FailureText(int status) const;
 
   // Whether the open archive is the file `fd` has open; false when unknown.
   bool IsFile(int fd) const;

@@ -1,15 +1,20 @@
 #pragma once
-// Where a member goes below the output folder: its name split at "\" and "/" into folders and
-// a file name. A name that would leave the folder or that holds control characters is refused.
+// Where a member goes below the output folder: its name (UTF-8) split at "\" and "/" into
+// folders and a file name, as the format core splits names. Whether a name may be extracted at
+// all is libqov's judgement, in its entry's flags.
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The parts of `name` that lie below the folder: leading drive letters and separators dropped,
+// and "", "." and ".." parts.
+std::vector<std::string_view> KeptParts(std::string_view name);
 
 struct OutputPath {
   std::vector<std::string> folders;
   std::string file;
 };
 
-// Splits `name` (UTF-8); gives nullptr, or why the name is refused (translated).
-const char* SplitOutputPath(std::string_view name, OutputPath& path);
+// The folders and the file of a name that libqov finds no flaw in.
+OutputPath OutputPathOf(std::string_view name);

@@ -9,6 +9,7 @@
 
 #include "command_line/options.h"
 #include "command_line/subcommand.h"
+#include "format/member_name.h"
 #include "services/escape.h"
 #include "services/i18n.h"
 #include "services/messages.h"
@@ -22,7 +23,7 @@ extern const Subcommand AddSubcommand;
 
 namespace {
 
-enum : int { CharsetOption = FirstLongOnlyOption };
+enum : int { CharsetOption = FirstLongOnlyOption, SyncOption };
 
 struct FileToAdd {
   std::string path;
@@ -38,26 +39,37 @@ std::string BaseName(const std::string& path) {
 }
 
 std::string DosUpperCase(std::string name) {
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  UpperCaseBytes(reinterpret_cast<uint8_t*>(name.data()), name.size());
   return name;
 }
 
-// Why `name` cannot be a member's name, or nullptr.
-const char* NameRefusal(const std::string& name, const char* codepage) {
-  if (name.empty() || name == "." || name == ".." || name == "/") {
+bool HasSeparator(const std::string& name) {
+  for (const char c : name) {
+    if (IsPathSeparator(static_cast<uint8_t>(c))) return true;
+  }
+  return false;
+}
+
+// Why `name` cannot be a member's name, or nullptr: libqov's judgement of it as the name of a
+// member to extract, and whether it is one name, not a path, that fits in a slot.
+const char* NameRefusal(const OpenArchive& archive, const std::string& name, const char* codepage) {
+  unsigned flags = 0, flaws = 0;
+  if (qov_name_flags(archive.handle(), name.c_str(), 0, &flags, &flaws) == QOV_ENAME) {
+    return _("the name has a character that the code page lacks");
+  }
+  if ((flaws & (QOV_FLAW_EMPTY | QOV_FLAW_PARENT | QOV_FLAW_FOLDER)) != 0) {
     return _("no file name to store");
   }
-  if (Shown(name) != name) return _("the name holds control characters or invalid UTF-8");
-  if (name.find_first_of("\\*?") != std::string::npos) {
+  if ((flaws & QOV_FLAW_CONTROL) != 0)
+    return _("the name holds control characters or invalid UTF-8");
+  if ((flaws & QOV_FLAW_WILDCARD) != 0 || HasSeparator(name)) {
     return _("the name holds \\, * or ?, which archives cannot store");
   }
-  if (name.size() >= 2 && name[1] == ':') return _("the name would begin with a drive letter");
+  if ((flaws & QOV_FLAW_DRIVE) != 0) return _("the name would begin with a drive letter");
   std::string stored;
   switch (EncodeName(codepage, name, stored)) {
     case Encoding::Unknown:
-      UsageError(_("unknown code page '%s' (see 'iconv --list')"), codepage);
+      return _("unknown code page");
     case Encoding::Lacking:
       return _("the name has a character that the code page lacks");
     case Encoding::Done:
@@ -76,14 +88,14 @@ int OnAddProgress(void* line, uint64_t done, uint64_t) {
 
 // Adds one file, with a progress line for a big one. A signal during the add ends the run once
 // the add is undone, or complete if it came too late to stop it.
-int AddFile(OpenArchive& archive, const FileToAdd& file) {
+int AddFile(OpenArchive& archive, const FileToAdd& file, unsigned flags) {
   const int64_t size = RegularFileSize(file.fd);
   int status;
   {
     Progress line(archive.path(), file.name, size > 0 ? static_cast<uint64_t>(size) : 0);
     qov_set_progress(archive.handle(), OnAddProgress, &line);
     DeferEndingSignals(true);
-    status = qov_add_fd(archive.handle(), file.fd, file.name.c_str(), 0, nullptr);
+    status = qov_add_fd(archive.handle(), file.fd, file.name.c_str(), flags, nullptr);
     DeferEndingSignals(false);
     qov_set_progress(archive.handle(), nullptr, nullptr);
   }
@@ -92,11 +104,11 @@ int AddFile(OpenArchive& archive, const FileToAdd& file) {
 }
 
 // Checks every file and its name; says what is wrong with each, and gives false if anything is.
-bool PrepareFiles(std::vector<FileToAdd>& files, const char* codepage) {
+bool PrepareFiles(const OpenArchive& archive, std::vector<FileToAdd>& files, const char* codepage) {
   bool ready = true;
   for (FileToAdd& file : files) {
     file.name = DosUpperCase(BaseName(file.path));
-    if (const char* refusal = NameRefusal(file.name, codepage)) {
+    if (const char* refusal = NameRefusal(archive, file.name, codepage)) {
       Error(file.path, _("not added: %s"), refusal);
       ready = false;
       continue;
@@ -124,18 +136,24 @@ bool PrepareFiles(std::vector<FileToAdd>& files, const char* codepage) {
 }
 
 int RunAdd(int argc, char** argv) {
-  const option longOptions[] = {{"charset", required_argument, nullptr, CharsetOption},
+  const option longOptions[] = {{"verbose", no_argument, nullptr, 'v'},
+                                {"charset", required_argument, nullptr, CharsetOption},
+                                {"sync", no_argument, nullptr, SyncOption},
                                 ForceOptionEntry,
                                 {"help", no_argument, nullptr, HelpOption},
                                 {}};
   const char* codepage = nullptr;
-  bool anyFile = false;
-  for (int key; (key = NextOption(AddSubcommand, argc, argv, "", longOptions)) != -1;) {
+  bool anyFile = false, verbose = false;
+  unsigned flags = 0;
+  for (int key; (key = NextOption(AddSubcommand, argc, argv, "v", longOptions)) != -1;) {
+    if (key == StopRun) return RunStatus();
+    if (key == 'v') verbose = true;
     if (key == CharsetOption) codepage = optarg;
+    if (key == SyncOption) flags |= QOV_ADD_SYNC;
     if (key == ForceOption) anyFile = true;
   }
-  RequireOperands(AddSubcommand, argc, 1, _("missing archive operand"));
-  RequireOperands(AddSubcommand, argc, 2, _("missing file operand"));
+  if (!RequireOperands(AddSubcommand, argc, 1, _("missing archive operand"))) return RunStatus();
+  if (!RequireOperands(AddSubcommand, argc, 2, _("missing file operand"))) return RunStatus();
   const std::string archivePath = argv[optind];
   std::vector<FileToAdd> files;
   for (int i = optind + 1; i < argc; ++i) files.push_back({argv[i], {}, -1});
@@ -146,12 +164,13 @@ int RunAdd(int argc, char** argv) {
     }
   } closer{files};
 
-  if (!PrepareFiles(files, codepage != nullptr ? codepage : "CP866")) {
+  // Opening makes nothing yet: a missing archive is made by the first add.
+  OpenArchive archive;
+  if (!archive.OpenForUpdate(archivePath, codepage, anyFile)) return RunStatus();
+  if (!PrepareFiles(archive, files, codepage != nullptr ? codepage : "CP866")) {
     Error(archivePath, _("nothing added"));
     return RunStatus();
   }
-  OpenArchive archive;
-  if (!archive.OpenForUpdate(archivePath, codepage, anyFile)) return RunStatus();
   for (const FileToAdd& file : files) {
     if (archive.IsFile(file.fd)) {
       Error(file.path, _("not added: it is the archive itself"));
@@ -161,7 +180,7 @@ int RunAdd(int argc, char** argv) {
   }
   qov_info info;
   if (const int status = qov_get_info(archive.handle(), &info); status < 0) {
-    Error(archivePath, "%s", archive.Failure(status).c_str());
+    Error(archivePath, "%s", archive.FailureText(status).c_str());
     return RunStatus();
   }
   const size_t room = info.free_slot < 0 ? 0 : QOV_SLOT_COUNT - static_cast<size_t>(info.free_slot);
@@ -178,13 +197,14 @@ int RunAdd(int argc, char** argv) {
   for (const qov_entry& entry : archive.entries()) stored.push_back(FoldName(entry.name));
   for (size_t i = 0; i < files.size(); ++i) {
     const FileToAdd& file = files[i];
-    const int status = AddFile(archive, file);
+    const int status = AddFile(archive, file, flags);
     if (status < 0) {
-      Error(file.path, _("cannot add: %s"), archive.Failure(status).c_str());
+      Error(file.path, _("cannot add: %s"), archive.FailureText(status).c_str());
       const auto left = static_cast<unsigned long>(files.size() - i);
       Error(archivePath, ngettext("%lu file not added", "%lu files not added", left), left);
       return RunStatus();
     }
+    if (verbose) VerboseLine(file.name, false);
     const std::string folded = FoldName(file.name);
     for (const std::string& earlier : stored) {
       if (earlier == folded) {
@@ -203,17 +223,22 @@ int RunAdd(int argc, char** argv) {
 const Subcommand AddSubcommand = {
     "add",
     RunAdd,
-    N_("[--charset CP] [--force] ARCHIVE FILE..."),
+    N_("[-v] [--charset CP] [--sync] [--force] ARCHIVE FILE..."),
     N_("add files"),
     N_("Add each FILE to ARCHIVE, which is created when it does not exist, under its\n"
        "base name with a to z upper-cased, as the DOS program stores names.\n"
        "\n"
+       "  -v, --verbose     name each member as it is added\n"
        "      --charset CP  the code page of the stored names (default CP866)\n"
+       "      --sync        have each file on the device before going on (fsync), so\n"
+       "                    that it outlasts a power loss\n"
        "      --force       add to ARCHIVE even if it does not look like a QOV archive\n"
-       "      --help        display this help and exit\n"
+       "  -q, --quiet       do not show warnings\n"
+       "  -h, --help        display this help and exit\n"
        "\n"
        "A name longer than 12 characters, or with a character the code page lacks,\n"
        "is refused before anything is written, and so is a file that cannot be read.\n"
        "The archive is locked while files are added, and a new archive appears whole\n"
-       "or not at all.\n"),
+       "or not at all, even when qov is killed. Without --sync, a power loss may\n"
+       "still lose what was added.\n"),
 };

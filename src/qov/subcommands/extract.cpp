@@ -31,6 +31,7 @@ struct Settings {
   const char* folder = ".";
   bool toStandardOutput = false;
   bool keepOldFiles = false;
+  bool verbose = false;
   const char* codepage = GuessedCodePage;
   bool anyFile = false;
 };
@@ -71,10 +72,6 @@ void MemberError(const OpenArchive& archive, const qov_entry& entry, const char*
   MemberMessage(false, archive, entry, text);
 }
 
-std::string CopyFailure(const OpenArchive& archive, int result) {
-  return result < 0 ? archive.Failure(result) : ErrorText(result);
-}
-
 // The warnings every extracted member can earn, told after its bytes are out.
 void WarnAboutDamage(const OpenArchive& archive, const qov_entry& entry) {
   if ((entry.flags & QOV_ENTRY_PAST_END) != 0) {
@@ -94,36 +91,46 @@ void WarnAboutDamage(const OpenArchive& archive, const qov_entry& entry) {
 }
 
 // Gives false when writing to standard output failed, which ends the extraction.
-bool ExtractToStandardOutput(const OpenArchive& archive, const qov_entry& entry) {
-  const int result = StreamMember(archive, entry, [](const void* bytes, size_t count) {
-    return WriteAll(StandardOutput, bytes, count);
+bool ExtractToStandardOutput(const OpenArchive& archive, const qov_entry& entry, bool verbose) {
+  int writeError = 0;
+  const Failure read = StreamMember(archive, entry, [&writeError](const void* bytes, size_t count) {
+    writeError = WriteAll(StandardOutput, bytes, count);
+    return writeError == 0;
   });
-  if (result > 0) {
-    PlainError(_("write error on standard output: %s"), ErrorText(result));
+  if (writeError != 0) {
+    PlainError(_("write error on standard output: %s"), ErrorText(writeError));
     return false;
   }
-  if (result < 0) {
-    MemberError(archive, entry, "%s", archive.Failure(result).c_str());
+  if (read) {
+    MemberError(archive, entry, "%s", FailureText(read).c_str());
     return true;
   }
+  if (verbose) VerboseLine(entry.name, true);
   WarnAboutDamage(archive, entry);
   return true;
+}
+
+// Why the member is not extracted under its name, as libqov judges the name; nullptr when it is.
+const char* NameRefusal(const OpenArchive& archive, const qov_entry& entry) {
+  if ((entry.flags & QOV_ENTRY_UNSAFE_NAME) != 0) return _("the name would leave the folder");
+  if ((entry.flags & (QOV_ENTRY_BAD_NAME | QOV_ENTRY_FOLDER_NAME)) == 0) return nullptr;
+  const unsigned flaws = archive.NameFlaws(entry);
+  if ((flaws & QOV_FLAW_EMPTY) != 0) return _("empty name");
+  if ((flaws & QOV_FLAW_CONTROL) != 0) return _("name holds control characters or invalid UTF-8");
+  if ((flaws & QOV_FLAW_WILDCARD) != 0) return _("name holds * or ?");
+  return _("name of a folder, not of a file");
 }
 
 // The member goes to `unique`, the path that export and mount show it under: a name that an
 // earlier member or folder took gets ~1, ~2 and so on, so that no member is lost.
 void ExtractToFile(const OpenArchive& archive, const qov_entry& entry, const MemberPath& unique,
                    int root, const Settings& settings) {
-  OutputPath path;
-  if ((entry.flags & QOV_ENTRY_UNSAFE_NAME) != 0) {
-    MemberError(archive, entry, _("not extracted: the name would leave the folder"));
-    return;
-  }
-  if (const char* refusal = SplitOutputPath(entry.name, path)) {
+  if (const char* refusal = NameRefusal(archive, entry)) {
     MemberError(archive, entry, _("not extracted: %s"), refusal);
     return;
   }
-  if ((unique.changes & PathRenamed) != 0) SplitOutputPath(unique.path, path);
+  // A name without flaws keeps its parts in `unique`.
+  const OutputPath path = OutputPathOf(unique.path);
   int opened = -1;
   if (const int error = OpenFolderBeneath(root, path.folders, opened); error != 0) {
     const char* reason =
@@ -144,18 +151,22 @@ void ExtractToFile(const OpenArchive& archive, const qov_entry& entry, const Mem
     return;
   }
   NewFile file;
-  int result = file.Begin(folder.fd(), path.file);
-  if (result == 0) {
-    result = StreamMember(archive, entry, [&file](const void* bytes, size_t count) {
-      return file.Write(bytes, count);
+  Failure failure = SystemFailure(file.Begin(folder.fd(), path.file));
+  if (!failure) {
+    int writeError = 0;
+    failure = StreamMember(archive, entry, [&file, &writeError](const void* bytes, size_t count) {
+      writeError = file.Write(bytes, count);
+      return writeError == 0;
     });
+    if (!failure) failure = SystemFailure(writeError);
   }
-  if (result == 0) result = file.Commit(settings.keepOldFiles);
-  if (result == EEXIST && settings.keepOldFiles) {
+  if (!failure) failure = SystemFailure(file.Commit(settings.keepOldFiles));
+  if (failure == SystemFailure(EEXIST) && settings.keepOldFiles) {
     MemberError(archive, entry, _("not replaced: %s"), ErrorText(EEXIST));
-  } else if (result != 0) {
-    MemberError(archive, entry, _("cannot extract: %s"), CopyFailure(archive, result).c_str());
+  } else if (failure) {
+    MemberError(archive, entry, _("cannot extract: %s"), FailureText(failure).c_str());
   } else {
+    if (settings.verbose) VerboseLine(entry.name, false);
     if ((unique.changes & PathRenamed) != 0) {
       MemberWarning(archive, entry, _("an earlier member or folder has the name; extracted as %s"),
                     Shown(unique.path).c_str());
@@ -168,19 +179,23 @@ int RunExtract(int argc, char** argv) {
   const option longOptions[] = {{"directory", required_argument, nullptr, 'C'},
                                 {"to-stdout", no_argument, nullptr, 'O'},
                                 {"keep-old-files", no_argument, nullptr, 'k'},
+                                {"verbose", no_argument, nullptr, 'v'},
                                 {"charset", required_argument, nullptr, CharsetOption},
                                 ForceOptionEntry,
                                 {"help", no_argument, nullptr, HelpOption},
                                 {}};
   Settings settings;
-  for (int key; (key = NextOption(ExtractSubcommand, argc, argv, "C:Ok", longOptions)) != -1;) {
+  for (int key; (key = NextOption(ExtractSubcommand, argc, argv, "C:Okv", longOptions)) != -1;) {
+    if (key == StopRun) return RunStatus();
     if (key == 'C') settings.folder = optarg;
     if (key == 'O') settings.toStandardOutput = true;
     if (key == 'k') settings.keepOldFiles = true;
+    if (key == 'v') settings.verbose = true;
     if (key == CharsetOption) settings.codepage = optarg;
     if (key == ForceOption) settings.anyFile = true;
   }
-  RequireOperands(ExtractSubcommand, argc, 1, _("missing archive operand"));
+  if (!RequireOperands(ExtractSubcommand, argc, 1, _("missing archive operand")))
+    return RunStatus();
   if (settings.toStandardOutput && !RequireStandardOutput()) return RunStatus();
   OpenArchive archive;
   if (!archive.OpenForReading(argv[optind], settings.codepage, settings.anyFile))
@@ -203,7 +218,7 @@ int RunExtract(int argc, char** argv) {
     if ((entry.flags & QOV_ENTRY_HUGE_COUNT) != 0) {
       MemberError(archive, entry, _("not extracted: offset or size of 2 GiB or more"));
     } else if (settings.toStandardOutput) {
-      if (!ExtractToStandardOutput(archive, entry)) break;
+      if (!ExtractToStandardOutput(archive, entry, settings.verbose)) break;
     } else {
       ExtractToFile(archive, entry, paths[i], root.fd(), settings);
     }
@@ -219,8 +234,8 @@ int RunExtract(int argc, char** argv) {
 const Subcommand ExtractSubcommand = {
     "extract",
     RunExtract,
-    N_("[-C DIR] [-O|--to-stdout] [-k|--keep-old-files] [--charset CP] [--force] ARCHIVE "
-       "[NAME]..."),
+    N_("[-C DIR] [-O|--to-stdout] [-k|--keep-old-files] [-v] [--charset CP] [--force] "
+       "ARCHIVE [NAME]..."),
     N_("extract members into a folder or to standard output"),
     N_("Extract the members of ARCHIVE, or those that a NAME selects, into files\n"
        "under their stored names, creating the folders of the names.\n"
@@ -228,10 +243,13 @@ const Subcommand ExtractSubcommand = {
        "  -C, --directory DIR   extract into DIR, created when missing (default: .)\n"
        "  -O, --to-stdout       write the members' bytes to standard output\n"
        "  -k, --keep-old-files  never replace an existing file (an error instead)\n"
+       "  -v, --verbose         name each member as it is written (on standard error\n"
+       "                        with -O)\n"
        "      --charset CP      the code page of the stored names (default auto: the\n"
        "                        one guessed from them)\n"
        "      --force           read ARCHIVE even if it does not look like a QOV archive\n"
-       "      --help            display this help and exit\n"
+       "  -q, --quiet           do not show warnings\n"
+       "  -h, --help            display this help and exit\n"
        "\n"
        "A NAME is a whole stored name, compared without regard to the case of Latin\n"
        "and Cyrillic letters, with \\ and / alike; or a quoted wildcard pattern such\n"

@@ -2,6 +2,7 @@
 // status and a total; with --json all of that and the stored bytes as one JSON document per
 // archive; with --sum the checksum of each member's bytes, in the lines of sha256sum.
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <string>
@@ -41,12 +42,13 @@ struct Settings {
 std::string MemberChecksum(const OpenArchive& archive, const qov_entry& entry, ChecksumKind kind) {
   if ((entry.flags & QOV_ENTRY_HUGE_COUNT) != 0) return {};
   Checksum checksum(kind);
-  const int result = StreamMember(archive, entry, [&checksum](const void* bytes, size_t count) {
-    checksum.Add(bytes, count);
-    return 0;
-  });
-  if (result != 0) {
-    Error(archive.path(), "%s: %s", Shown(entry.name).c_str(), archive.Failure(result).c_str());
+  const Failure failure =
+      StreamMember(archive, entry, [&checksum](const void* bytes, size_t count) {
+        checksum.Add(bytes, count);
+        return true;
+      });
+  if (failure) {
+    Error(archive.path(), "%s: %s", Shown(entry.name).c_str(), FailureText(failure).c_str());
     return {};
   }
   return checksum.Hex();
@@ -80,10 +82,16 @@ void ListNames(const OpenArchive& archive) {
 }
 
 void ListLong(const OpenArchive& archive) {
+  // The status column as wide as its widest entry, so that the names stand in one column.
+  int width = 7;
+  for (const qov_entry& entry : archive.entries()) {
+    width = std::max(width, static_cast<int>(StatusColumn(entry.flags).size()));
+  }
   uint64_t total = 0;
   for (const qov_entry& entry : archive.entries()) {
-    std::printf("%3u %10" PRIu32 " %10" PRIu32 " %-7s %s\n", entry.slot, entry.data_size,
-                entry.data_offset, StatusColumn(entry.flags).c_str(), Shown(entry.name).c_str());
+    std::printf("%3u %10" PRIu32 " %10" PRIu32 " %-*s %s\n", entry.slot, entry.data_size,
+                entry.data_offset, width, StatusColumn(entry.flags).c_str(),
+                Shown(entry.name).c_str());
     total += entry.data_size;
   }
   const auto count = static_cast<unsigned long>(archive.entries().size());
@@ -139,6 +147,7 @@ void ListOne(const std::string& path, const Settings& settings, bool heading) {
 
 int RunList(int argc, char** argv) {
   const option longOptions[] = {{"long", no_argument, nullptr, 'l'},
+                                {"verbose", no_argument, nullptr, 'v'},
                                 {"json", no_argument, nullptr, JsonOption},
                                 {"charset", required_argument, nullptr, CharsetOption},
                                 {"sum", required_argument, nullptr, SumOption},
@@ -146,19 +155,21 @@ int RunList(int argc, char** argv) {
                                 {"help", no_argument, nullptr, HelpOption},
                                 {}};
   Settings settings;
-  for (int key; (key = NextOption(ListSubcommand, argc, argv, "l", longOptions)) != -1;) {
-    if (key == 'l') settings.longForm = true;
+  for (int key; (key = NextOption(ListSubcommand, argc, argv, "lv", longOptions)) != -1;) {
+    if (key == StopRun) return RunStatus();
+    if (key == 'l' || key == 'v') settings.longForm = true;
     if (key == JsonOption) settings.json = true;
     if (key == CharsetOption) settings.codepage = optarg;
     if (key == ForceOption) settings.anyFile = true;
     if (key == SumOption) {
       if (!ChecksumKindNamed(optarg, settings.sumKind)) {
-        UsageError(_("unknown checksum '%s' (sha256, md5 or crc32)"), optarg);
+        CommandLineError(ListSubcommand, _("unknown checksum '%s' (sha256, md5 or crc32)"), optarg);
+        return RunStatus();
       }
       settings.sum = true;
     }
   }
-  RequireOperands(ListSubcommand, argc, 1, _("missing archive operand"));
+  if (!RequireOperands(ListSubcommand, argc, 1, _("missing archive operand"))) return RunStatus();
   if (!RequireStandardOutput()) return RunStatus();
   // Several archives are listed one after the other, each under its name and a blank line
   // apart, as ls lists folders; in JSON, one document after the other.
@@ -175,13 +186,14 @@ int RunList(int argc, char** argv) {
 const Subcommand ListSubcommand = {
     "list",
     RunList,
-    N_("[-l|--long] [--json] [--sum ALGORITHM] [--charset CP] [--force] ARCHIVE..."),
+    N_("[-l|--long|-v] [--json] [--sum ALGORITHM] [--charset CP] [--force] ARCHIVE..."),
     N_("list the members"),
     N_("List the members of each ARCHIVE, one name a line, in the order of its\n"
        "directory; several archives one after the other, each under its name.\n"
        "\n"
        "  -l, --long           also show each member's slot, size, offset and status,\n"
        "                       and a line with the number of members and their size\n"
+       "  -v, --verbose        the same, as tar -tv\n"
        "      --json           write one JSON document per archive with its code page\n"
        "                       and every member's slot, name, stored bytes, offset,\n"
        "                       size, bytes held and status\n"
@@ -192,7 +204,8 @@ const Subcommand ListSubcommand = {
        "      --charset CP     the code page of the stored names (default auto: the\n"
        "                       one guessed from them)\n"
        "      --force          read ARCHIVE even if it does not look like a QOV archive\n"
-       "      --help           display this help and exit\n"
+       "  -q, --quiet          do not show warnings\n"
+       "  -h, --help           display this help and exit\n"
        "\n"
        "Control characters in names are shown as \\xHH.\n"),
 };

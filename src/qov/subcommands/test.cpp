@@ -1,7 +1,8 @@
 // qov test: every problem libqov's check finds, one a line on standard output, as
-// "ARCHIVE: slot N: what is wrong", then a line that sums up; with --json one document per
-// archive on one line. Duplicates, hidden slots and
-// names are warnings (1); damage, and a file that is no archive at all, are errors (2).
+// "ARCHIVE: slot N: what is wrong", then a line that sums up, or with --json one document per
+// archive on one line. Duplicates, hidden slots, names
+// and the leftovers of an interrupted add are warnings (1); damage, and a file that is no
+// archive at all, are errors (2).
 
 #include <cstdio>
 #include <string>
@@ -49,6 +50,8 @@ std::string ProblemCode(int kind) {
       return "huge-count";
     case QOV_PROBLEM_FOLDER_NAME:
       return "folder-name";
+    case QOV_PROBLEM_INTERRUPTED_ADD:
+      return "interrupted-add";
     default:
       return "kind-" + std::to_string(kind);
   }
@@ -63,7 +66,7 @@ struct Settings {
 bool IsWarningOnly(int kind) {
   return kind == QOV_PROBLEM_DUPLICATE || kind == QOV_PROBLEM_HIDDEN_SLOT ||
          kind == QOV_PROBLEM_UNSAFE_NAME || kind == QOV_PROBLEM_BAD_NAME ||
-         kind == QOV_PROBLEM_FOLDER_NAME;
+         kind == QOV_PROBLEM_FOLDER_NAME || kind == QOV_PROBLEM_INTERRUPTED_ADD;
 }
 
 std::string ProblemText(const qov_problem& problem) {
@@ -94,6 +97,8 @@ std::string ProblemText(const qov_problem& problem) {
       return _("offset or size of 2 GiB or more");
     case QOV_PROBLEM_FOLDER_NAME:
       return _("name of a folder, not of a file: it cannot be extracted");
+    case QOV_PROBLEM_INTERRUPTED_ADD:
+      return _("empty member with bytes behind it that no member claims: an add was interrupted");
     default:
       return qov_problem_text(problem.kind);
   }
@@ -118,7 +123,7 @@ bool AllProblems(const OpenArchive& archive, std::vector<qov_problem>& problems)
     status = qov_check(archive.handle(), problems.data(), problems.size(), &count);
   }
   if (status < 0) {
-    Error(archive.path(), "%s", archive.Failure(status).c_str());
+    Error(archive.path(), "%s", archive.FailureText(status).c_str());
     return false;
   }
   problems.resize(count);
@@ -219,11 +224,12 @@ int RunTest(int argc, char** argv) {
                                 {}};
   Settings settings;
   for (int key; (key = NextOption(TestSubcommand, argc, argv, "", longOptions)) != -1;) {
+    if (key == StopRun) return RunStatus();
     if (key == CharsetOption) settings.codepage = optarg;
     if (key == JsonOption) settings.json = true;
     if (key == ForceOption) settings.anyFile = true;
   }
-  RequireOperands(TestSubcommand, argc, 1, _("missing archive operand"));
+  if (!RequireOperands(TestSubcommand, argc, 1, _("missing archive operand"))) return RunStatus();
   if (!RequireStandardOutput()) return RunStatus();
   int worst = ExitDone;
   for (int i = optind; i < argc; ++i) {
@@ -232,6 +238,7 @@ int RunTest(int argc, char** argv) {
   }
   return worst > RunStatus() ? worst : RunStatus();
 }
+
 
 }  // namespace
 
@@ -250,9 +257,11 @@ const Subcommand TestSubcommand = {
        "      --charset CP  the code page of the stored names (default auto: the\n"
        "                    one guessed from them)\n"
        "      --force       check ARCHIVE even if it does not look like a QOV archive\n"
-       "      --help        display this help and exit\n"
+       "  -q, --quiet       do not show warnings\n"
+       "  -h, --help        display this help and exit\n"
        "\n"
        "Exit status, the worst of all archives: 0 when sound; 1 when there are only\n"
        "warnings (members of the same name, slots no reader sees, names that cannot\n"
-       "be extracted safely); 2 when damaged, not an archive at all, or unreadable.\n"),
+       "be extracted safely, the leftovers of an interrupted add); 2 when damaged,\n"
+       "not an archive at all, or unreadable.\n"),
 };

@@ -25,4 +25,27 @@ function(deqov_layer target folder)
   target_include_directories(${target} PUBLIC ${root})
   target_link_libraries(${target} PUBLIC ${arg_BELOW})
   set_target_properties(${target} PROPERTIES DEQOV_LAYER_FOLDERS "${seen}")
+  # Only the host layer calls the system itself.
+  if(NOT folder STREQUAL "host")
+    deqov_host_calls_only(${target})
+  endif()
+endfunction()
+
+# deqov_host_calls_only(TARGET [OBJECTS_OF target...]): after TARGET is built, its objects (or
+# those of the targets named) are looked at, and the build fails when one calls a system call
+# that the host layer (src/host) wraps, instead of the wrapper: the wrapped calls exist once.
+function(deqov_host_calls_only target)
+  cmake_parse_arguments(arg "" "" "OBJECTS_OF" ${ARGN})
+  if(NOT arg_OBJECTS_OF)
+    set(arg_OBJECTS_OF ${target})
+  endif()
+  set(objects)
+  foreach(source_target ${arg_OBJECTS_OF})
+    list(APPEND objects "$<JOIN:$<TARGET_OBJECTS:${source_target}>,|>")
+  endforeach()
+  list(JOIN objects "|" objects)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} "-DOBJECTS=${objects}"
+            -P ${PROJECT_SOURCE_DIR}/cmake/HostCalls.cmake
+    VERBATIM)
 endfunction()

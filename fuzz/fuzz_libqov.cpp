@@ -1,6 +1,6 @@
 // libqov's open, walk, check, find and read on an archive of arbitrary bytes, against the
-// program's own listing of it and against the bytes themselves; then an add to it, against the
-// plain walk of an add.
+// program's own listing of it and against the bytes themselves, the same through callbacks; then
+// an add to it, against the plain walk of an add.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,6 +66,57 @@ void CheckRead(qov_archive* handle, const Bytes& archive, const qov_entry& entry
     const uint8_t want = position < archive.size() ? archive[position] : 0;
     if (buffer[i] != want)
       Finding("slot %u: byte %llu", entry.slot, static_cast<unsigned long long>(at + i));
+  }
+}
+
+// The archive in memory for qov_open_callbacks, handed out in pieces of a size the input chooses.
+struct MemorySource {
+  const Bytes* bytes;
+  size_t piece;
+};
+
+int ReadMemory(void* context, uint64_t offset, void* buffer, size_t count, size_t* got) {
+  const MemorySource& source = *static_cast<const MemorySource*>(context);
+  *got = 0;
+  if (offset >= source.bytes->size()) return 0;
+  *got = std::min({count, source.piece, static_cast<size_t>(source.bytes->size() - offset)});
+  std::memcpy(buffer, source.bytes->data() + offset, *got);
+  return 0;
+}
+
+// The same archive read through callbacks gives the same entries, bytes and problems.
+void CheckCallbacks(qov_archive* handle, const Bytes& archive, const qov_problem* problems,
+                    size_t found) {
+  MemorySource source{&archive, 1 + archive.size() % 4099};
+  qov_archive* other = nullptr;
+  if (qov_open_callbacks(&other, ReadMemory, archive.size(), &source, QOV_READ) != QOV_OK) {
+    Finding("qov_open_callbacks failed");
+  }
+  Closer closer{other};
+  unsigned count = 0, otherCount = 0;
+  if (qov_entry_count(handle, &count) != qov_entry_count(other, &otherCount) ||
+      count != otherCount) {
+    Finding("callbacks: %u entries, not %u", otherCount, count);
+  }
+  for (unsigned i = 0; i < count && i < 24; ++i) {
+    qov_entry entry, otherEntry;
+    qov_get_entry(handle, i, &entry);
+    qov_get_entry(other, i, &otherEntry);
+    if (std::memcmp(&entry, &otherEntry, sizeof entry) != 0) Finding("callbacks: entry %u", i);
+    static uint8_t bytes[512], otherBytes[512];
+    size_t got = 0, otherGot = 0;
+    const uint64_t at = entry.held == 0 ? 0 : entry.held - 1;
+    if (qov_read(handle, i, at, bytes, sizeof bytes, &got) !=
+            qov_read(other, i, at, otherBytes, sizeof otherBytes, &otherGot) ||
+        got != otherGot || std::memcmp(bytes, otherBytes, got) != 0) {
+      Finding("callbacks: read of %u", i);
+    }
+  }
+  qov_problem otherProblems[64];
+  size_t otherFound = 0;
+  if (qov_check(other, otherProblems, 64, &otherFound) != QOV_OK || otherFound != found ||
+      std::memcmp(problems, otherProblems, std::min<size_t>(found, 64) * sizeof *problems) != 0) {
+    Finding("callbacks: other problems");
   }
 }
 
@@ -174,6 +225,7 @@ void CheckReading(const Bytes& archive) {
               problems[i].other);
     }
   }
+  CheckCallbacks(handle, archive, problems, found);
 }
 
 }  // namespace

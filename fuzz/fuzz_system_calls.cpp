@@ -1,4 +1,4 @@
-// The calls of the seam of platform/system_calls.h that the fuzz harnesses have their own way;
+// The calls of the seam of host/system_calls.h that the fuzz harnesses have their own way;
 // the others go to the kernel as in the program. While a run is captured its standard streams are
 // counted and kept here instead of written, every file it opens for writing is looked at where it
 // really is, an open with O_TMPFILE can be refused, and the end of the run throws RunEnded for the
@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "harness.h"
-#include "platform/kernel_calls.h"
+#include "host/kernel_calls.h"
 
 namespace {
 

@@ -43,28 +43,29 @@ extern "C" {
 /* Status codes. */
 enum {
   QOV_OK = 0,
-  QOV_EINVAL = -1,     /* an argument is NULL or out of range, or the flags are unknown */
-  QOV_ENOMEM = -2,     /* out of memory */
-  QOV_ESYS = -3,       /* a system call failed; qov_errno() tells which error */
-  QOV_ENOENT = -4,     /* no such file or folder */
-  QOV_EACCES = -5,     /* permission denied, or a read-only file system */
-  QOV_EEXIST = -6,     /* the file exists already */
-  QOV_ENOSPC = -7,     /* no room left on the device, or the file size limit reached */
-  QOV_EISDIR = -8,     /* a folder where a file was expected */
-  QOV_ERDONLY = -9,    /* the handle was opened for reading only */
-  QOV_EFULL = -10,     /* the Directory has no free slot for another member */
-  QOV_ETOOBIG = -11,   /* the member or the archive would pass QOV_COUNT_LIMIT bytes */
-  QOV_ECOUNT = -12,    /* a count in the Directory is 2^31 or more, which deqov refuses */
-  QOV_ENOTFOUND = -13, /* no member of that name */
-  QOV_ERANGE = -14,    /* no such entry or slot */
-  QOV_ENAME = -15,     /* a name that cannot be stored */
-  QOV_ECODEPAGE = -16, /* a code page that iconv does not know */
-  QOV_ECANCELED = -17  /* the progress function cancelled the operation */
+  QOV_EINVAL = -1,      /* an argument is NULL or out of range, or the flags are unknown */
+  QOV_ENOMEM = -2,      /* out of memory */
+  QOV_ESYS = -3,        /* a system call failed; qov_errno() tells which error */
+  QOV_ENOENT = -4,      /* no such file or folder */
+  QOV_EACCES = -5,      /* permission denied, or a read-only file system */
+  QOV_EEXIST = -6,      /* the file exists already */
+  QOV_ENOSPC = -7,      /* no room left on the device, or the file size limit reached */
+  QOV_EISDIR = -8,      /* a folder where a file was expected */
+  QOV_ERDONLY = -9,     /* the handle was opened for reading only */
+  QOV_EFULL = -10,      /* the Directory has no free slot for another member */
+  QOV_ETOOBIG = -11,    /* the member or the archive would pass QOV_COUNT_LIMIT bytes */
+  QOV_ECOUNT = -12,     /* a count in the Directory is 2^31 or more, which deqov refuses */
+  QOV_ENOTFOUND = -13,  /* no member of that name */
+  QOV_ERANGE = -14,     /* no such entry or slot */
+  QOV_ENAME = -15,      /* a name that cannot be stored */
+  QOV_ECODEPAGE = -16,  /* a code page that iconv does not know */
+  QOV_ECANCELED = -17,  /* the progress function cancelled the operation */
+  QOV_ENOTARCHIVE = -18 /* the file is not a QOV archive (see qov_identify) */
 };
 
 typedef struct qov_archive qov_archive;
 
-/* Flags of qov_open() and qov_open_fd(). */
+/* Flags of qov_open(), qov_open_fd() and qov_open_callbacks(). */
 #define QOV_READ 0x0u   /* read only */
 #define QOV_UPDATE 0x1u /* read and add members */
 #define QOV_CREATE 0x2u /* with QOV_UPDATE, by path: a missing archive is made by the first add */
@@ -80,10 +81,24 @@ QOV_PUBLIC int qov_open(qov_archive** archive, const char* path, unsigned flags)
  * `fd`. */
 QOV_PUBLIC int qov_open_fd(qov_archive** archive, int fd, unsigned flags);
 
+/* Reads up to `count` bytes at `offset` of an archive into `buffer` and sets *got to how many
+ * it read, fewer than `count` only at the archive's end. Gives 0, or on failure an errno value
+ * (such as EIO): the library's call then fails as it would for a system call failing with it,
+ * and qov_errno() gives the value. */
+typedef int (*qov_read_at_fn)(void* context, uint64_t offset, void* buffer, size_t count,
+                              size_t* got);
+
+/* Opens for reading an archive of `length` bytes that `read_at` reads, asked with `context`,
+ * for archives that are no file: a buffer, a network range or a browser's File. `flags` is
+ * QOV_READ. The handle reads only through `read_at`, never past `length`, and takes no lock;
+ * the caller keeps `context` valid until qov_close(). */
+QOV_PUBLIC int qov_open_callbacks(qov_archive** archive, qov_read_at_fn read_at, uint64_t length,
+                                  void* context, unsigned flags);
+
 /* Closes the handle and frees it; NULL is allowed. Gives the status of closing the file. */
 QOV_PUBLIC int qov_close(qov_archive* archive);
 
-/* The errno of the last failed system call on this handle, 0 when none failed. */
+/* The errno of the last failed system call (or read_at) on this handle, 0 when none failed. */
 QOV_PUBLIC int qov_errno(const qov_archive* archive);
 
 /* A short English text for a status code; never NULL. */
@@ -211,6 +226,14 @@ typedef struct qov_problem {
  * to the number found, which may be larger; 0 means the archive is sound. */
 QOV_PUBLIC int qov_check(qov_archive* archive, qov_problem* problems, size_t capacity,
                          size_t* count);
+
+/* Whether the handle's file is a QOV archive at all: QOV_OK, or QOV_ENOTARCHIVE when the file
+ * is shorter than one slot, slot 0 is free, slot 0's DataOffset is below 3300 or beyond the
+ * file, or more than one used slot holds a name that no writer makes (a byte below 32, or
+ * bytes after the NUL padding). An empty file and a Directory of zero bytes are empty
+ * archives; a QOV_CREATE handle whose archive is not made yet is QOV_OK. The format has no
+ * signature, so any file opens: a program that reads what a user names asks this first. */
+QOV_PUBLIC int qov_identify(qov_archive* archive);
 
 /* A short English text for a kind of problem; never NULL. */
 QOV_PUBLIC const char* qov_problem_text(int kind);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "format/archive_shape.h"
 #include "format/member_name.h"
 #include "format/slot_view.h"
 #include "libqov/handle.h"
@@ -46,6 +47,12 @@ void CheckMember(qov_archive* archive, unsigned slot, const uint8_t* bytes, Prob
 }  // namespace
 
 extern "C" {
+
+int qov_identify(qov_archive* archive) {
+  if (archive == nullptr) return QOV_EINVAL;
+  if (!archive->exists) return QOV_OK;
+  return HasArchiveShape(archive->window, archive->length) ? QOV_OK : QOV_ENOTARCHIVE;
+}
 
 int qov_check(qov_archive* archive, qov_problem* list, size_t capacity, size_t* count) {
   if (archive == nullptr || count == nullptr || (list == nullptr && capacity > 0)) {

@@ -25,8 +25,8 @@ int ReadOneSlot(qov_archive* archive, unsigned slot, uint8_t* bytes, int32_t& co
   }
   size_t got = 0;
   std::memset(bytes, 0, SlotSize);
-  const int status = qov_system::ReadAt(
-      archive->fd, bytes, SlotSize, static_cast<int64_t>(slot) * SlotSize, got, archive->lastErrno);
+  const int status =
+      ReadArchiveAt(archive, bytes, SlotSize, static_cast<int64_t>(slot) * SlotSize, got);
   count = static_cast<int32_t>(got);
   return status;
 }
@@ -73,8 +73,7 @@ int SlotReader::Read(int64_t slot, const uint8_t*& bytes, int32_t& count) {
   const int64_t first = slot - slot % SlotCount;
   if (first != chunkFirst_) {
     size_t got = 0;
-    const int status = qov_system::ReadAt(archive_->fd, chunk_, sizeof chunk_, first * SlotSize,
-                                          got, archive_->lastErrno);
+    const int status = ReadArchiveAt(archive_, chunk_, sizeof chunk_, first * SlotSize, got);
     if (status != QOV_OK) return status;
     std::memset(chunk_ + got, 0, sizeof chunk_ - got);
     chunkFirst_ = first;
@@ -98,15 +97,15 @@ int LoadDirectory(qov_archive* archive, bool lock) {
     return QOV_OK;
   }
   int status = QOV_OK;
+  lock = lock && archive->fd >= 0;
   if (lock) status = qov_system::Lock(archive->fd, false, archive->lastErrno);
   if (status != QOV_OK) return status;
   qov_system::FileFacts facts;
   size_t got = 0;
-  status = qov_system::Facts(archive->fd, facts, archive->lastErrno);
+  status = ArchiveFacts(archive, facts);
   if (status == QOV_OK && facts.directory) status = QOV_EISDIR;
   if (status == QOV_OK) {
-    status = qov_system::ReadAt(archive->fd, archive->window, sizeof archive->window, 0, got,
-                                archive->lastErrno);
+    status = ReadArchiveAt(archive, archive->window, sizeof archive->window, 0, got);
   }
   if (lock) qov_system::Unlock(archive->fd);
   if (status != QOV_OK) return status;

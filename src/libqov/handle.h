@@ -8,10 +8,15 @@
 #include "format/directory_walk.h"
 #include "format/slot_layout.h"
 #include "libqov/code_page.h"
+#include "libqov/system.h"
 #include "qov.h"
 
 struct qov_archive {
   int fd = -1;
+  // A handle opened on callbacks reads through them instead, and has no descriptor.
+  qov_read_at_fn readAt = nullptr;
+  void* readContext = nullptr;
+  uint64_t readLength = 0;
   bool writable = false;
   bool exists = true;    // false for a QOV_CREATE handle until its first add
   char* path = nullptr;  // where that handle makes its archive
@@ -38,6 +43,13 @@ struct qov_archive {
 };
 
 namespace qov_library {
+
+// The archive's bytes at `offset`, through its descriptor or its callbacks, as
+// qov_system::ReadAt reads them.
+int ReadArchiveAt(qov_archive* archive, void* buffer, size_t count, int64_t offset, size_t& got);
+
+// The archive's length and kind, as qov_system::Facts tells them.
+int ArchiveFacts(qov_archive* archive, qov_system::FileFacts& facts);
 
 // Reads the Directory again. The caller that holds the exclusive lock asks for no lock.
 int LoadDirectory(qov_archive* archive, bool lock);

@@ -1,4 +1,7 @@
 // Handles: opening, closing, the code page, and the texts of statuses.
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -60,6 +63,42 @@ int Adopt(qov_archive** out, int fd, bool writable) {
 
 }  // namespace
 
+namespace qov_library {
+
+int ReadArchiveAt(qov_archive* archive, void* buffer, size_t count, int64_t offset, size_t& got) {
+  if (archive->readAt == nullptr) {
+    return qov_system::ReadAt(archive->fd, buffer, count, offset, got, archive->lastErrno);
+  }
+  got = 0;
+  // Nothing past the length given is asked for, as a file reads nothing past its end.
+  const uint64_t start = static_cast<uint64_t>(offset);
+  if (start >= archive->readLength) return QOV_OK;
+  count = static_cast<size_t>(std::min<uint64_t>(count, archive->readLength - start));
+  while (got < count) {
+    size_t moved = 0;
+    int error = archive->readAt(archive->readContext, static_cast<uint64_t>(offset) + got,
+                                static_cast<char*>(buffer) + got, count - got, &moved);
+    if (error == 0 && moved > count - got) error = EIO;
+    if (error != 0) {
+      archive->lastErrno = error;
+      return qov_system::StatusOf(error);
+    }
+    if (moved == 0) break;
+    got += moved;
+  }
+  return QOV_OK;
+}
+
+int ArchiveFacts(qov_archive* archive, qov_system::FileFacts& facts) {
+  if (archive->readAt == nullptr) return qov_system::Facts(archive->fd, facts, archive->lastErrno);
+  facts = {};
+  facts.length = static_cast<int64_t>(archive->readLength);
+  facts.regular = true;
+  return QOV_OK;
+}
+
+}  // namespace qov_library
+
 extern "C" {
 
 int qov_open(qov_archive** out, const char* path, unsigned flags) {
@@ -112,6 +151,27 @@ int qov_open_fd(qov_archive** out, int fd, unsigned flags) {
   const int status = qov_system::Duplicate(fd, copy, error);
   if (status != QOV_OK) return status;
   return Adopt(out, copy, writable);
+}
+
+int qov_open_callbacks(qov_archive** out, qov_read_at_fn readAt, uint64_t length, void* context,
+                       unsigned flags) {
+  if (out == nullptr) return QOV_EINVAL;
+  *out = nullptr;
+  if (readAt == nullptr || flags != QOV_READ || length > static_cast<uint64_t>(INT64_MAX)) {
+    return QOV_EINVAL;
+  }
+  qov_archive* archive = NewHandle();
+  if (archive == nullptr) return QOV_ENOMEM;
+  archive->readAt = readAt;
+  archive->readContext = context;
+  archive->readLength = length;
+  const int status = LoadDirectory(archive, false);
+  if (status != QOV_OK) {
+    FreeHandle(archive);
+    return status;
+  }
+  *out = archive;
+  return QOV_OK;
 }
 
 int qov_close(qov_archive* archive) {
@@ -204,6 +264,8 @@ const char* qov_strerror(int status) {
       return "unknown code page";
     case QOV_ECANCELED:
       return "cancelled";
+    case QOV_ENOTARCHIVE:
+      return "not a QOV archive";
     default:
       return "unknown status";
   }

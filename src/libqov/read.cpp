@@ -25,8 +25,7 @@ int CopyOut(qov_archive* archive, uint32_t dataOffset, uint32_t dataSize, int fd
   while (done < dataSize) {
     const size_t piece = static_cast<size_t>(std::min<uint64_t>(blockSize, dataSize - done));
     size_t read = 0;
-    status = qov_system::ReadAt(archive->fd, block, piece, static_cast<int64_t>(dataOffset + done),
-                                read, archive->lastErrno);
+    status = ReadArchiveAt(archive, block, piece, static_cast<int64_t>(dataOffset + done), read);
     if (status != QOV_OK) return status;
     if (read == 0) break;
     status = qov_system::WriteAll(fd, block, read, archive->lastErrno);
@@ -79,8 +78,7 @@ int qov_read(qov_archive* archive, unsigned slot, uint64_t offset, void* buffer,
   // The archive's bytes of it are read; where the read stops short, the rest is zero.
   size_t read = 0;
   const int readStatus =
-      qov_system::ReadAt(archive->fd, buffer, wanted, static_cast<int64_t>(dataOffset + offset),
-                         read, archive->lastErrno);
+      ReadArchiveAt(archive, buffer, wanted, static_cast<int64_t>(dataOffset + offset), read);
   if (readStatus != QOV_OK) return readStatus;
   std::memset(static_cast<char*>(buffer) + read, 0, wanted - read);
   *got = wanted;

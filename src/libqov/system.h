@@ -1,7 +1,7 @@
 #pragma once
-// The library's only contact with the operating system. Each call gives 0 or a negative
-// QOV_E... status; a failed system call also leaves its errno in `error`. Calls that a signal
-// interrupts are made again.
+// The library's contact with the operating system: the calls of the host layer (src/host) that
+// it makes, as statuses. Each call gives 0 or a negative QOV_E... status; a failed system call
+// also leaves its errno in `error`.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,12 +1,10 @@
 #include "platform/block_file.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 
 #include "format/member_name.h"
-#include "platform/folder_beneath.h"
-#include "platform/system_calls.h"
+#include "host/beneath.h"
+#include "host/files.h"
 
 namespace {
 
@@ -47,23 +45,27 @@ struct Opened {
 };
 
 void Refuse(int fd, ErrorCode code, CheckSite site) {
-  SysClose(fd);
+  host::Close(fd);
   FailRun(code, site);
+}
+
+void CloseFolder(int folder) {
+  if (folder >= 0) host::Close(folder);
 }
 
 constexpr int NewFileFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
 
 // Creates a file under the name as given; sets `created` when this call made it. One that
-// appeared meanwhile is opened instead.
-int CreateNew(const HostPath& path, bool& created) {
-  int fd = SysOpen(path.bytes, O_WRONLY | O_CREAT | O_EXCL);
-  if (fd >= 0) {
+// appeared meanwhile is opened instead. Gives 0 or the errno.
+int CreateNew(const HostPath& path, int& fd, bool& created) {
+  int error = host::Open(path.bytes, O_WRONLY | O_CREAT | O_EXCL, fd);
+  if (error == 0) {
     created = true;
     NoteCreated(path);
-  } else if (errno == EEXIST) {
-    fd = SysOpen(path.bytes, O_WRONLY);
+  } else if (error == EEXIST) {
+    error = host::Open(path.bytes, O_WRONLY, fd);
   }
-  return fd;
+  return error;
 }
 
 // Opens the file of the bound name, creating it when `use` is Create and no name matches; ends
@@ -75,31 +77,24 @@ void OpenBound(BlockFile& file, Use use, HostPath& path, Opened& opened, CheckSi
   if (ErrorCode code = ToHostPath(file.name, file.nameLength, false, path)) FailRun(code, site);
   opened.name = path.bytes;
   if (create && SurelyAbsent(path)) {
-    opened.fd = CreateNew(path, opened.created);
-    if (opened.fd < 0) {
-      FailRun(ErrorCodeOf(errno, Operation::Create), site);
+    if (const int error = CreateNew(path, opened.fd, opened.created)) {
+      FailRun(ErrorCodeOf(error, Operation::Create), site);
     }
     return;
   }
   // The name as given is tried first; the case-insensitive lookup only when it is not there.
-  int fd = SysOpen(path.bytes, flags);
-  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-    const int exactError = errno;
-    if (ResolveCase(path, exactError == ENOENT, create)) {
-      fd = SysOpen(path.bytes, flags);
-    } else {
-      errno = exactError;
-    }
-    if (fd < 0 && errno == ENOENT && create && path.directoriesFound) {
-      fd = CreateNew(path, created);
-    }
+  int fd = -1;
+  int error = host::Open(path.bytes, flags, fd);
+  if (error == ENOENT || error == ENOTDIR) {
+    if (ResolveCase(path, error == ENOENT, create)) error = host::Open(path.bytes, flags, fd);
+    if (error == ENOENT && create && path.directoriesFound) error = CreateNew(path, fd, created);
   }
-  if (fd < 0) {
+  if (error != 0) {
     // A name whose folder the lookup did not find fails on the way to it.
     const Operation operation = create                  ? Operation::Create
                                 : path.directoriesFound ? Operation::Open
                                                         : Operation::Reach;
-    FailRun(ErrorCodeOf(errno, operation), site);
+    FailRun(ErrorCodeOf(error, operation), site);
   }
   opened.fd = fd;
   opened.created = created;
@@ -119,13 +114,13 @@ void OpenRestored(BlockFile& file, const BlockFile& beingRead, HostPath& path, O
   if (ErrorCode code = ToHostPath(file.name, file.nameLength, false, path)) FailRun(code, site);
   if (SurelyAbsent(path)) {
     opened.name = path.bytes;
-    opened.fd = SysOpenAt(AT_FDCWD, path.bytes, NewFileFlags);
-    if (opened.fd >= 0) {
+    const int error = host::OpenAt(AT_FDCWD, path.bytes, NewFileFlags, opened.fd);
+    if (error == 0) {
       opened.created = true;
       NoteCreated(path);
       return;
     }
-    if (errno != EEXIST) FailCreating(errno, site);
+    if (error != EEXIST) FailCreating(error, site);
   }
   bool lookedUp = false;
   for (int pass = 0; pass < RestorePasses; ++pass) {
@@ -135,14 +130,14 @@ void OpenRestored(BlockFile& file, const BlockFile& beingRead, HostPath& path, O
     std::memcpy(folderPath, path.bytes, split);
     folderPath[split] = '\0';
     CloseFolder(opened.folder);
-    opened.folder = OpenFolderBeneath(folderPath);
+    opened.folder = -1;
+    const int folderError =
+        host::OpenFolderBeneath(AT_FDCWD, folderPath, {false, EXDEV}, opened.folder);
     opened.name = path.bytes + split;
-    const int folderError = opened.folder == -1 ? errno : 0;
     struct stat entry;
     int entryError = 0;
-    if (folderError == 0 && opened.name[0] != '\0' &&
-        SysLstatAt(opened.folder, opened.name, &entry) != 0) {
-      entryError = errno;
+    if (folderError == 0 && opened.name[0] != '\0') {
+      entryError = host::MeasureAt(opened.folder, opened.name, entry);
     }
     const bool missing = folderError == ENOENT || folderError == ENOTDIR || entryError == ENOENT;
     if (missing && !lookedUp) {
@@ -156,14 +151,14 @@ void OpenRestored(BlockFile& file, const BlockFile& beingRead, HostPath& path, O
     // A name that ends in a separator names its folder.
     if (opened.name[0] == '\0') FailRun(AccessDenied, site);
     if (entryError == ENOENT) {
-      opened.fd = SysOpenAt(opened.folder, opened.name, NewFileFlags);
-      if (opened.fd >= 0) {
+      const int error = host::OpenAt(opened.folder, opened.name, NewFileFlags, opened.fd);
+      if (error == 0) {
         opened.created = true;
         NoteCreated(path);
         return;
       }
-      if (errno == EEXIST) continue;
-      FailCreating(errno, site);
+      if (error == EEXIST) continue;
+      FailCreating(error, site);
     }
     if (entryError != 0) FailCreating(entryError, site);
     if (S_ISDIR(entry.st_mode)) FailRun(AccessDenied, site);
@@ -175,25 +170,29 @@ void OpenRestored(BlockFile& file, const BlockFile& beingRead, HostPath& path, O
     if (S_ISREG(entry.st_mode) && entry.st_nlink == 1) {
       // Written in place, as long as it is still that file: should the name have become a
       // link or a FIFO meanwhile, O_NOFOLLOW and O_NONBLOCK keep the open from reaching it.
-      const int fd = SysOpenAt(opened.folder, opened.name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
-      if (fd < 0) {
-        if (errno == ELOOP || errno == ENXIO || errno == ENOENT) continue;
-        FailCreating(errno, site);
+      int fd = -1;
+      if (const int error =
+              host::OpenAt(opened.folder, opened.name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK, fd)) {
+        if (error == ELOOP || error == ENXIO || error == ENOENT) continue;
+        FailCreating(error, site);
       }
       struct stat& now = opened.info;
-      if (SysFstat(fd, &now) != 0) Refuse(fd, ErrorCodeOf(errno, Operation::Measure), site);
+      if (const int error = host::Measure(fd, now)) {
+        Refuse(fd, ErrorCodeOf(error, Operation::Measure), site);
+      }
       if (S_ISREG(now.st_mode) && now.st_nlink == 1 && now.st_dev == entry.st_dev &&
           now.st_ino == entry.st_ino) {
         opened.fd = fd;
         opened.measured = true;
         return;
       }
-      SysClose(fd);
+      host::Close(fd);
       continue;
     }
     // A link, FIFO, socket, device or a file with other names: the name alone goes.
-    if (SysUnlinkAt(opened.folder, opened.name) != 0 && errno != ENOENT) {
-      FailCreating(errno, site);
+    if (const int error = host::UnlinkAt(opened.folder, opened.name);
+        error != 0 && error != ENOENT) {
+      FailCreating(error, site);
     }
   }
   FailRun(AccessDenied, site);
@@ -224,16 +223,21 @@ void Open(BlockFile& file, Use use, const BlockFile* beingRead, CheckSite site) 
     // holds, so there is nothing to measure.
     info = {};
     info.st_mode = S_IFREG;
-  } else if (!opened.measured && SysFstat(fd, &info) != 0) {
-    Refuse(fd, ErrorCodeOf(errno, Operation::Measure), site);
+  } else if (!opened.measured) {
+    if (const int error = host::Measure(fd, info)) {
+      Refuse(fd, ErrorCodeOf(error, Operation::Measure), site);
+    }
   }
   CloseFolder(opened.folder);
   if (S_ISDIR(info.st_mode)) Refuse(fd, AccessDenied, site);
   if (use == Use::Update && S_ISFIFO(info.st_mode)) {
     Refuse(fd, ErrorCodeOf(ESPIPE, Operation::Seek), site);
   }
-  if (use == Use::Read && SysSetStatusFlags(fd, 0) != 0) {
-    Refuse(fd, ErrorCodeOf(errno, Operation::Open), site);
+  int ignored = 0;
+  if (use == Use::Read) {
+    if (const int error = host::Control(fd, F_SETFL, 0, ignored)) {
+      Refuse(fd, ErrorCodeOf(error, Operation::Open), site);
+    }
   }
   const bool isDisk = S_ISREG(info.st_mode);
   // A file this run has just made is never refused, whatever the umask left of its mode.
@@ -242,8 +246,10 @@ void Open(BlockFile& file, Use use, const BlockFile* beingRead, CheckSite site) 
     if (writeOnly && IsOpenAs(*beingRead, info.st_dev, info.st_ino)) {
       Refuse(fd, AccessDenied, site);
     }
-    if (writeOnly && info.st_size > 0 && SysTruncate(fd, 0) != 0) {
-      Refuse(fd, ErrorCodeOf(errno, Operation::Create), site);
+    if (writeOnly && info.st_size > 0) {
+      if (const int error = host::Truncate(fd, 0)) {
+        Refuse(fd, ErrorCodeOf(error, Operation::Create), site);
+      }
     }
     if (writeOnly) info.st_size = 0;
   }
@@ -280,44 +286,35 @@ void CreateOrReplace(BlockFile& file, const BlockFile& beingRead, CheckSite site
 }
 
 uint16_t ReadBlock(BlockFile& file, uint8_t* buffer, uint16_t count, CheckSite site) {
-  uint16_t moved = 0;
-  while (moved < count) {
-    const ssize_t got = SysRead(file.handle, buffer + moved, count - moved);
-    if (got < 0) FailRun(ErrorCodeOf(errno, Operation::Read), site);
-    if (got == 0) break;
-    moved = static_cast<uint16_t>(moved + got);
+  size_t moved = 0;
+  if (const int error = host::ReadFull(file.handle, buffer, count, moved)) {
+    FailRun(ErrorCodeOf(error, Operation::Read), site);
   }
-  file.position += moved;
-  return moved;
+  file.position += static_cast<int64_t>(moved);
+  return static_cast<uint16_t>(moved);
 }
 
 uint16_t ReadBlockAt(BlockFile& file, int64_t position, uint8_t* buffer, uint16_t count,
                      CheckSite site) {
-  uint16_t moved = 0;
-  while (moved < count) {
-    const ssize_t got = SysReadAt(file.handle, buffer + moved, count - moved, position + moved);
-    if (got < 0) FailRun(ErrorCodeOf(errno, Operation::Read), site);
-    if (got == 0) break;
-    moved = static_cast<uint16_t>(moved + got);
+  size_t moved = 0;
+  if (const int error = host::ReadFullAt(file.handle, buffer, count, position, moved)) {
+    FailRun(ErrorCodeOf(error, Operation::Read), site);
   }
-  return moved;
+  return static_cast<uint16_t>(moved);
 }
 
 void WriteBlock(BlockFile& file, const uint8_t* buffer, uint16_t count, CheckSite site) {
-  uint16_t moved = 0;
-  while (moved < count) {
-    const ssize_t put = SysWrite(file.handle, buffer + moved, count - moved);
-    if (put < 0) FailRun(ErrorCodeOf(errno, Operation::Write), site);
-    if (put == 0) FailRun(DiskFull, site);
-    moved = static_cast<uint16_t>(moved + put);
+  if (const int error = host::WriteFull(file.handle, buffer, count)) {
+    FailRun(ErrorCodeOf(error, Operation::Write), site);
   }
-  file.position += moved;
+  file.position += count;
   if (file.position > file.length) file.length = file.position;
 }
 
 void SeekTo(BlockFile& file, int32_t position, CheckSite site) {
-  if (SysSeek(file.handle, position) < 0) {
-    FailRun(ErrorCodeOf(errno, Operation::Seek), site);
+  int64_t at = 0;
+  if (const int error = host::Seek(file.handle, position, SEEK_SET, at)) {
+    FailRun(ErrorCodeOf(error, Operation::Seek), site);
   }
   file.position = position;
 }
@@ -335,7 +332,9 @@ bool AtEnd(const BlockFile& file) {
 }
 
 void ExtendTo(BlockFile& file, int32_t length, CheckSite site) {
-  if (SysTruncate(file.handle, length) != 0) FailRun(ErrorCodeOf(errno, Operation::Write), site);
+  if (const int error = host::Truncate(file.handle, length)) {
+    FailRun(ErrorCodeOf(error, Operation::Write), site);
+  }
   if (length > file.length) file.length = length;
 }
 
@@ -343,8 +342,7 @@ ErrorCode CloseReporting(BlockFile& file) {
   const int fd = file.handle;
   file.handle = -1;
   if (fd <= STDERR_FILENO) return 0;
-  // Linux closes the descriptor even when close reports EINTR; only a real failure counts.
-  if (SysClose(fd) != 0 && errno != EINTR) return ErrorCodeOf(errno, Operation::Close);
+  if (const int error = host::Close(fd)) return ErrorCodeOf(error, Operation::Close);
   return 0;
 }
 

@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "format/cp866.h"
-#include "platform/system_calls.h"
+#include "host/files.h"
 #include "platform/text.h"
 
 void ClearScreen() {
   static const uint8_t Clear[] = {0x1B, '[', 'H', 0x1B, '[', '2', 'J'};
-  if (SysIsTerminal(STDERR_FILENO)) WriteAsMuchAsTaken(STDERR_FILENO, Clear, sizeof Clear);
+  if (host::IsTerminal(STDERR_FILENO)) WriteAsMuchAsTaken(STDERR_FILENO, Clear, sizeof Clear);
 }
 
 void ConsoleWriteLine(const uint8_t* bytes, size_t count) {
@@ -22,28 +22,16 @@ void ConsoleWriteLine(const uint8_t* bytes, size_t count) {
 }
 
 void WriteAsMuchAsTaken(int fd, const void* bytes, size_t count) {
-  const char* next = static_cast<const char*>(bytes);
-  while (count > 0) {
-    const ssize_t put = SysWrite(fd, next, count);
-    if (put <= 0) return;
-    next += put;
-    count -= static_cast<size_t>(put);
-  }
+  host::WriteWhileTaken(fd, bytes, count);
 }
 
 bool StandardOutputWrite(const char* bytes, size_t count) {
-  while (count > 0) {
-    const ssize_t put = SysWrite(STDOUT_FILENO, bytes, count);
-    if (put <= 0) {
-      const char* reason = std::strerror(put < 0 ? errno : ENOSPC);
-      static const char Prefix[] = "deqov: write error: ";
-      WriteAsMuchAsTaken(STDERR_FILENO, Prefix, sizeof Prefix - 1);
-      WriteAsMuchAsTaken(STDERR_FILENO, reason, std::strlen(reason));
-      WriteAsMuchAsTaken(STDERR_FILENO, "\n", 1);
-      return false;
-    }
-    bytes += put;
-    count -= static_cast<size_t>(put);
-  }
-  return true;
+  const int error = host::WriteFull(STDOUT_FILENO, bytes, count);
+  if (error == 0) return true;
+  const char* reason = std::strerror(error);
+  static const char Prefix[] = "deqov: write error: ";
+  WriteAsMuchAsTaken(STDERR_FILENO, Prefix, sizeof Prefix - 1);
+  WriteAsMuchAsTaken(STDERR_FILENO, reason, std::strlen(reason));
+  WriteAsMuchAsTaken(STDERR_FILENO, "\n", 1);
+  return false;
 }

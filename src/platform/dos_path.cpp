@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "format/member_name.h"
-#include "platform/system_calls.h"
+#include "host/files.h"
 
 namespace {
 
@@ -20,13 +20,13 @@ bool SameButCase(const char* a, const char* b, size_t length) {
 
 bool Exists(const char* path) {
   struct stat info;
-  return SysStat(path, &info) == 0;
+  return host::MeasurePath(path, info) == 0;
 }
 
 // The last part of a name exists when its directory holds the entry, wherever a link points.
 bool EntryExists(const char* path) {
   struct stat info;
-  return SysLstat(path, &info) == 0;
+  return host::MeasureLink(path, info) == 0;
 }
 
 // The names in a folder, read straight from the kernel into a buffer of its own: no memory is
@@ -40,19 +40,20 @@ struct FolderNames {
 
 // Opens the folder `path` names, or the current one for an empty path.
 bool OpenFolderNames(const char* path, FolderNames& names) {
-  names.folder = SysOpenFolder(path[0] == '\0' ? "." : path);
   names.held = 0;
   names.next = 0;
-  return names.folder >= 0;
+  return host::OpenFolder(path[0] == '\0' ? "." : path, names.folder) == 0;
 }
 
 // The next name, or null at the end or on an error. The record of each entry: an 8-byte inode
 // number, an 8-byte position, its own 2-byte length, a type byte, the NUL-terminated name.
 const char* NextName(FolderNames& names) {
   if (names.next >= names.held) {
-    const ssize_t got = SysReadFolder(names.folder, names.records, sizeof names.records);
-    if (got <= 0) return nullptr;
-    names.held = static_cast<size_t>(got);
+    size_t got = 0;
+    if (host::ReadFolder(names.folder, names.records, sizeof names.records, got) != 0 || got == 0) {
+      return nullptr;
+    }
+    names.held = got;
     names.next = 0;
   }
   const char* record = names.records + names.next;
@@ -76,7 +77,7 @@ bool FirstEntry(const char* directory, Accept accept, char* found, size_t capaci
     if (!any || std::strcmp(name, found) < 0) std::strcpy(found, name);
     any = true;
   }
-  SysClose(names.folder);
+  host::Close(names.folder);
   return any;
 }
 
@@ -108,7 +109,7 @@ bool MayBeInCurrentFolder(const char* name, size_t length) {
     FolderNames names;
     if (OpenFolderNames("", names)) {
       while (const char* name = NextName(names)) MarkInIndex(name, std::strlen(name));
-      SysClose(names.folder);
+      host::Close(names.folder);
       FolderIndexState = IndexState::Read;
     }
   }
@@ -239,33 +240,34 @@ bool MatchesPattern(const char* pattern, const char* name) {
 bool NoEntryMatches(const Text& path) {
   const size_t length = LengthBeforeNul(path.chars, path.length);
   if (length > NameLimit) return false;
-  HostPath host;
-  if (ToHostPath(path.chars, length, true, host) != 0) return false;
-  const bool wildcards = std::strpbrk(host.bytes, "*?") != nullptr;
+  HostPath typed;
+  if (ToHostPath(path.chars, length, true, typed) != 0) return false;
+  const bool wildcards = std::strpbrk(typed.bytes, "*?") != nullptr;
   struct stat info;
   bool wholeMissing = false;
   if (!wildcards) {
-    if (SysStat(host.bytes, &info) == 0) return false;
-    if (errno != ENOENT && errno != ENOTDIR) return false;
-    wholeMissing = errno == ENOENT;
+    const int error = host::MeasurePath(typed.bytes, info);
+    if (error != ENOENT && error != ENOTDIR) return false;
+    wholeMissing = error == ENOENT;
   }
   // The add command creates the archive when nothing matches: the index serves both.
-  ResolveCase(host, wholeMissing, true);
-  if (!host.directoriesFound) return false;
+  ResolveCase(typed, wholeMissing, true);
+  if (!typed.directoriesFound) return false;
 
   // Split into the directory and the last part.
-  size_t split = host.length;
-  while (split > 0 && host.bytes[split - 1] != '/') --split;
-  char last[sizeof host.bytes];
-  std::strcpy(last, host.bytes + split);
-  char directory[sizeof host.bytes];
-  std::memcpy(directory, host.bytes, split);
+  size_t split = typed.length;
+  while (split > 0 && typed.bytes[split - 1] != '/') --split;
+  char last[sizeof typed.bytes];
+  std::strcpy(last, typed.bytes + split);
+  char directory[sizeof typed.bytes];
+  std::memcpy(directory, typed.bytes, split);
   directory[split] = '\0';
 
-  if (split > 0 && (SysStat(directory, &info) != 0 || !S_ISDIR(info.st_mode))) return false;
+  if (split > 0 && (host::MeasurePath(directory, info) != 0 || !S_ISDIR(info.st_mode)))
+    return false;
   if (last[0] == '\0') return false;
   // Without wildcards, ResolveCase has already looked the name up in every case.
-  if (!wildcards) return !host.found;
+  if (!wildcards) return !typed.found;
   char match[256];
   auto matches = [&](const char* entry) { return MatchesPattern(last, entry); };
   return !FirstEntry(directory, matches, match, sizeof match);

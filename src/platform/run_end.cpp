@@ -1,7 +1,8 @@
 #include "platform/run_end.h"
 
+#include "host/files.h"
+#include "host/process.h"
 #include "platform/console.h"
-#include "platform/system_calls.h"
 
 namespace {
 
@@ -19,20 +20,13 @@ const char* volatile EarlyEndRemoval = nullptr;
 void RemoveLeftovers() {
   if (const char* path = EarlyEndRemoval) {
     EarlyEndRemoval = nullptr;
-    SysUnlink(path);
+    host::Unlink(path);
   }
 }
 
 extern "C" void OnInterrupt(int) {
   RemoveLeftovers();
-  SysExit(InterruptedExit);
-}
-
-void Ignore(int signal) {
-  struct sigaction ignore = {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  SysSignalAction(signal, &ignore, nullptr);
+  host::Exit(InterruptedExit);
 }
 
 }  // namespace
@@ -43,7 +37,7 @@ void RemoveOnEarlyEnd(const char* path) {
 
 void EndRun(int code) {
   RemoveLeftovers();
-  SysExit(code);
+  host::Exit(code);
 }
 
 void FailRun(ErrorCode code, CheckSite site) {
@@ -54,19 +48,12 @@ void FailRun(ErrorCode code, CheckSite site) {
   PutHex4(report + 26, LocationOf(site));
   RemoveLeftovers();
   WriteAsMuchAsTaken(STDOUT_FILENO, report, sizeof report - 1);
-  SysExit(code);
+  host::Exit(code);
 }
 
 void InstallSignalHandling() {
-  struct sigaction action = {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  // A run started with SIGINT ignored (nohup, a background job) keeps it ignored.
-  struct sigaction previous = {};
-  if (SysSignalAction(SIGINT, nullptr, &previous) != 0 || previous.sa_handler != SIG_IGN) {
-    SysSignalAction(SIGINT, &action, nullptr);
-  }
-  Ignore(SIGPIPE);
+  host::HandleUnlessIgnored(SIGINT, OnInterrupt);
+  host::Ignore(SIGPIPE);
   // A file size limit then fails the write with EFBIG, which ends the run with 101.
-  Ignore(SIGXFSZ);
+  host::Ignore(SIGXFSZ);
 }

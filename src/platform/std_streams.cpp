@@ -1,13 +1,17 @@
 #include "platform/std_streams.h"
 
+#include "host/files.h"
 #include "platform/run_end.h"
-#include "platform/system_calls.h"
 
 void OpenClosedStandardStreams() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (SysDescriptorFlags(fd) >= 0 || errno != EBADF) continue;
+    int flags = 0;
+    if (host::Control(fd, F_GETFD, 0, flags) != EBADF) continue;
     // The lowest free descriptor is the one that is closed.
-    const int opened = SysOpen("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-    if (opened < 0) FailRun(ErrorCodeOf(errno, Operation::Open), CheckSite::OpenStandardStream);
+    int opened = -1;
+    if (const int error =
+            host::Open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, opened)) {
+      FailRun(ErrorCodeOf(error, Operation::Open), CheckSite::OpenStandardStream);
+    }
   }
 }

@@ -1,30 +1,17 @@
 #include "platform/text_file.h"
 
-#include <cerrno>
-
-#include "platform/system_calls.h"
+#include "host/files.h"
 
 namespace {
 
 // Hands the buffer on. A device may take fewer bytes than given; a disk file may not. Gives the
 // ErrorCode of a failure, or 0.
 ErrorCode Flush(TextFile& text) {
-  uint16_t moved = 0;
-  ErrorCode code = 0;
-  while (moved < text.buffered) {
-    const ssize_t put = SysWrite(text.file.handle, text.buffer + moved, text.buffered - moved);
-    if (put < 0) {
-      code = ErrorCodeOf(errno, Operation::Write);
-      break;
-    }
-    if (put == 0) {
-      if (text.file.isDisk) code = DiskFull;
-      break;
-    }
-    moved = static_cast<uint16_t>(moved + put);
-  }
+  const int error = text.file.isDisk
+                        ? host::WriteFull(text.file.handle, text.buffer, text.buffered)
+                        : host::WriteWhileTaken(text.file.handle, text.buffer, text.buffered);
   text.buffered = 0;
-  return code;
+  return error != 0 ? ErrorCodeOf(error, Operation::Write) : 0;
 }
 
 void Put(TextFile& text, uint8_t byte, CheckSite site) {

@@ -1,12 +1,10 @@
 #include "platform/unnamed_file.h"
 
-#include <signal.h>
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 
-#include "platform/system_calls.h"
+#include "host/process.h"
+#include "host/publish.h"
 
 namespace {
 
@@ -37,18 +35,8 @@ const char* LastPartOf(const HostPath& path) {
 
 // Changes of the hidden name happen with SIGINT held back, so that the handler never removes a
 // file that is not ours or misses one that is.
-class InterruptsHeld {
- public:
-  InterruptsHeld() {
-    sigset_t interrupt;
-    sigemptyset(&interrupt);
-    sigaddset(&interrupt, SIGINT);
-    SysSignalMask(SIG_BLOCK, &interrupt, &previous_);
-  }
-  ~InterruptsHeld() { SysSignalMask(SIG_SETMASK, &previous_, nullptr); }
-
- private:
-  sigset_t previous_;
+struct InterruptsHeld : host::SignalHeld {
+  InterruptsHeld() : SignalHeld(SIGINT) {}
 };
 
 int CreateHidden(const char* folder, CheckSite site) {
@@ -57,25 +45,21 @@ int CreateHidden(const char* folder, CheckSite site) {
   int error = 0;
   {
     InterruptsHeld held;
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-      std::snprintf(HiddenPath, sizeof HiddenPath, "%s.deqov-%d-%u", prefix,
-                    static_cast<int>(SysProcessId()), attempt);
-      fd = SysOpen(HiddenPath, O_RDWR | O_CREAT | O_EXCL);
-      if (fd >= 0 || errno != EEXIST) break;
-    }
-    error = errno;
-    if (fd >= 0) {
+    error = host::CreateFresh(
+        AT_FDCWD, O_RDWR,
+        [&](unsigned attempt) {
+          std::snprintf(HiddenPath, sizeof HiddenPath, "%s.deqov-%d-%u", prefix, host::ProcessId(),
+                        attempt);
+          return HiddenPath;
+        },
+        fd);
+    if (error == 0) {
       Hidden = true;
       RemoveOnEarlyEnd(HiddenPath);
     }
   }
-  if (fd < 0) FailCreating(error, site);
+  if (error != 0) FailCreating(error, site);
   return fd;
-}
-
-// O_TMPFILE is refused by file systems and kernels that have no unnamed files.
-bool NoUnnamedFiles(int error) {
-  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
 
 }  // namespace
@@ -87,12 +71,9 @@ void CreateUnnamed(BlockFile& file, CheckSite site) {
   FolderOf(Target, folder);
   Hidden = false;
   int fd = -1;
-  // An unnamed file is named through /proc, so it is of use only where /proc is there.
-  if (SysAccess("/proc/self/fd", X_OK) == 0) {
-    fd = SysOpen(folder, O_TMPFILE | O_RDWR);
-    if (fd < 0 && !NoUnnamedFiles(errno)) FailCreating(errno, site);
-  }
-  if (fd < 0) fd = CreateHidden(folder, site);
+  const int error = host::OpenUnnamed(folder, fd);
+  if (error != 0 && error != EOPNOTSUPP) FailCreating(error, site);
+  if (error != 0) fd = CreateHidden(folder, site);
   file.handle = fd;
   file.isDisk = true;
   file.position = 0;
@@ -102,28 +83,18 @@ void CreateUnnamed(BlockFile& file, CheckSite site) {
 }
 
 bool GiveBoundName(BlockFile& file, CheckSite site) {
-  int result = 0;
   int error = 0;
   if (Hidden) {
     InterruptsHeld held;
-    result = SysRenameNoReplace(HiddenPath, Target.bytes);
-    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
-      // No RENAME_NOREPLACE here: a second name, which is refused just as well when taken.
-      result = SysLinkFollowing(HiddenPath, Target.bytes);
-      if (result == 0) SysUnlink(HiddenPath);
-    }
-    error = errno;
-    if (result == 0) {
+    error = host::RenameNoReplace(AT_FDCWD, HiddenPath, Target.bytes);
+    if (error == 0) {
       Hidden = false;
       RemoveOnEarlyEnd(nullptr);
     }
   } else {
-    char self[32];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", file.handle);
-    result = SysLinkFollowing(self, Target.bytes);
-    error = errno;
+    error = host::NameUnnamed(file.handle, Target.bytes);
   }
-  if (result == 0) {
+  if (error == 0) {
     NoteCreated(Target);
     return true;
   }
@@ -140,13 +111,13 @@ bool NamesUnnamed(const BlockFile& other) {
   FolderOf(path, folder);
   FolderOf(Target, targetFolder);
   struct stat info, targetInfo;
-  return SysStat(folder, &info) == 0 && SysStat(targetFolder, &targetInfo) == 0 &&
+  return host::MeasurePath(folder, info) == 0 && host::MeasurePath(targetFolder, targetInfo) == 0 &&
          info.st_dev == targetInfo.st_dev && info.st_ino == targetInfo.st_ino;
 }
 
 void RemoveUnnamed() {
   InterruptsHeld held;
-  if (Hidden) SysUnlink(HiddenPath);
+  if (Hidden) host::Unlink(HiddenPath);
   Hidden = false;
   RemoveOnEarlyEnd(nullptr);
 }

@@ -1,11 +1,13 @@
-// The seam of platform/system_calls.h as the test build deqov_faulty has it: every call goes to
-// the kernel, but the calls that the environment plans fail, move fewer bytes, or stall. The
-// calls that are never planned are those of the program (system_calls.cpp).
+// The seam of host/system_calls.h as the test builds deqov_faulty, qov_faulty and libqov_faulty
+// have it: every call goes to the kernel, but the calls that the environment plans fail, move
+// fewer bytes, or stall. The calls that are never planned are those of the program
+// (system_calls.cpp).
 //
 // DEQOV_FAULT_CALL    the kind of call: open (and openat), openat2, tmpfile (an open with
-//                     O_TMPFILE, which "open" does not count), read (and pread), write, seek,
-//                     truncate, fstat, fcntl, close, flock, stat (and lstat), access, unlink,
-//                     link, rename, opendir; or any, which counts every call of these kinds
+//                     O_TMPFILE, which "open" does not count), read (and pread), write (and
+//                     pwrite), seek, truncate, fstat, fcntl, close, flock, stat (and lstat),
+//                     access, unlink, link, rename, opendir, mkdir; or any, which counts every
+//                     call of these kinds
 // DEQOV_FAULT_PATH    count only the calls whose path holds this text: the path a call names
 //                     (the new name for link and rename), or the one its descriptor was opened
 //                     under (the name that a link or rename gave it since)
@@ -33,7 +35,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/kernel_calls.h"
+#include "host/kernel_calls.h"
 
 namespace {
 
@@ -56,7 +58,8 @@ enum class Call {
   Unlink,
   Link,
   Rename,
-  Opendir
+  Opendir,
+  Mkdir
 };
 enum class Short { None, Half, Zero };
 
@@ -106,13 +109,13 @@ void Load() {
   static const struct {
     const char* name;
     Call call;
-  } Names[] = {
-      {"any", Call::Any},         {"open", Call::Open},         {"openat2", Call::Openat2},
-      {"tmpfile", Call::Tmpfile}, {"read", Call::Read},         {"write", Call::Write},
-      {"seek", Call::Seek},       {"truncate", Call::Truncate}, {"fstat", Call::Fstat},
-      {"fcntl", Call::Fcntl},     {"close", Call::Close},       {"flock", Call::Flock},
-      {"stat", Call::Stat},       {"access", Call::Access},     {"unlink", Call::Unlink},
-      {"link", Call::Link},       {"rename", Call::Rename},     {"opendir", Call::Opendir}};
+  } Names[] = {{"any", Call::Any},         {"open", Call::Open},         {"openat2", Call::Openat2},
+               {"tmpfile", Call::Tmpfile}, {"read", Call::Read},         {"write", Call::Write},
+               {"seek", Call::Seek},       {"truncate", Call::Truncate}, {"fstat", Call::Fstat},
+               {"fcntl", Call::Fcntl},     {"close", Call::Close},       {"flock", Call::Flock},
+               {"stat", Call::Stat},       {"access", Call::Access},     {"unlink", Call::Unlink},
+               {"link", Call::Link},       {"rename", Call::Rename},     {"opendir", Call::Opendir},
+               {"mkdir", Call::Mkdir}};
   for (int i = 0; i < PlanCount; ++i) {
     Plan& plan = Plans[i];
     if (const char* call = Setting(i, "CALL")) {
@@ -315,9 +318,21 @@ ssize_t SysWrite(int fd, const void* buffer, size_t count) {
   return moved;
 }
 
-off_t SysSeek(int fd, off_t position) {
-  if (Fails(Call::Seek, fd, nullptr, position)) return -1;
-  const off_t result = KernelSeek(fd, position);
+// Counted as a write of the bytes at `position`; the descriptor's position stays.
+ssize_t SysWriteAt(int fd, const void* buffer, size_t count, off_t position) {
+  const Plan* plan = Hit({Call::Write, fd, nullptr, position, static_cast<long long>(count)});
+  if (plan != nullptr && plan->shortWrite == Short::Half) {
+    return count < 2 ? 0 : KernelWriteAt(fd, buffer, count / 2, position);
+  }
+  if (plan != nullptr && plan->shortWrite == Short::Zero) return 0;
+  if (Fails(plan)) return -1;
+  return KernelWriteAt(fd, buffer, count, position);
+}
+
+// A seek is counted at the position it goes to from the start, and at -1 from elsewhere.
+off_t SysSeek(int fd, off_t offset, int whence) {
+  if (Fails(Call::Seek, fd, nullptr, whence == SEEK_SET ? offset : -1)) return -1;
+  const off_t result = KernelSeek(fd, offset, whence);
   if (Descriptor* d = DescriptorOf(fd); d != nullptr && result >= 0) d->position = result;
   return result;
 }
@@ -345,14 +360,9 @@ int SysFstat(int fd, struct stat* info) {
   return KernelFstat(fd, info);
 }
 
-int SysSetStatusFlags(int fd, int flags) {
+int SysControl(int fd, int command, int argument) {
   if (Fails(Call::Fcntl, fd)) return -1;
-  return KernelSetStatusFlags(fd, flags);
-}
-
-int SysDescriptorFlags(int fd) {
-  if (Fails(Call::Fcntl, fd)) return -1;
-  return KernelDescriptorFlags(fd);
+  return KernelControl(fd, command, argument);
 }
 
 int SysFlock(int fd, int operation) {
@@ -390,9 +400,9 @@ int SysUnlinkAt(int folder, const char* name) {
   return KernelUnlinkAt(folder, name);
 }
 
-int SysLinkFollowing(const char* from, const char* to) {
+int SysLinkAt(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
   if (Fails(Call::Link, -1, to)) return -1;
-  const int result = KernelLinkFollowing(from, to);
+  const int result = KernelLinkAt(fromFolder, from, toFolder, to, flags);
   int fd = -1;
   if (result == 0 && std::sscanf(from, "/proc/self/fd/%d", &fd) == 1) {
     if (Descriptor* d = DescriptorOf(fd)) std::snprintf(d->path, sizeof d->path, "%s", to);
@@ -402,11 +412,16 @@ int SysLinkFollowing(const char* from, const char* to) {
   return result;
 }
 
-int SysRenameNoReplace(const char* from, const char* to) {
+int SysRenameAt(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
   if (Fails(Call::Rename, -1, to)) return -1;
-  const int result = KernelRenameNoReplace(from, to);
+  const int result = KernelRenameAt(fromFolder, from, toFolder, to, flags);
   if (result == 0) Rename(from, to);
   return result;
+}
+
+int SysMakeFolderAt(int folder, const char* name) {
+  if (Fails(Call::Mkdir, -1, name)) return -1;
+  return KernelMakeFolderAt(folder, name);
 }
 
 int SysOpenFolder(const char* path) {

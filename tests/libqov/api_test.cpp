@@ -119,13 +119,13 @@ TEST(Handle, RefusesNullAndIndexesOutOfRange) {
 
 TEST(Status, EveryCodeHasItsOwnText) {
   std::set<std::string> texts;
-  for (int status = QOV_OK; status >= QOV_ECANCELED; --status) {
+  for (int status = QOV_OK; status >= QOV_ENOTARCHIVE; --status) {
     const std::string text = qov_strerror(status);
     EXPECT_FALSE(text.empty());
     EXPECT_NE(text, "unknown status") << status;
     texts.insert(text);
   }
-  EXPECT_EQ(texts.size(), static_cast<size_t>(1 - QOV_ECANCELED));
+  EXPECT_EQ(texts.size(), static_cast<size_t>(1 - QOV_ENOTARCHIVE));
   EXPECT_STREQ(qov_strerror(-1000), "unknown status");
   EXPECT_STREQ(qov_strerror(1), "unknown status");
   std::set<std::string> problems;
@@ -135,6 +135,25 @@ TEST(Status, EveryCodeHasItsOwnText) {
   EXPECT_EQ(problems.size(), 11u);
   EXPECT_EQ(problems.count("unknown problem"), 0u);
   EXPECT_STREQ(qov_problem_text(0), "unknown problem");
+}
+
+// Any file opens; qov_identify tells an archive from the rest, and leaves the handle usable.
+TEST(Identify, TellsAnArchiveFromOtherFiles) {
+  ScratchDir dir;
+  WriteFile(dir / "A.QOV", TwoMembers);
+  WriteFile(dir / "notes.txt", "Plain text,\nline by line,\nno archive at all.\n");
+  Handle archive(dir / "A.QOV", QOV_READ);
+  Handle text(dir / "notes.txt", QOV_UPDATE);
+  Handle missing(dir / "NEW.QOV", QOV_UPDATE | QOV_CREATE);
+  ASSERT_EQ(archive.status, QOV_OK);
+  ASSERT_EQ(text.status, QOV_OK);
+  ASSERT_EQ(missing.status, QOV_OK);
+  EXPECT_EQ(qov_identify(archive.get()), QOV_OK);
+  EXPECT_EQ(qov_identify(text.get()), QOV_ENOTARCHIVE);
+  EXPECT_EQ(qov_identify(missing.get()), QOV_OK);
+  EXPECT_EQ(qov_identify(nullptr), QOV_EINVAL);
+  EXPECT_STREQ(qov_strerror(QOV_ENOTARCHIVE), "not a QOV archive");
+  EXPECT_EQ(EntriesOf(archive.get()).size(), 2u);
 }
 
 // The header and the library tell the same version, the project's.

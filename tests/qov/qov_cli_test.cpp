@@ -44,7 +44,7 @@ const std::string Version =
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
 const std::string ListHelp =
-    "Usage: qov list [-l|--long] [--json] [--charset CP] ARCHIVE\n"
+    "Usage: qov list [-l|--long] [--json] [--charset CP] [--force] ARCHIVE\n"
     "List the members of ARCHIVE, one name a line, in the order of its directory.\n"
     "\n"
     "  -l, --long        also show each member's slot, size, offset and status,\n"
@@ -52,6 +52,7 @@ const std::string ListHelp =
     "      --json        write one JSON document with every member's slot, name,\n"
     "                    stored bytes, offset, size, bytes held and status\n"
     "      --charset CP  the code page of the stored names (default CP866)\n"
+    "      --force       read ARCHIVE even if it does not look like a QOV archive\n"
     "      --help        display this help and exit\n"
     "\n"
     "Control characters in names are shown as \\xHH.\n";
@@ -175,7 +176,10 @@ TEST(QovCli, ClosedStandardStreamsNeverReachTheArchive) {
     EXPECT_EQ(ToHex(bytes.substr(0, 44)), ToHex(after.substr(0, 44)));
     EXPECT_TRUE(bytes == after) << "the archive differs";
   };
-  for (const char* closing : {"<&-", ">&-", "2>&-", ">&- 2>&-", "<&- >&- 2>&-"}) {
+  // With standard output closed, the test has nowhere to say what it found.
+  const std::pair<const char*, int> closings[] = {
+      {"<&-", 1}, {">&-", 2}, {"2>&-", 1}, {">&- 2>&-", 2}, {"<&- >&- 2>&-", 2}};
+  for (const auto& [closing, testStatus] : closings) {
     SCOPED_TRACE(closing);
     ScratchDir dir;
     WriteFile(dir / "ARC.QOV", before);
@@ -188,8 +192,41 @@ TEST(QovCli, ClosedStandardStreamsNeverReachTheArchive) {
     expectArchive(dir / "ARC.QOV");
     const RunResult test = RunTool(
         "/bin/sh", {"-c", "\"$0\" test ARC.QOV " + std::string(closing), QovPath()}, dir.path());
-    EXPECT_EQ(test.exitCode, 1);
+    EXPECT_EQ(test.exitCode, testStatus);
     expectArchive(dir / "ARC.QOV");
+  }
+}
+
+// Where standard output is the command's output, a closed one is an error; the runs that write
+// elsewhere go on with it on /dev/null.
+TEST(QovCli, AClosedStandardOutputIsAnErrorWhereItIsTheOutput) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string err;
+    std::vector<std::string> entries;  // the folder afterwards
+  };
+  const std::string closed = "qov: standard output is closed\n";
+  const Case cases[] = {
+      {{"extract", "-O", "A.QOV"}, 2, closed, {"A.QOV"}},
+      {{"export", "A.QOV"}, 2, closed, {"A.QOV"}},
+      {{"export", "-o", "-", "A.QOV"}, 2, closed, {"A.QOV"}},
+      {{"list", "A.QOV"}, 2, closed, {"A.QOV"}},
+      {{"list", "--json", "A.QOV"}, 2, closed, {"A.QOV"}},
+      {{"test", "A.QOV"}, 2, closed, {"A.QOV"}},
+      {{"extract", "-C", "out", "A.QOV"}, 0, "", {"A.QOV", "out"}},
+      {{"export", "-o", "out.tar", "A.QOV"}, 0, "", {"A.QOV", "out.tar"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
+    ScratchDir dir;
+    WriteFile(dir / "A.QOV", Directory({Slot("A.TXT", "E4 0C 00 00", "02 00 00 00")}) + "ok");
+    RunOptions options;
+    options.closedDescriptor = 1;
+    const RunResult run = RunQov(c.arguments, dir.path(), options);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(Entries(dir.path()), c.entries);
   }
 }
 

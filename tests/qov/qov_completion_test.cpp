@@ -43,7 +43,7 @@ const Completion Completions[] = {
     {{"qov", ""}, "--help\n--version\nadd\nexport\nextract\nhelp\nlist\nmount\ntest\n"},
     {{"qov", "ex"}, "export\nextract\n"},
     {{"qov", "help", "l"}, "list\n"},
-    {{"qov", "list", "-"}, "--charset\n--help\n--json\n--long\n-l\n"},
+    {{"qov", "list", "-"}, "--charset\n--force\n--help\n--json\n--long\n-l\n"},
     {{"qov", "extract", "--k"}, "--keep-old-files\n"},
     {{"qov", "extract", "ARC.QOV", ""}, "A.TXT\nDATA\\\\B.BIN\nПРИВЕТ.TXT\n"},
     {{"qov", "extract", "ARC.QOV", "a"}, "A.TXT\n"},

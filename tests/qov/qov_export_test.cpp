@@ -6,7 +6,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -381,6 +383,160 @@ TEST(QovExport, CommandLinesAndOutputsThatCannotWork) {
     EXPECT_EQ(Entries(dir / "sub"), std::vector<std::string>{});
     EXPECT_TRUE(ReadFile(dir / "A.QOV") == archive);
   }
+}
+
+// -o names where to write the way a shell redirection does: FIFOs, devices and what links
+// lead to are written to, not replaced.
+const std::string SmallArchive = Directory({Slot("A.TXT", "E4 0C 00 00", "02 00 00 00")}) + "ok";
+
+// The member listing and the bytes of A.TXT that GNU tar reads from `tar`, an export of
+// SmallArchive.
+void ExpectSmallExport(const ScratchDir& dir, const std::string& tar) {
+  WriteFile(dir / "read.tar", tar);
+  EXPECT_EQ(RunOnPath("tar", {"-tf", "read.tar"}, dir.path()).out, "A.TXT\n");
+  EXPECT_EQ(RunOnPath("tar", {"-xOf", "read.tar", "A.TXT"}, dir.path()).out, "ok");
+  ASSERT_EQ(unlink((dir / "read.tar").c_str()), 0);
+}
+
+TEST(QovExportTo, AFifoGetsTheWholeArchiveAndStays) {
+  ScratchDir dir;
+  WriteFile(dir / "A.QOV", SmallArchive);
+  ASSERT_EQ(mkfifo((dir / "out").c_str(), 0644), 0);
+  const int reader = open((dir / "out").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  RunningQov run = StartQov({"export", "-o", "out", "A.QOV"}, dir.path());
+  std::string tar;
+  for (;;) {
+    char buffer[65536];
+    const ssize_t got = read(reader, buffer, sizeof buffer);
+    if (got > 0) {
+      tar.append(buffer, static_cast<size_t>(got));
+    } else if (got == 0 && QovEnded(run)) {
+      break;
+    } else {
+      usleep(1000);  // no writer yet, or nothing written yet
+    }
+  }
+  close(reader);
+  const RunResult result = FinishQov(run);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(tar.size(), 10240u);
+  ExpectSmallExport(dir, tar);
+  struct stat info;
+  ASSERT_EQ(lstat((dir / "out").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"A.QOV", "out"}));
+}
+
+TEST(QovExportTo, ACharacterDeviceIsWrittenToAndStays) {
+  struct Case {
+    const char* name;
+    unsigned minor;  // of major 1: 3 is the null device, 7 the full one
+    int exitCode;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"null", 3, 0, ""},
+      {"full", 7, 2, "qov: full: cannot write: No space left on device\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    WriteFile(dir / "A.QOV", SmallArchive);
+    const std::string node = dir / c.name;
+    if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, c.minor)) != 0) {
+      GTEST_SKIP() << "mknod needs root";
+    }
+    const int probe = open(node.c_str(), O_WRONLY);
+    if (probe < 0) GTEST_SKIP() << "the scratch folder's file system has no devices";
+    close(probe);
+    const RunResult run = RunQov({"export", "-o", c.name, "A.QOV"}, dir.path());
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.err, c.err);
+    struct stat info;
+    ASSERT_EQ(lstat(node.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    EXPECT_EQ(info.st_rdev, makedev(1, c.minor));
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"A.QOV", c.name}));
+  }
+}
+
+TEST(QovExportTo, ALinkLeadsToWhereItPoints) {
+  ScratchDir dir;
+  WriteFile(dir / "A.QOV", SmallArchive);
+  ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+  WriteFile(dir / "sub/old.tar", "old");
+  ASSERT_EQ(chmod((dir / "sub/old.tar").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("sub/old.tar", (dir / "to-file").c_str()), 0);
+  ASSERT_EQ(symlink("sub/new.tar", (dir / "to-nothing").c_str()), 0);
+  ASSERT_EQ(symlink("/proc/self/fd/1", (dir / "to-output").c_str()), 0);
+
+  // A file: replaced whole under its own name and permissions, the link left as it is.
+  RunResult run = RunQov({"export", "-o", "to-file", "A.QOV"}, dir.path());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  ExpectSmallExport(dir, ReadFile(dir / "sub/old.tar"));
+  struct stat info;
+  ASSERT_EQ(stat((dir / "sub/old.tar").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  // A name not there yet: made.
+  run = RunQov({"export", "-o", "to-nothing", "A.QOV"}, dir.path());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  ExpectSmallExport(dir, ReadFile(dir / "sub/new.tar"));
+  // qov's own standard output, a pipe here.
+  run = RunQov({"export", "-o", "to-output", "A.QOV"}, dir.path());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  ExpectSmallExport(dir, run.out);
+
+  const std::map<std::string, std::string> links = {
+      {"to-file", "sub/old.tar"}, {"to-nothing", "sub/new.tar"}, {"to-output", "/proc/self/fd/1"}};
+  for (const auto& [name, target] : links) {
+    EXPECT_EQ(FolderTree(dir.path()).at("/" + name), "link " + target);
+  }
+  EXPECT_EQ(Entries(dir / "sub"), (std::vector<std::string>{"new.tar", "old.tar"}));
+}
+
+// nobody's user id, when this test runs as root and the machine knows that user.
+int Nobody() {
+  if (geteuid() != 0) return -1;
+  const passwd* entry = getpwnam("nobody");
+  return entry != nullptr && entry->pw_uid != 0 ? static_cast<int>(entry->pw_uid) : -1;
+}
+
+// A read-only file is replaced only by a user who could write it anyway: root.
+TEST(QovExportTo, AReadOnlyFileIsReplacedOnlyByRoot) {
+  ScratchDir scratch;
+  ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+  const std::string work = scratch / "work";
+  ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
+  WriteFile(work + "/A.QOV", SmallArchive);
+  WriteFile(work + "/out.tar", "old");
+  const int nobody = Nobody();
+  if (nobody >= 0) {
+    // nobody's own folder and file: the file could be made writable, but is not.
+    ASSERT_EQ(chown(work.c_str(), static_cast<uid_t>(nobody), static_cast<gid_t>(nobody)), 0);
+    ASSERT_EQ(
+        chown((work + "/out.tar").c_str(), static_cast<uid_t>(nobody), static_cast<gid_t>(nobody)),
+        0);
+  }
+  MakeReadOnly(work + "/out.tar");
+  if (nobody >= 0 || geteuid() != 0) {
+    RunOptions asUser;
+    asUser.userId = nobody;
+    const RunResult refused = RunQov({"export", "-o", "out.tar", "A.QOV"}, work, asUser);
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.err, "qov: out.tar: cannot write: Permission denied\n");
+    EXPECT_EQ(ReadFile(work + "/out.tar"), "old");
+    EXPECT_EQ(Entries(work), (std::vector<std::string>{"A.QOV", "out.tar"}));
+  }
+  if (geteuid() != 0) GTEST_SKIP() << "the replacing half needs root";
+  const RunResult replaced = RunQov({"export", "-o", "out.tar", "A.QOV"}, work);
+  EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
+  ExpectSmallExport(scratch, ReadFile(work + "/out.tar"));
+  struct stat info;
+  ASSERT_EQ(stat((work + "/out.tar").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0222, 0u);
+  EXPECT_EQ(Entries(work), (std::vector<std::string>{"A.QOV", "out.tar"}));
 }
 
 TEST(QovExport, CodePagesOtherThan866) {

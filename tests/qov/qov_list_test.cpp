@@ -172,11 +172,12 @@ TEST(QovList, ArchivesThatCannotBeListed) {
   }
 }
 
-// slot 0's DataOffset with its top bit set: deqov lists nothing and ends with 215.
+// slot 0's DataOffset with its top bit set: deqov lists nothing and ends with 215. It points
+// past the end of the file, so only --force reads it.
 TEST(QovList, ACountOf2GiBInSlot0IsAnError) {
   ScratchDir dir;
   WriteFile(dir / "ARC.QOV", Directory({Slot("A.TXT", "00 00 00 80", "01 00 00 00")}));
-  const RunResult run = RunQov({"list", "ARC.QOV"}, dir.path());
+  const RunResult run = RunQov({"list", "--force", "ARC.QOV"}, dir.path());
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "qov: ARC.QOV: damaged: a count in the directory is 2 GiB or more\n");

@@ -17,6 +17,7 @@ struct CheckCase {
   std::string archive;
   int exitCode;
   std::string out;
+  bool force = false;  // a file that is no archive is checked only with --force
 };
 
 const CheckCase CheckCases[] = {
@@ -62,7 +63,8 @@ const CheckCase CheckCases[] = {
      "ARC.QOV: slot 1: B.TXT: member shares bytes with the member in slot 0\n"
      "ARC.QOV: damaged: 1 problem\n"},
     {"a text file",
-     "Hello, this is plainly no archive at all, just some text that goes on a while.\n", 2, ""},
+     "Hello, this is plainly no archive at all, just some text that goes on a while.\n", 2, "",
+     true},
 };
 
 TEST(QovTest, ProblemsOneALineAndTheVerdict) {
@@ -70,7 +72,9 @@ TEST(QovTest, ProblemsOneALineAndTheVerdict) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
     WriteFile(dir / "ARC.QOV", c.archive);
-    const RunResult run = RunQov({"test", "ARC.QOV"}, dir.path());
+    const RunResult run = RunQov(c.force ? std::vector<std::string>{"test", "--force", "ARC.QOV"}
+                                         : std::vector<std::string>{"test", "ARC.QOV"},
+                                 dir.path());
     EXPECT_EQ(run.exitCode, c.exitCode);
     if (!c.out.empty()) {
       EXPECT_EQ(run.out, c.out);

@@ -11,6 +11,10 @@
 inline constexpr int HelpOption = 0x100;
 // Keys for long options without a short form start here.
 inline constexpr int FirstLongOnlyOption = 0x101;
+// --force, in the table of every subcommand that opens an archive: a file that is no QOV
+// archive is read as one.
+inline constexpr int ForceOption = 0x1000;
+inline constexpr option ForceOptionEntry = {"force", no_argument, nullptr, ForceOption};
 
 // The next option of argv, as getopt_long gives it (its argument in `optarg`), or -1 when only
 // operands are left (from `optind` on). --help is answered here and never returned.

@@ -22,7 +22,8 @@ struct ExportRequest {
   const char* archive;
   const char* codepage;  // nullptr: CP866
   size_t format;         // in ExportFormatNames
-  const char* output;    // nullptr: standard output
+  const char* output;    // nullptr or "-": standard output
+  bool anyFile;          // --force: read the file even if it is no QOV archive
 };
 
 struct MountRequest {
@@ -31,10 +32,14 @@ struct MountRequest {
   const char* codepage;     // nullptr: CP866
   const char* fuseOptions;  // the -o options that are libfuse's, comma-separated; "" for none
   bool foreground;
+  bool anyFile;  // --force: mount the file even if it is no QOV archive
 };
 
 // The module's entry points, one per command: each gives the run's exit status.
 extern "C" {
+// What the file at `path` looks like to libarchive ("a POSIX tar archive"), translated, in
+// `text`: 1 when it knows the file, else 0. Says nothing and leaves the run status alone.
+int qov_describe(const char* path, char* text, size_t size);
 int qov_export(const ExportRequest* request);
 int qov_mount(const MountRequest* request);
 }

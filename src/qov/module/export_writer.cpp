@@ -36,23 +36,19 @@ const Format Formats[] = {
 };
 static_assert(sizeof Formats / sizeof Formats[0] == ExportFormatCount);
 
+// Where the archive goes, and the first write that failed.
+struct Output {
+  OutputFile file;
+  int error = 0;
+};
+
 // Writes of ten tar records, 100 KiB: a tenth of the system calls that writing record by record
 // takes, and still a whole number of records (and of cpio's 512-byte blocks) before the last.
 constexpr int WriteBytes = 10 * 10240;
 
-// Where the archive goes: standard output, or a new file that takes FILE's name only once it
-// is complete.
-struct Output {
-  std::string path;  // "" for standard output
-  NewFile file;
-  int error = 0;  // of the first write that failed
-};
-
 la_ssize_t WriteOutput(struct archive*, void* data, const void* bytes, size_t count) {
   Output& output = *static_cast<Output*>(data);
-  const int error = output.path.empty() ? WriteAll(StandardOutput, bytes, count)
-                                        : output.file.Write(bytes, count);
-  if (error != 0) {
+  if (const int error = output.file.Write(bytes, count); error != 0) {
     if (output.error == 0) output.error = error;
     return -1;
   }
@@ -186,41 +182,14 @@ class Exporter {
   bool lost_ = false;
 };
 
-// The file name and its folder's path for -o FILE.
-void SplitOutputName(const std::string& path, std::string& folder, std::string& name) {
-  const size_t slash = path.rfind('/');
-  folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  name = slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Opens the output; false when it cannot be written, said already.
-bool OpenOutput(const OpenArchive& source, Output& output, Folder& folder) {
-  if (output.path.empty()) {
-    if (IsTerminal(StandardOutput)) {
-      PlainError(_("refusing to write an archive to a terminal (use -o FILE or a pipe)"));
-      return false;
-    }
-    return true;
-  }
-  std::string folderPath, name;
-  SplitOutputName(output.path, folderPath, name);
-  if (name.empty() || name == "." || name == ".." || IsFolder(output.path)) {
-    Error(output.path, _("cannot write: %s"), ErrorText(EISDIR));
+bool OpenOutput(const OpenArchive& source, const char* path, Output& output) {
+  if (!output.file.Open(path != nullptr ? path : "-", source,
+                        _("cannot write: it is the archive being exported"))) {
     return false;
   }
-  const int fd = OpenForReading(folderPath);
-  if (fd < 0 || !IsFolder(folderPath)) {
-    Error(output.path, _("cannot write: %s"), ErrorText(fd < 0 ? -fd : ENOTDIR));
-    CloseFile(fd);
-    return false;
-  }
-  folder.Reset(fd);
-  if (source.IsFileNamed(folder.fd(), name)) {
-    Error(output.path, _("cannot write: it is the archive being exported"));
-    return false;
-  }
-  if (const int error = output.file.Begin(folder.fd(), name); error != 0) {
-    Error(output.path, _("cannot write: %s"), ErrorText(error));
+  if (output.file.ToStandardOutput() && IsTerminal(StandardOutput)) {
+    PlainError(_("refusing to write an archive to a terminal (use -o FILE or a pipe)"));
     return false;
   }
   return true;
@@ -228,11 +197,7 @@ bool OpenOutput(const OpenArchive& source, Output& output, Folder& folder) {
 
 void ReportLostOutput(struct archive* target, const Output& output) {
   if (output.error != 0) {
-    if (output.path.empty()) {
-      PlainError(_("write error on standard output: %s"), ErrorText(output.error));
-    } else {
-      Error(output.path, _("cannot write: %s"), ErrorText(output.error));
-    }
+    output.file.ReportWriteFailure(output.error);
   } else {
     const char* text = archive_error_string(target);
     PlainError("%s", text != nullptr ? text : _("the archive cannot be written"));
@@ -241,18 +206,17 @@ void ReportLostOutput(struct archive* target, const Output& output) {
 
 int Export(const ExportRequest& request) {
   const Format* format = &Formats[request.format];
-  Folder folder;  // of -o FILE; it outlives the new file in it
   Output output;
-  if (request.output != nullptr) output.path = request.output;
 
   OpenArchive source;
-  if (!source.OpenForReading(request.archive, request.codepage)) return RunStatus();
+  if (!source.OpenForReading(request.archive, request.codepage, request.anyFile))
+    return RunStatus();
   FileAttributes attributes;
   if (const int error = AttributesOf(source.path(), attributes); error != 0) {
     Error(source.path(), _("cannot open: %s"), ErrorText(error));
     return RunStatus();
   }
-  if (!OpenOutput(source, output, folder)) return RunStatus();
+  if (!OpenOutput(source, request.output, output)) return RunStatus();
 
   std::vector<NamedSlot> names;
   for (const qov_entry& entry : source.entries()) names.push_back({entry.slot, entry.name});
@@ -284,11 +248,7 @@ int Export(const ExportRequest& request) {
   if (complete) lost = !(complete = archive_write_close(target) == ARCHIVE_OK);
   if (lost) ReportLostOutput(target, output);
   archive_write_free(target);
-  if (complete && !output.path.empty()) {
-    if (const int error = output.file.Commit(false); error != 0) {
-      Error(output.path, _("cannot write: %s"), ErrorText(error));
-    }
-  }
+  if (complete) output.file.Finish();
   return RunStatus();
 }
 

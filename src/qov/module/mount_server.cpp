@@ -86,7 +86,8 @@ int Mount(const MountRequest& request) {
   const std::string mountpoint = request.mountpoint;
 
   OpenArchive archive;
-  if (!archive.OpenForReading(request.archive, request.codepage)) return RunStatus();
+  if (!archive.OpenForReading(request.archive, request.codepage, request.anyFile))
+    return RunStatus();
   // The file system reads through a descriptor of its own, of the very file just opened.
   const int fd = OpenForReading(archive.path());
   if (fd < 0 || !archive.IsFile(fd)) {

@@ -11,4 +11,5 @@
 #include "services/member_stream.h"
 #include "services/messages.h"
 #include "services/open_archive.h"
+#include "services/output_file.h"
 #include "services/sys.h"

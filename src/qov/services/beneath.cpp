@@ -120,7 +120,7 @@ NewFile::~NewFile() {
   Abandon();
 }
 
-int NewFile::Begin(int folder, const std::string& name) {
+int NewFile::Begin(int folder, const std::string& name, unsigned permissions) {
   folder_ = folder;
   name_ = name;
   static unsigned serial = 0;
@@ -128,7 +128,7 @@ int NewFile::Begin(int folder, const std::string& name) {
     char temporary[sizeof UnfinishedName];
     std::snprintf(temporary, sizeof temporary, ".qov-%ld-%u-%lx", static_cast<long>(getpid()),
                   serial++, static_cast<unsigned long>(std::time(nullptr)) + attempt);
-    fd_ = RetryOpenAt(folder, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    fd_ = RetryOpenAt(folder, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, permissions);
     if (fd_ >= 0) {
       temporary_ = temporary;
       std::memcpy(UnfinishedName, temporary, sizeof temporary);

@@ -50,7 +50,8 @@ class NewFile {
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
 
-  int Begin(int folder, const std::string& name);
+  // The file is made with `permissions` less the umask.
+  int Begin(int folder, const std::string& name, unsigned permissions = 0666);
   int Write(const void* bytes, size_t count);
   // Puts the file in place under its name. With `keepOld`, EEXIST when the name is taken.
   int Commit(bool keepOld);

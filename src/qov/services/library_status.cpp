@@ -41,6 +41,8 @@ std::string StatusText(int status, int systemError) {
       return _("a name that cannot be stored");
     case QOV_ECODEPAGE:
       return _("unknown code page");
+    case QOV_ENOTARCHIVE:
+      return _("not a QOV archive");
     default:
       return qov_strerror(status);
   }

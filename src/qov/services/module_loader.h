@@ -7,3 +7,6 @@
 // lacks it, said in one line ("qov: cannot load ...: " and the loader's reason), with the run
 // status raised to 2.
 void* ModuleEntry(const char* name);
+
+// The same for what qov can do without: nothing is said, and the run status stays as it is.
+void* OptionalModuleEntry(const char* name);

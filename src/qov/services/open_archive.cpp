@@ -2,10 +2,12 @@
 
 #include <cerrno>
 
+#include "module/entry_points.h"
 #include "services/beneath.h"
 #include "services/i18n.h"
 #include "services/library_status.h"
 #include "services/messages.h"
+#include "services/module_loader.h"
 #include "services/sys.h"
 
 OpenArchive::~OpenArchive() {
@@ -30,7 +32,24 @@ bool OpenArchive::IsFileNamed(int folder, const std::string& name) const {
   return identified_ && EntryIsFile(folder, name, dev_, ino_);
 }
 
-bool OpenArchive::Open(const std::string& path, const char* codepage, unsigned flags) {
+namespace {
+
+// "qov: PATH: not a QOV archive", with what the file looks like when the module can tell.
+void RefuseOtherFile(const std::string& path) {
+  const auto describe =
+      reinterpret_cast<decltype(&qov_describe)>(OptionalModuleEntry("qov_describe"));
+  char kind[256];
+  if (describe != nullptr && describe(path.c_str(), kind, sizeof kind) == 1) {
+    Error(path, _("not a QOV archive: it looks like %s"), kind);
+  } else {
+    Error(path, _("not a QOV archive"));
+  }
+}
+
+}  // namespace
+
+bool OpenArchive::Open(const std::string& path, const char* codepage, unsigned flags,
+                       bool anyFile) {
   path_ = path;
   int status;
   if (flags == QOV_READ) {
@@ -54,6 +73,10 @@ bool OpenArchive::Open(const std::string& path, const char* codepage, unsigned f
     Error(path, _("cannot open: %s"), StatusText(status, TakeErrno()).c_str());
     return false;
   }
+  if (!anyFile && qov_identify(handle_) == QOV_ENOTARCHIVE) {
+    RefuseOtherFile(path);
+    return false;
+  }
   if (codepage != nullptr) {
     status = qov_set_codepage(handle_, codepage);
     if (status < 0) {
@@ -67,12 +90,12 @@ bool OpenArchive::Open(const std::string& path, const char* codepage, unsigned f
   return LoadEntries();
 }
 
-bool OpenArchive::OpenForReading(const std::string& path, const char* codepage) {
-  return Open(path, codepage, QOV_READ);
+bool OpenArchive::OpenForReading(const std::string& path, const char* codepage, bool anyFile) {
+  return Open(path, codepage, QOV_READ, anyFile);
 }
 
-bool OpenArchive::OpenForUpdate(const std::string& path, const char* codepage) {
-  return Open(path, codepage, QOV_UPDATE | QOV_CREATE);
+bool OpenArchive::OpenForUpdate(const std::string& path, const char* codepage, bool anyFile) {
+  return Open(path, codepage, QOV_UPDATE | QOV_CREATE, anyFile);
 }
 
 bool OpenArchive::LoadEntries() {

@@ -16,11 +16,12 @@ class OpenArchive {
   OpenArchive& operator=(const OpenArchive&) = delete;
 
   // Opens `path` for reading, its names in `codepage` (nullptr: CP866), and reads its members.
-  // On failure says why ("qov: PATH: ...") and gives false.
-  bool OpenForReading(const std::string& path, const char* codepage);
+  // On failure says why ("qov: PATH: ...") and gives false. A file that is no QOV archive is
+  // refused unless `anyFile` (--force, for a damaged archive).
+  bool OpenForReading(const std::string& path, const char* codepage, bool anyFile);
 
   // Opens `path` for adding; a missing archive is made by the first add.
-  bool OpenForUpdate(const std::string& path, const char* codepage);
+  bool OpenForUpdate(const std::string& path, const char* codepage, bool anyFile);
 
   qov_archive* handle() const { return handle_; }
   const std::string& path() const { return path_; }
@@ -37,7 +38,7 @@ class OpenArchive {
   bool IsFileNamed(int folder, const std::string& name) const;
 
  private:
-  bool Open(const std::string& path, const char* codepage, unsigned flags);
+  bool Open(const std::string& path, const char* codepage, unsigned flags, bool anyFile);
   bool LoadEntries();
 
   qov_archive* handle_ = nullptr;

@@ -9,15 +9,26 @@
 #include <cerrno>
 #include <cstring>
 
+namespace {
+
+bool OutputWasClosed = false;
+
+}  // namespace
+
 void OpenClosedStandardStreams() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    if (fd == STDOUT_FILENO) OutputWasClosed = true;
     // The lowest free descriptor is the one that is closed.
     int opened;
     do opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     while (opened < 0 && errno == EINTR);
     if (opened != fd) _exit(2);
   }
+}
+
+bool StandardOutputWasClosed() {
+  return OutputWasClosed;
 }
 
 int TakeErrno() {
@@ -97,6 +108,41 @@ int64_t RegularFileSize(int fd) {
 
 void CloseFile(int fd) {
   if (fd >= 0) close(fd);
+}
+
+int OpenForWriting(const std::string& path) {
+  // O_TRUNC leaves FIFOs and devices as they are.
+  return RetryOpen(path, O_WRONLY | O_TRUNC);
+}
+
+int KindOfPath(const std::string& path, bool follow, PathKind& kind, uint64_t& dev, uint64_t& ino,
+               unsigned& mode) {
+  struct stat info;
+  if ((follow ? stat(path.c_str(), &info) : lstat(path.c_str(), &info)) != 0) {
+    if (errno != ENOENT) return TakeErrno();
+    kind = PathKind::Missing;
+    return 0;
+  }
+  kind = S_ISREG(info.st_mode)   ? PathKind::Regular
+         : S_ISDIR(info.st_mode) ? PathKind::Folder
+         : S_ISLNK(info.st_mode) ? PathKind::Link
+                                 : PathKind::Stream;
+  dev = info.st_dev, ino = info.st_ino;
+  mode = info.st_mode & 07777;
+  return 0;
+}
+
+int LinkTarget(const std::string& path, std::string& target) {
+  char text[4096];
+  const ssize_t length = readlink(path.c_str(), text, sizeof text);
+  if (length < 0) return TakeErrno();
+  if (static_cast<size_t>(length) >= sizeof text) return ENAMETOOLONG;
+  target.assign(text, static_cast<size_t>(length));
+  return 0;
+}
+
+bool MayWrite(const std::string& path) {
+  return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 namespace {

@@ -13,6 +13,8 @@ inline constexpr int StandardError = 2;
 // writing), so that no file the run opens gets one of them and has messages written into it.
 // Ends the run with 2 when /dev/null cannot be opened.
 void OpenClosedStandardStreams();
+// Whether standard output was one of them.
+bool StandardOutputWasClosed();
 
 // The errno of the call that just failed.
 int TakeErrno();
@@ -40,6 +42,21 @@ int OpenArchiveForReading(const std::string& path);
 // that is not a regular file).
 int64_t RegularFileSize(int fd);
 void CloseFile(int fd);
+
+// Opens an existing file for writing, following links, and truncates it where it is a regular
+// file; gives the descriptor, or -error. A FIFO waits for a reader.
+int OpenForWriting(const std::string& path);
+
+// What stands at a path; Stream is a FIFO, a device or a socket.
+enum class PathKind { Missing, Regular, Folder, Link, Stream };
+// With `follow`, a final symbolic link is followed (a dangling one is Missing). `dev`, `ino` and
+// `mode` (its permission bits) are those of what was found.
+int KindOfPath(const std::string& path, bool follow, PathKind& kind, uint64_t& dev, uint64_t& ino,
+               unsigned& mode);
+// The target of the symbolic link `path`.
+int LinkTarget(const std::string& path, std::string& target);
+// Whether the run's user may write the file at `path` (root may write any).
+bool MayWrite(const std::string& path);
 
 // From here on SIGINT, SIGTERM and SIGHUP run `cleanup` (which must be async-signal-safe) before
 // the process ends as the signal would have ended it. SIGPIPE keeps its default, so that

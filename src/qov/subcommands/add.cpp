@@ -125,11 +125,14 @@ bool PrepareFiles(std::vector<FileToAdd>& files, const char* codepage) {
 
 int RunAdd(int argc, char** argv) {
   const option longOptions[] = {{"charset", required_argument, nullptr, CharsetOption},
+                                ForceOptionEntry,
                                 {"help", no_argument, nullptr, HelpOption},
                                 {}};
   const char* codepage = nullptr;
+  bool anyFile = false;
   for (int key; (key = NextOption(AddSubcommand, argc, argv, "", longOptions)) != -1;) {
     if (key == CharsetOption) codepage = optarg;
+    if (key == ForceOption) anyFile = true;
   }
   RequireOperands(AddSubcommand, argc, 1, _("missing archive operand"));
   RequireOperands(AddSubcommand, argc, 2, _("missing file operand"));
@@ -148,7 +151,7 @@ int RunAdd(int argc, char** argv) {
     return RunStatus();
   }
   OpenArchive archive;
-  if (!archive.OpenForUpdate(archivePath, codepage)) return RunStatus();
+  if (!archive.OpenForUpdate(archivePath, codepage, anyFile)) return RunStatus();
   for (const FileToAdd& file : files) {
     if (archive.IsFile(file.fd)) {
       Error(file.path, _("not added: it is the archive itself"));
@@ -200,12 +203,13 @@ int RunAdd(int argc, char** argv) {
 const Subcommand AddSubcommand = {
     "add",
     RunAdd,
-    N_("[--charset CP] ARCHIVE FILE..."),
+    N_("[--charset CP] [--force] ARCHIVE FILE..."),
     N_("add files"),
     N_("Add each FILE to ARCHIVE, which is created when it does not exist, under its\n"
        "base name with a to z upper-cased, as the DOS program stores names.\n"
        "\n"
        "      --charset CP  the code page of the stored names (default CP866)\n"
+       "      --force       add to ARCHIVE even if it does not look like a QOV archive\n"
        "      --help        display this help and exit\n"
        "\n"
        "A name longer than 12 characters, or with a character the code page lacks,\n"

@@ -1,7 +1,5 @@
 // qov export's command line and help; the export itself is in the module (export_command.cpp).
 
-#include <cstring>
-
 #include "command_line/options.h"
 #include "command_line/subcommand.h"
 #include "module/entry_points.h"
@@ -19,9 +17,10 @@ int RunExport(int argc, char** argv) {
   const option longOptions[] = {{"format", required_argument, nullptr, FormatOption},
                                 {"output", required_argument, nullptr, 'o'},
                                 {"charset", required_argument, nullptr, CharsetOption},
+                                ForceOptionEntry,
                                 {"help", no_argument, nullptr, HelpOption},
                                 {}};
-  ExportRequest request = {nullptr, nullptr, FindExportFormat("pax"), nullptr};
+  ExportRequest request = {nullptr, nullptr, FindExportFormat("pax"), nullptr, false};
   for (int key; (key = NextOption(ExportSubcommand, argc, argv, "o:", longOptions)) != -1;) {
     if (key == FormatOption) {
       request.format = FindExportFormat(optarg);
@@ -29,8 +28,9 @@ int RunExport(int argc, char** argv) {
         UsageError(_("unknown format '%s' (tar, pax, ustar, zip, 7zip or cpio)"), optarg);
       }
     }
-    if (key == 'o') request.output = std::strcmp(optarg, "-") == 0 ? nullptr : optarg;
+    if (key == 'o') request.output = optarg;
     if (key == CharsetOption) request.codepage = optarg;
+    if (key == ForceOption) request.anyFile = true;
   }
   RequireOperands(ExportSubcommand, argc, 1, _("missing archive operand"));
   ForbidExtraOperands(ExportSubcommand, argc, argv, 1);
@@ -45,7 +45,7 @@ int RunExport(int argc, char** argv) {
 const Subcommand ExportSubcommand = {
     "export",
     RunExport,
-    N_("[--format FORMAT] [-o FILE] [--charset CP] ARCHIVE"),
+    N_("[--format FORMAT] [-o FILE] [--charset CP] [--force] ARCHIVE"),
     N_("write the members as a tar, zip, 7z or cpio archive"),
     N_("Write the members of ARCHIVE as an archive of another format, for the tools\n"
        "that read those, to standard output or to FILE.\n"
@@ -54,6 +54,7 @@ const Subcommand ExportSubcommand = {
        "                       7zip or cpio (the POSIX format)\n"
        "  -o, --output FILE    write to FILE, which appears only once it is complete\n"
        "      --charset CP     the code page of the stored names (default CP866)\n"
+       "      --force          read ARCHIVE even if it does not look like a QOV archive\n"
        "      --help           display this help and exit\n"
        "\n"
        "Names are written in UTF-8 (zip with its UTF-8 flag), their \\ and / parts as\n"

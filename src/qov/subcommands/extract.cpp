@@ -16,6 +16,7 @@
 #include "services/messages.h"
 #include "services/open_archive.h"
 #include "services/operand_match.h"
+#include "services/output_file.h"
 #include "services/output_path.h"
 #include "services/sys.h"
 
@@ -30,6 +31,7 @@ struct Settings {
   bool toStandardOutput = false;
   bool keepOldFiles = false;
   const char* codepage = nullptr;
+  bool anyFile = false;
 };
 
 [[gnu::format(printf, 3, 4)]] void MemberError(const OpenArchive& archive, const qov_entry& entry,
@@ -159,6 +161,7 @@ int RunExtract(int argc, char** argv) {
                                 {"to-stdout", no_argument, nullptr, 'O'},
                                 {"keep-old-files", no_argument, nullptr, 'k'},
                                 {"charset", required_argument, nullptr, CharsetOption},
+                                ForceOptionEntry,
                                 {"help", no_argument, nullptr, HelpOption},
                                 {}};
   Settings settings;
@@ -167,10 +170,13 @@ int RunExtract(int argc, char** argv) {
     if (key == 'O') settings.toStandardOutput = true;
     if (key == 'k') settings.keepOldFiles = true;
     if (key == CharsetOption) settings.codepage = optarg;
+    if (key == ForceOption) settings.anyFile = true;
   }
   RequireOperands(ExtractSubcommand, argc, 1, _("missing archive operand"));
+  if (settings.toStandardOutput && !RequireStandardOutput()) return RunStatus();
   OpenArchive archive;
-  if (!archive.OpenForReading(argv[optind], settings.codepage)) return RunStatus();
+  if (!archive.OpenForReading(argv[optind], settings.codepage, settings.anyFile))
+    return RunStatus();
   NameSelection selection(std::vector<std::string>(argv + optind + 1, argv + argc));
 
   Folder root;
@@ -203,7 +209,8 @@ int RunExtract(int argc, char** argv) {
 const Subcommand ExtractSubcommand = {
     "extract",
     RunExtract,
-    N_("[-C DIR] [-O|--to-stdout] [-k|--keep-old-files] [--charset CP] ARCHIVE [NAME]..."),
+    N_("[-C DIR] [-O|--to-stdout] [-k|--keep-old-files] [--charset CP] [--force] ARCHIVE "
+       "[NAME]..."),
     N_("extract members into a folder or to standard output"),
     N_("Extract the members of ARCHIVE, or those that a NAME selects, into files\n"
        "under their stored names, creating the folders of the names.\n"
@@ -212,6 +219,7 @@ const Subcommand ExtractSubcommand = {
        "  -O, --to-stdout       write the members' bytes to standard output\n"
        "  -k, --keep-old-files  never replace an existing file (an error instead)\n"
        "      --charset CP      the code page of the stored names (default CP866)\n"
+       "      --force           read ARCHIVE even if it does not look like a QOV archive\n"
        "      --help            display this help and exit\n"
        "\n"
        "A NAME is a whole stored name, compared without regard to the case of Latin\n"

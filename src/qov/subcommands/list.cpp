@@ -12,6 +12,7 @@
 #include "services/i18n.h"
 #include "services/messages.h"
 #include "services/open_archive.h"
+#include "services/output_file.h"
 
 extern const Subcommand ListSubcommand;
 
@@ -64,19 +65,22 @@ int RunList(int argc, char** argv) {
   const option longOptions[] = {{"long", no_argument, nullptr, 'l'},
                                 {"json", no_argument, nullptr, JsonOption},
                                 {"charset", required_argument, nullptr, CharsetOption},
+                                ForceOptionEntry,
                                 {"help", no_argument, nullptr, HelpOption},
                                 {}};
-  bool longForm = false, json = false;
+  bool longForm = false, json = false, anyFile = false;
   const char* codepage = nullptr;
   for (int key; (key = NextOption(ListSubcommand, argc, argv, "l", longOptions)) != -1;) {
     if (key == 'l') longForm = true;
     if (key == JsonOption) json = true;
     if (key == CharsetOption) codepage = optarg;
+    if (key == ForceOption) anyFile = true;
   }
   RequireOperands(ListSubcommand, argc, 1, _("missing archive operand"));
   ForbidExtraOperands(ListSubcommand, argc, argv, 1);
+  if (!RequireStandardOutput()) return RunStatus();
   OpenArchive archive;
-  if (!archive.OpenForReading(argv[optind], codepage)) return RunStatus();
+  if (!archive.OpenForReading(argv[optind], codepage, anyFile)) return RunStatus();
   if (json) {
     ListJson(archive, codepage != nullptr ? codepage : "CP866");
   } else if (longForm) {
@@ -92,7 +96,7 @@ int RunList(int argc, char** argv) {
 const Subcommand ListSubcommand = {
     "list",
     RunList,
-    N_("[-l|--long] [--json] [--charset CP] ARCHIVE"),
+    N_("[-l|--long] [--json] [--charset CP] [--force] ARCHIVE"),
     N_("list the members"),
     N_("List the members of ARCHIVE, one name a line, in the order of its directory.\n"
        "\n"
@@ -101,6 +105,7 @@ const Subcommand ListSubcommand = {
        "      --json        write one JSON document with every member's slot, name,\n"
        "                    stored bytes, offset, size, bytes held and status\n"
        "      --charset CP  the code page of the stored names (default CP866)\n"
+       "      --force       read ARCHIVE even if it does not look like a QOV archive\n"
        "      --help        display this help and exit\n"
        "\n"
        "Control characters in names are shown as \\xHH.\n"),

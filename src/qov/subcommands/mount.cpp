@@ -17,6 +17,7 @@ struct Settings {
   std::string codepage;     // "" for CP866
   std::string fuseOptions;  // -o options that are libfuse's, comma-separated
   bool foreground = false;
+  bool anyFile = false;
 };
 
 // Takes charset=CP out of one -o argument and keeps the rest for libfuse.
@@ -39,20 +40,26 @@ void TakeMountOptions(const char* argument, Settings& settings) {
 }
 
 int RunMount(int argc, char** argv) {
-  const option longOptions[] = {
-      {"foreground", no_argument, nullptr, 'f'}, {"help", no_argument, nullptr, HelpOption}, {}};
+  const option longOptions[] = {{"foreground", no_argument, nullptr, 'f'},
+                                ForceOptionEntry,
+                                {"help", no_argument, nullptr, HelpOption},
+                                {}};
   Settings settings;
   for (int key; (key = NextOption(MountSubcommand, argc, argv, "o:f", longOptions)) != -1;) {
     if (key == 'o') TakeMountOptions(optarg, settings);
     if (key == 'f') settings.foreground = true;
+    if (key == ForceOption) settings.anyFile = true;
   }
   RequireOperands(MountSubcommand, argc, 1, _("missing archive operand"));
   RequireOperands(MountSubcommand, argc, 2, _("missing mount point operand"));
   ForbidExtraOperands(MountSubcommand, argc, argv, 2);
 
-  const MountRequest request = {argv[optind], argv[optind + 1],
+  const MountRequest request = {argv[optind],
+                                argv[optind + 1],
                                 settings.codepage.empty() ? nullptr : settings.codepage.c_str(),
-                                settings.fuseOptions.c_str(), settings.foreground};
+                                settings.fuseOptions.c_str(),
+                                settings.foreground,
+                                settings.anyFile};
   const auto run = reinterpret_cast<decltype(&qov_mount)>(ModuleEntry("qov_mount"));
   return run != nullptr ? run(&request) : RunStatus();
 }
@@ -62,7 +69,7 @@ int RunMount(int argc, char** argv) {
 const Subcommand MountSubcommand = {
     "mount",
     RunMount,
-    N_("[-o charset=CP] [-f] ARCHIVE MOUNTPOINT"),
+    N_("[-o charset=CP] [-f] [--force] ARCHIVE MOUNTPOINT"),
     N_("show the members as a read-only file system"),
     N_("Mount ARCHIVE at the folder MOUNTPOINT as a read-only file system, through\n"
        "FUSE; 'fusermount3 -u MOUNTPOINT' unmounts it.\n"
@@ -70,6 +77,7 @@ const Subcommand MountSubcommand = {
        "  -o charset=CP     the code page of the stored names (default CP866); other\n"
        "                    -o options go to FUSE (allow_other, for example)\n"
        "  -f, --foreground  stay in the foreground until unmounted\n"
+       "      --force       mount ARCHIVE even if it does not look like a QOV archive\n"
        "      --help        display this help and exit\n"
        "\n"
        "Members are files, their \\ and / parts folders, with the archive's times; a\n"

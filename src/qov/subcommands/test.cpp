@@ -12,6 +12,7 @@
 #include "services/i18n.h"
 #include "services/messages.h"
 #include "services/open_archive.h"
+#include "services/output_file.h"
 
 extern const Subcommand TestSubcommand;
 
@@ -69,16 +70,20 @@ std::string NameOfSlot(const OpenArchive& archive, int slot) {
 
 int RunTest(int argc, char** argv) {
   const option longOptions[] = {{"charset", required_argument, nullptr, CharsetOption},
+                                ForceOptionEntry,
                                 {"help", no_argument, nullptr, HelpOption},
                                 {}};
   const char* codepage = nullptr;
+  bool anyFile = false;
   for (int key; (key = NextOption(TestSubcommand, argc, argv, "", longOptions)) != -1;) {
     if (key == CharsetOption) codepage = optarg;
+    if (key == ForceOption) anyFile = true;
   }
   RequireOperands(TestSubcommand, argc, 1, _("missing archive operand"));
   ForbidExtraOperands(TestSubcommand, argc, argv, 1);
+  if (!RequireStandardOutput()) return RunStatus();
   OpenArchive archive;
-  if (!archive.OpenForReading(argv[optind], codepage)) return RunStatus();
+  if (!archive.OpenForReading(argv[optind], codepage, anyFile)) return RunStatus();
 
   std::vector<qov_problem> problems(QOV_SLOT_COUNT * 4);
   size_t count = 0;
@@ -123,12 +128,13 @@ int RunTest(int argc, char** argv) {
 const Subcommand TestSubcommand = {
     "test",
     RunTest,
-    N_("[--charset CP] ARCHIVE"),
+    N_("[--charset CP] [--force] ARCHIVE"),
     N_("check the archive for damage"),
     N_("Check the whole of ARCHIVE and write every problem found, one a line, with\n"
        "the slot it concerns, then a line that sums up.\n"
        "\n"
        "      --charset CP  the code page of the stored names (default CP866)\n"
+       "      --force       check ARCHIVE even if it does not look like a QOV archive\n"
        "      --help        display this help and exit\n"
        "\n"
        "Exit status: 0 when the archive is sound; 1 when there are only warnings\n"

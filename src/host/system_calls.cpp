@@ -1,8 +1,9 @@
-// The seam of system_calls.h as the program has it: every call goes to the kernel. Each is a
-// weak definition, so that a build which brings its own definition of a call (the test build
-// deqov_faulty, the fuzz harnesses) replaces just that call and keeps these for the rest.
+// The seam of system_calls.h as the programs and the library have it: every call goes to the
+// kernel. Each is a weak definition, so that a build which brings its own definition of a call
+// (the fault-injecting test builds, the fuzz harnesses) replaces just that call and keeps these
+// for the rest.
 
-#include "platform/kernel_calls.h"
+#include "host/kernel_calls.h"
 
 [[gnu::weak]] int SysOpen(const char* path, int flags) {
   return KernelOpen(path, flags);
@@ -28,8 +29,12 @@
   return KernelWrite(fd, buffer, count);
 }
 
-[[gnu::weak]] off_t SysSeek(int fd, off_t position) {
-  return KernelSeek(fd, position);
+[[gnu::weak]] ssize_t SysWriteAt(int fd, const void* buffer, size_t count, off_t position) {
+  return KernelWriteAt(fd, buffer, count, position);
+}
+
+[[gnu::weak]] off_t SysSeek(int fd, off_t offset, int whence) {
+  return KernelSeek(fd, offset, whence);
 }
 
 [[gnu::weak]] int SysTruncate(int fd, off_t length) {
@@ -44,12 +49,8 @@
   return KernelFstat(fd, info);
 }
 
-[[gnu::weak]] int SysSetStatusFlags(int fd, int flags) {
-  return KernelSetStatusFlags(fd, flags);
-}
-
-[[gnu::weak]] int SysDescriptorFlags(int fd) {
-  return KernelDescriptorFlags(fd);
+[[gnu::weak]] int SysControl(int fd, int command, int argument) {
+  return KernelControl(fd, command, argument);
 }
 
 [[gnu::weak]] int SysFlock(int fd, int operation) {
@@ -84,12 +85,22 @@
   return KernelUnlinkAt(folder, name);
 }
 
-[[gnu::weak]] int SysLinkFollowing(const char* from, const char* to) {
-  return KernelLinkFollowing(from, to);
+[[gnu::weak]] int SysLinkAt(int fromFolder, const char* from, int toFolder, const char* to,
+                            int flags) {
+  return KernelLinkAt(fromFolder, from, toFolder, to, flags);
 }
 
-[[gnu::weak]] int SysRenameNoReplace(const char* from, const char* to) {
-  return KernelRenameNoReplace(from, to);
+[[gnu::weak]] int SysRenameAt(int fromFolder, const char* from, int toFolder, const char* to,
+                              unsigned flags) {
+  return KernelRenameAt(fromFolder, from, toFolder, to, flags);
+}
+
+[[gnu::weak]] int SysMakeFolderAt(int folder, const char* name) {
+  return KernelMakeFolderAt(folder, name);
+}
+
+[[gnu::weak]] ssize_t SysReadLink(const char* path, char* buffer, size_t size) {
+  return KernelReadLink(path, buffer, size);
 }
 
 [[gnu::weak]] int SysOpenFolder(const char* path) {

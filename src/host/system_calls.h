@@ -1,9 +1,9 @@
 #pragma once
-// The front end's seam with the operating system: every system call that it makes is one of
-// these, and nothing else of it calls the kernel. Each call retries when a signal interrupted
-// it, and does nothing else. The program links system_calls.cpp, which hands every call to the
-// kernel; a test build of the program and the fuzz build link implementations of their own
-// that fail, watch or keep chosen calls. Only src/platform includes this.
+// The seam with the operating system: every system call that deqov, libqov and qov make is one
+// of these, each one attempt of its call, giving what the call gives and leaving errno as it
+// leaves it. system_calls.cpp hands every call to the kernel; a test build and the fuzz build
+// link implementations of their own that fail, watch or keep chosen calls. Only the wrappers of
+// this folder call these; the rest of the tree calls the wrappers.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -22,15 +22,15 @@ int SysOpenAt(int folder, const char* name, int flags);
 // openat2(2): `path` resolved from `folder` under the RESOLVE_ flags `resolve`.
 int SysOpenAt2(int folder, const char* path, uint64_t flags, uint64_t resolve);
 ssize_t SysRead(int fd, void* buffer, size_t count);
-// pread(2): reads at `position` and leaves the descriptor's position where it stands.
+// pread(2) and pwrite(2): at `position`, leaving the descriptor's position where it stands.
 ssize_t SysReadAt(int fd, void* buffer, size_t count, off_t position);
 ssize_t SysWrite(int fd, const void* buffer, size_t count);
-off_t SysSeek(int fd, off_t position);  // from the start of the file
+ssize_t SysWriteAt(int fd, const void* buffer, size_t count, off_t position);
+off_t SysSeek(int fd, off_t offset, int whence);
 int SysTruncate(int fd, off_t length);
 int SysClose(int fd);
 int SysFstat(int fd, struct stat* info);
-int SysSetStatusFlags(int fd, int flags);  // fcntl F_SETFL
-int SysDescriptorFlags(int fd);            // fcntl F_GETFD
+int SysControl(int fd, int command, int argument);  // fcntl(2)
 int SysFlock(int fd, int operation);
 bool SysIsTerminal(int fd);
 
@@ -41,10 +41,11 @@ int SysLstatAt(int folder, const char* name, struct stat* info);
 int SysAccess(const char* path, int mode);
 int SysUnlink(const char* path);
 int SysUnlinkAt(int folder, const char* name);
-// Gives the file that `from` names, following a symbolic link, the further name `to`.
-int SysLinkFollowing(const char* from, const char* to);
-// Renames, failing with EEXIST when `to` already names something.
-int SysRenameNoReplace(const char* from, const char* to);
+// linkat(2) and renameat2(2), with their flags.
+int SysLinkAt(int fromFolder, const char* from, int toFolder, const char* to, int flags);
+int SysRenameAt(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags);
+int SysMakeFolderAt(int folder, const char* name);  // mode 0777
+ssize_t SysReadLink(const char* path, char* buffer, size_t size);
 
 // Folders, read as descriptors; SysClose closes one.
 int SysOpenFolder(const char* path);

@@ -1,61 +1,56 @@
 #pragma once
-// The kernel's side of the seam of system_calls.h: the calls themselves, each retried when a
-// signal interrupted it. system_calls.cpp passes every call of the seam on to these; another
-// implementation of the seam passes on those that it lets through.
+// The kernel's side of the seam of system_calls.h: the calls themselves, one attempt each.
+// system_calls.cpp passes every call of the seam on to these; another implementation of the seam
+// passes on those that it lets through.
 
 #include <linux/openat2.h>
 #include <sys/syscall.h>
 
 #include <cstdio>
 
-#include "platform/system_calls.h"
-
-template <typename Call>
-auto KernelRetrying(Call call) {
-  auto result = call();
-  while (result < 0 && errno == EINTR) result = call();
-  return result;
-}
+#include "host/system_calls.h"
 
 // openat from the current folder rather than open: musl's open follows an O_CLOEXEC open with an
 // fcntl that sets the flag again, for kernels older than any this program runs on.
 inline int KernelOpen(const char* path, int flags) {
-  return KernelRetrying([&] { return openat(AT_FDCWD, path, flags | O_CLOEXEC | O_NOCTTY, 0666); });
+  return openat(AT_FDCWD, path, flags | O_CLOEXEC | O_NOCTTY, 0666);
 }
 
 inline int KernelOpenAt(int folder, const char* name, int flags) {
-  return KernelRetrying([&] { return openat(folder, name, flags | O_CLOEXEC | O_NOCTTY, 0666); });
+  return openat(folder, name, flags | O_CLOEXEC | O_NOCTTY, 0666);
 }
 
 inline int KernelOpenAt2(int folder, const char* path, uint64_t flags, uint64_t resolve) {
   open_how how = {};
   how.flags = flags;
   how.resolve = resolve;
-  return static_cast<int>(
-      KernelRetrying([&] { return syscall(SYS_openat2, folder, path, &how, sizeof how); }));
+  return static_cast<int>(syscall(SYS_openat2, folder, path, &how, sizeof how));
 }
 
 inline ssize_t KernelRead(int fd, void* buffer, size_t count) {
-  return KernelRetrying([&] { return read(fd, buffer, count); });
+  return read(fd, buffer, count);
 }
 
 inline ssize_t KernelReadAt(int fd, void* buffer, size_t count, off_t position) {
-  return KernelRetrying([&] { return pread(fd, buffer, count, position); });
+  return pread(fd, buffer, count, position);
 }
 
 inline ssize_t KernelWrite(int fd, const void* buffer, size_t count) {
-  return KernelRetrying([&] { return write(fd, buffer, count); });
+  return write(fd, buffer, count);
 }
 
-inline off_t KernelSeek(int fd, off_t position) {
-  return lseek(fd, position, SEEK_SET);
+inline ssize_t KernelWriteAt(int fd, const void* buffer, size_t count, off_t position) {
+  return pwrite(fd, buffer, count, position);
+}
+
+inline off_t KernelSeek(int fd, off_t offset, int whence) {
+  return lseek(fd, offset, whence);
 }
 
 inline int KernelTruncate(int fd, off_t length) {
-  return KernelRetrying([&] { return ftruncate(fd, length); });
+  return ftruncate(fd, length);
 }
 
-// Linux frees the descriptor even when close reports EINTR, so it is never retried.
 inline int KernelClose(int fd) {
   return close(fd);
 }
@@ -64,16 +59,12 @@ inline int KernelFstat(int fd, struct stat* info) {
   return fstat(fd, info);
 }
 
-inline int KernelSetStatusFlags(int fd, int flags) {
-  return KernelRetrying([&] { return fcntl(fd, F_SETFL, flags); });
-}
-
-inline int KernelDescriptorFlags(int fd) {
-  return fcntl(fd, F_GETFD);
+inline int KernelControl(int fd, int command, int argument) {
+  return fcntl(fd, command, argument);
 }
 
 inline int KernelFlock(int fd, int operation) {
-  return KernelRetrying([&] { return flock(fd, operation); });
+  return flock(fd, operation);
 }
 
 inline bool KernelIsTerminal(int fd) {
@@ -97,19 +88,28 @@ inline int KernelAccess(const char* path, int mode) {
 }
 
 inline int KernelUnlink(const char* path) {
-  return KernelRetrying([&] { return unlink(path); });
+  return unlink(path);
 }
 
 inline int KernelUnlinkAt(int folder, const char* name) {
-  return KernelRetrying([&] { return unlinkat(folder, name, 0); });
+  return unlinkat(folder, name, 0);
 }
 
-inline int KernelLinkFollowing(const char* from, const char* to) {
-  return KernelRetrying([&] { return linkat(AT_FDCWD, from, AT_FDCWD, to, AT_SYMLINK_FOLLOW); });
+inline int KernelLinkAt(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+  return linkat(fromFolder, from, toFolder, to, flags);
 }
 
-inline int KernelRenameNoReplace(const char* from, const char* to) {
-  return KernelRetrying([&] { return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE); });
+inline int KernelRenameAt(int fromFolder, const char* from, int toFolder, const char* to,
+                          unsigned flags) {
+  return renameat2(fromFolder, from, toFolder, to, flags);
+}
+
+inline int KernelMakeFolderAt(int folder, const char* name) {
+  return mkdirat(folder, name, 0777);
+}
+
+inline ssize_t KernelReadLink(const char* path, char* buffer, size_t size) {
+  return readlink(path, buffer, size);
 }
 
 inline int KernelOpenFolder(const char* path) {
@@ -117,7 +117,7 @@ inline int KernelOpenFolder(const char* path) {
 }
 
 inline ssize_t KernelReadFolder(int folder, void* buffer, size_t size) {
-  return KernelRetrying([&] { return syscall(SYS_getdents64, folder, buffer, size); });
+  return syscall(SYS_getdents64, folder, buffer, size);
 }
 
 inline pid_t KernelProcessId() {

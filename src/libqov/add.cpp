@@ -98,15 +98,14 @@ int NameForAdd(qov_archive* archive, const char* name, unsigned flags, uint8_t* 
   return QOV_OK;
 }
 
-// Writes the member's slot, its bytes, and then its DataSize; `slotAt` and `dataAt` are
-// positions in `fd`. The slot claims no byte until they are all stored, but in a new archive,
-// which nobody sees before it is complete, and when the archive adds itself.
+// Writes the member's slot, its bytes, and then its DataSize where the slot did not hold it
+// already; `slotAt` and `dataAt` are positions in `fd`.
 int StoreMember(qov_archive* archive, int fd, const Source& source, const uint8_t* name,
-                size_t nameLength, int64_t slotAt, int64_t dataAt, bool claimFirst,
+                size_t nameLength, int64_t slotAt, int64_t dataAt, bool newArchive, bool addsItself,
                 AddProgress& progress, uint8_t* slot) {
   if (!EndsWithinLimit(dataAt, source.measured)) return QOV_ETOOBIG;
   const Intake intake = PlanIntake(source.regular, source.measured, dataAt);
-  const int64_t held = claimFirst && !intake.toEnd ? intake.bound : 0;
+  const int64_t held = DataSizeWhileCopying(intake, newArchive, addsItself);
   ComposeSlot(name, nameLength, static_cast<int32_t>(dataAt), static_cast<int32_t>(held), slot);
   int status = qov_system::WriteAt(fd, slot, SlotSize, slotAt, archive->lastErrno);
   if (status != QOV_OK) return status;
@@ -142,7 +141,7 @@ int AppendLocked(qov_archive* archive, const Source& source, const uint8_t* name
                           source.inode == facts.inode;
   uint8_t slot[SlotSize];
   status = StoreMember(archive, archive->fd, source, name, nameLength, slotAt, placement.dataOffset,
-                       addsItself, progress, slot);
+                       false, addsItself, progress, slot);
   if (status == QOV_OK && sync) status = qov_system::Sync(archive->fd, archive->lastErrno);
   if (status != QOV_OK) {
     // Undone: the slot as it was, the archive its old length.
@@ -181,7 +180,7 @@ int Create(qov_archive* archive, const Source& source, const uint8_t* name, size
   uint8_t directory[DirectorySize] = {};
   status = qov_system::WriteAt(temp.fd, directory, sizeof directory, 0, archive->lastErrno);
   if (status == QOV_OK) {
-    status = StoreMember(archive, temp.fd, source, name, nameLength, 0, DirectorySize, true,
+    status = StoreMember(archive, temp.fd, source, name, nameLength, 0, DirectorySize, true, false,
                          progress, directory);
   }
   if (status == QOV_OK && sync) status = qov_system::Sync(temp.fd, archive->lastErrno);

@@ -27,6 +27,10 @@ class OpenArchive {
   // refused unless `anyFile` (--force, for a damaged archive).
   bool OpenForReading(const std::string& path, const char* codepage, bool anyFile);
 
+  // From now on OpenForReading takes "-" for standard input, and reads a pipe or a FIFO to its
+  // end first (list, test and extract; export and mount need a file of their own).
+  void AcceptStreams() { streams_ = true; }
+
   // Opens `path` for adding; a missing archive is made by the first add.
   bool OpenForUpdate(const std::string& path, const char* codepage, bool anyFile);
 
@@ -56,6 +60,7 @@ class OpenArchive {
  private:
   bool Open(const std::string& path, const char* codepage, unsigned flags, bool anyFile);
   bool LoadEntries();
+  bool OpenForReadingAtOffsets(const std::string& path);
 
   qov_archive* handle_ = nullptr;
   std::string path_;
@@ -66,4 +71,6 @@ class OpenArchive {
   int fd_ = -1;
   uint64_t dev_ = 0, ino_ = 0;
   bool identified_ = false;
+  bool streams_ = false;
+  bool copied_ = false;  // the archive came as a stream, and fd_ is a copy of it
 };

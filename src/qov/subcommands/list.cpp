@@ -130,6 +130,7 @@ void ListJson(const OpenArchive& archive, const Settings& settings) {
 
 void ListOne(const std::string& path, const Settings& settings, bool heading) {
   OpenArchive archive;
+  archive.AcceptStreams();
   if (!archive.OpenForReading(path, settings.codepage, settings.anyFile)) return;
   if (settings.json) {
     ListJson(archive, settings);
@@ -207,5 +208,6 @@ const Subcommand ListSubcommand = {
        "  -q, --quiet          do not show warnings\n"
        "  -h, --help           display this help and exit\n"
        "\n"
-       "Control characters in names are shown as \\xHH.\n"),
+       "Control characters in names are shown as \\xHH.\n"
+       "ARCHIVE - is standard input; a pipe is read to its end before the archive is.\n"),
 };

@@ -201,6 +201,7 @@ void WriteJson(const std::string& path, const OpenArchive* archive,
 // Checks one archive and gives its verdict; ExitErrors when it cannot be checked.
 int TestOne(const std::string& path, const Settings& settings) {
   OpenArchive archive;
+  archive.AcceptStreams();
   std::vector<qov_problem> problems;
   if (!archive.OpenForReading(path, settings.codepage, settings.anyFile) ||
       !AllProblems(archive, problems)) {
@@ -263,5 +264,7 @@ const Subcommand TestSubcommand = {
        "Exit status, the worst of all archives: 0 when sound; 1 when there are only\n"
        "warnings (members of the same name, slots no reader sees, names that cannot\n"
        "be extracted safely, the leftovers of an interrupted add); 2 when damaged,\n"
-       "not an archive at all, or unreadable.\n"),
+       "not an archive at all, or unreadable.\n"
+       "\n"
+       "ARCHIVE - is standard input; a pipe is read to its end before the archive is.\n"),
 };

@@ -15,6 +15,7 @@
 #include "services/messages.h"
 #include "services/open_archive.h"
 #include "services/output_file.h"
+#include "services/problem_wording.h"
 
 extern const Subcommand TestSubcommand;
 
@@ -63,47 +64,6 @@ struct Settings {
   bool json = false;
 };
 
-bool IsWarningOnly(int kind) {
-  return kind == QOV_PROBLEM_DUPLICATE || kind == QOV_PROBLEM_HIDDEN_SLOT ||
-         kind == QOV_PROBLEM_UNSAFE_NAME || kind == QOV_PROBLEM_BAD_NAME ||
-         kind == QOV_PROBLEM_FOLDER_NAME || kind == QOV_PROBLEM_INTERRUPTED_ADD;
-}
-
-std::string ProblemText(const qov_problem& problem) {
-  char text[256];
-  switch (problem.kind) {
-    case QOV_PROBLEM_NOT_ARCHIVE:
-      return _("not a QOV archive: slot 0 does not point past the directory");
-    case QOV_PROBLEM_DIRECTORY_CUT:
-      return _("the file ends inside the directory");
-    case QOV_PROBLEM_MEMBER_CUT:
-      return _("member cut short: the archive ends before its last byte");
-    case QOV_PROBLEM_OVERLAP:
-      std::snprintf(text, sizeof text, _("member shares bytes with the member in slot %d"),
-                    problem.other);
-      return text;
-    case QOV_PROBLEM_IN_DIRECTORY:
-      return _("member starts inside the directory");
-    case QOV_PROBLEM_HIDDEN_SLOT:
-      return _("used slot after a free one: no reader sees it");
-    case QOV_PROBLEM_UNSAFE_NAME:
-      return _("name would leave the folder when extracted");
-    case QOV_PROBLEM_BAD_NAME:
-      return _("name that no DOS file could have");
-    case QOV_PROBLEM_DUPLICATE:
-      std::snprintf(text, sizeof text, _("same name as the member in slot %d"), problem.other);
-      return text;
-    case QOV_PROBLEM_HUGE_COUNT:
-      return _("offset or size of 2 GiB or more");
-    case QOV_PROBLEM_FOLDER_NAME:
-      return _("name of a folder, not of a file: it cannot be extracted");
-    case QOV_PROBLEM_INTERRUPTED_ADD:
-      return _("empty member with bytes behind it that no member claims: an add was interrupted");
-    default:
-      return qov_problem_text(problem.kind);
-  }
-}
-
 // The member's name for a problem line, when the slot holds a member.
 std::string NameOfSlot(const OpenArchive& archive, int slot) {
   qov_entry entry;
@@ -145,7 +105,7 @@ void WriteText(const OpenArchive& archive, const std::vector<qov_problem>& probl
     const std::string name = NameOfSlot(archive, problem.slot);
     std::printf(_("%s: slot %d: %s%s%s\n"), shownArchive.c_str(), problem.slot,
                 name.empty() ? "" : Shown(name).c_str(), name.empty() ? "" : ": ",
-                ProblemText(problem).c_str());
+                ProblemWording(problem).c_str());
   }
   if (archive.guessed() && archive.codepage() != "CP866") {
     std::printf(_("%s: names read as %s (guessed, %u%% sure)\n"), shownArchive.c_str(),
@@ -192,7 +152,7 @@ void WriteJson(const std::string& path, const OpenArchive* archive,
         "\"%s\", \"other\": %d, \"text\": %s}",
         separator, problem.slot, name.empty() ? "null" : JsonString(name).c_str(), problem.kind,
         ProblemCode(problem.kind).c_str(), IsWarningOnly(problem.kind) ? "warning" : "error",
-        problem.other, JsonString(ProblemText(problem)).c_str());
+        problem.other, JsonString(ProblemWording(problem)).c_str());
     separator = ", ";
   }
   std::printf("]}\n");

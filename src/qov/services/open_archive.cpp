@@ -117,10 +117,10 @@ bool OpenArchive::OpenForReadingAtOffsets(const std::string& path) {
     error = DuplicateDescriptor(StandardInput, fd_);
   } else {
     // Opened here, so that the archive's own file is known and never overwritten by a member.
-    fd_ = OpenArchiveForReading(path);
-    if (fd_ < 0) error = -fd_;
+    error = OpenArchiveForReading(path, fd_);
   }
-  if (error == 0 && RegularFileSize(fd_) == -EISDIR) error = EISDIR;
+  int64_t size = 0;
+  if (error == 0 && RegularFileSize(fd_, size) == EISDIR) error = EISDIR;
   if (error == 0 && streams_) error = MakeArchiveReadable(fd_, standardInput, copied_);
   if (error != 0) {
     Error(path, _("cannot open: %s"), ErrorText(error));

@@ -98,10 +98,7 @@ bool OutputFile::Open(const std::string& path, const OpenArchive& source, const 
   if (error == 0 && (target.kind == PathKind::Missing || target.kind == PathKind::Regular)) {
     return OpenRegular(target.path, target.permissions, source, sameFile);
   }
-  if (error == 0) {
-    fd_ = OpenForWriting(target.path);
-    if (fd_ < 0) error = -fd_;
-  }
+  if (error == 0) error = OpenForWriting(target.path, fd_);
   if (error != 0) {
     Error(path_, _("cannot write: %s"), ErrorText(error));
     return false;
@@ -113,9 +110,11 @@ bool OutputFile::OpenRegular(const std::string& target, unsigned permissions,
                              const OpenArchive& source, const char* sameFile) {
   std::string folderPath, name;
   SplitPath(target, folderPath, name);
-  const int fd = OpenForReading(folderPath);
-  if (fd < 0 || !IsFolder(folderPath)) {
-    Error(path_, _("cannot write: %s"), ErrorText(fd < 0 ? -fd : ENOTDIR));
+  int fd = -1;
+  int error = OpenForReading(folderPath, fd);
+  if (error == 0 && !IsFolder(folderPath)) error = ENOTDIR;
+  if (error != 0) {
+    Error(path_, _("cannot write: %s"), ErrorText(error));
     CloseFile(fd);
     return false;
   }

@@ -60,43 +60,34 @@ void* LoadedSymbol(const std::string& path, const char* name, std::string& failu
   return symbol;
 }
 
-namespace {
-
-int OpenOrError(const std::string& path, int flags) {
-  int fd = -1;
-  const int error = host::Open(path.c_str(), flags, fd);
-  return error == 0 ? fd : -error;
-}
-
-}  // namespace
-
-int OpenForReading(const std::string& path) {
-  return OpenOrError(path, O_RDONLY);
+int OpenForReading(const std::string& path, int& fd) {
+  return host::Open(path.c_str(), O_RDONLY, fd);
 }
 
 int DuplicateDescriptor(int fd, int& copy) {
   return host::Control(fd, F_DUPFD_CLOEXEC, 3, copy);
 }
 
-int OpenArchiveForReading(const std::string& path) {
-  return OpenOrError(path, O_RDONLY | O_NONBLOCK);
+int OpenArchiveForReading(const std::string& path, int& fd) {
+  return host::Open(path.c_str(), O_RDONLY | O_NONBLOCK, fd);
 }
 
-int64_t RegularFileSize(int fd) {
+int RegularFileSize(int fd, int64_t& size) {
   struct stat info;
-  if (const int error = host::Measure(fd, info)) return -error;
-  if (S_ISDIR(info.st_mode)) return -EISDIR;
-  if (!S_ISREG(info.st_mode)) return -EINVAL;
-  return info.st_size;
+  if (const int error = host::Measure(fd, info)) return error;
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  if (!S_ISREG(info.st_mode)) return EINVAL;
+  size = info.st_size;
+  return 0;
 }
 
 void CloseFile(int fd) {
   if (fd >= 0) host::Close(fd);
 }
 
-int OpenForWriting(const std::string& path) {
+int OpenForWriting(const std::string& path, int& fd) {
   // O_TRUNC leaves FIFOs and devices as they are.
-  return OpenOrError(path, O_WRONLY | O_TRUNC);
+  return host::Open(path.c_str(), O_WRONLY | O_TRUNC, fd);
 }
 
 int KindOfPath(const std::string& path, bool follow, PathKind& kind, uint64_t& dev, uint64_t& ino,

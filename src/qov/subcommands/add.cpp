@@ -89,7 +89,8 @@ int OnAddProgress(void* line, uint64_t done, uint64_t) {
 // Adds one file, with a progress line for a big one. A signal during the add ends the run once
 // the add is undone, or complete if it came too late to stop it.
 int AddFile(OpenArchive& archive, const FileToAdd& file, unsigned flags) {
-  const int64_t size = RegularFileSize(file.fd);
+  int64_t size = 0;
+  RegularFileSize(file.fd, size);
   int status;
   {
     Progress line(archive.path(), file.name, size > 0 ? static_cast<uint64_t>(size) : 0);
@@ -113,14 +114,13 @@ bool PrepareFiles(const OpenArchive& archive, std::vector<FileToAdd>& files, con
       ready = false;
       continue;
     }
-    file.fd = OpenForReading(file.path);
-    if (file.fd < 0) {
-      Error(file.path, _("cannot open: %s"), ErrorText(-file.fd));
+    if (const int error = OpenForReading(file.path, file.fd); error != 0) {
+      Error(file.path, _("cannot open: %s"), ErrorText(error));
       ready = false;
       continue;
     }
-    const int64_t size = RegularFileSize(file.fd);
-    if (size == -EISDIR) {
+    int64_t size = 0;
+    if (RegularFileSize(file.fd, size) == EISDIR) {
       Error(file.path, _("not added: %s"), ErrorText(EISDIR));
       ready = false;
     } else if (size > static_cast<int64_t>(QOV_COUNT_LIMIT)) {

@@ -1,7 +1,9 @@
 // qov over the faulty seam, with chosen calls failing.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 
 #include "every_call.h"
@@ -22,6 +24,19 @@ TEST(QovFaults, AWriteThatTakesNothingEndsTheExtraction) {
   EXPECT_NE(run.err.find("B.TXT"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
   EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"A.QOV"});
+}
+
+// The error of a folder that cannot be looked at is the one the system gave.
+TEST(QovFaults, AnArchiveWhoseFolderCannotBeLookedAtSaysWhy) {
+  ScratchDir dir;
+  ASSERT_EQ(mkdir((dir / "SUB").c_str(), 0755), 0);
+  WriteFile(dir / "M.BIN", Member);
+  RunOptions options = FaultOptions(On("stat", "SUB", EIO));
+  options.program = QOV_FAULTY;
+  const RunResult run = RunDeqov({"add", "SUB/N.QOV", "M.BIN"}, dir.path(), options);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err, "qov: SUB/N.QOV: cannot open: Input/output error\n");
+  EXPECT_EQ(Entries(dir / "SUB"), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -73,10 +73,12 @@ bool OpenArchive::Open(const std::string& path, const char* codepage, unsigned f
     status = qov_open_fd(&handle_, fd_, flags);
   } else {
     status = qov_open(&handle_, path.c_str(), flags);
-    identified_ = PathIdentity(path, dev_, ino_);
   }
-  if (status < 0) {
-    Error(path, _("cannot open: %s"), ::FailureText({status, TakeErrno()}).c_str());
+  // A failed open leaves its errno, which the next call may change.
+  const Failure failure{status, status < 0 ? TakeErrno() : 0};
+  if (flags != QOV_READ) identified_ = PathIdentity(path, dev_, ino_);
+  if (failure) {
+    Error(path, _("cannot open: %s"), ::FailureText(failure).c_str());
     return false;
   }
   if (!anyFile && qov_identify(handle_) == QOV_ENOTARCHIVE) {

@@ -114,6 +114,21 @@ QOV_PUBLIC const char* qov_version(void);
  * UTF-8. */
 QOV_PUBLIC int qov_set_codepage(qov_archive* archive, const char* codepage);
 
+/* A guess at the code page of the stored names, from their bytes alone. */
+typedef struct qov_codepage_guess {
+  const char* codepage; /* "CP866", "CP437", "CP850", "CP852", "CP1251", "KOI8-R" or "CP1252" */
+  unsigned confidence;  /* 0 to 100: how much better the names read in it than in any of those
+                           that read them otherwise; 100 when no name has a byte of 128 or more */
+  unsigned names;       /* the names that have such bytes, the evidence */
+  unsigned char reserved[16];
+} qov_codepage_guess;
+
+/* Guesses the code page of the members' names: letters of one script, capitals as in DOS
+ * names, no box drawing or symbols. CP866 when the names are ASCII alone or nothing reads them
+ * better. The handle's code page stays as it is; qov_set_codepage(archive, guess->codepage)
+ * takes the guess. */
+QOV_PUBLIC int qov_guess_codepage(qov_archive* archive, qov_codepage_guess* guess);
+
 /* A function the handle asks as an add or qov_extract_fd() goes on: `done` of `total` bytes are
  * through (`total` is 0 for an add from a source that is not a regular file, whose size is
  * known only at its end). An add asks it once it holds the lock, before anything is written;
@@ -266,7 +281,10 @@ QOV_PUBLIC int qov_identify(qov_archive* archive);
 QOV_PUBLIC const char* qov_problem_text(int kind);
 
 /* Flags of the adds. */
-#define QOV_ADD_UPPERCASE 0x1u /* letters a to z are stored upper-cased, as deqov stores them */
+#define QOV_ADD_UPPERCASE                                                \
+  0x1u /* letters a to z are stored upper-cased, as deqov stores         \
+          them, and in CP866 the Cyrillic letters too (а to я, ё, є, \
+          ї, ў), as a DOS machine with that code page shows them */
 #define QOV_ADD_ANY_NAME                                         \
   0x2u /* store even a name that would leave the folder, that no \
           DOS file could have, or that names a folder */

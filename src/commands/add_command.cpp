@@ -40,7 +40,7 @@ void SettleDataSize(int32_t slotPosition, int32_t held, int32_t stored) {
 
 // Copies MemberFile into ArchiveFile as `intake` says; gives the count stored. A file read to
 // its end that holds more than the 2 GiB rule allows ends the run with 215 at `limitSite`.
-int32_t CopyIn(const Intake& intake, CheckSite limitSite) {
+int32_t CopyFileToAdd(const Intake& intake, CheckSite limitSite) {
   if (!intake.toEnd) {
     return CopyMemberIn(MemberFile, ArchiveFile, static_cast<int32_t>(intake.bound));
   }
@@ -93,7 +93,8 @@ void AppendMember(const Text& memberArgument, int32_t archiveLength, int32_t mea
     if (!EndsWithinLimit(dataOffset, measured)) FailRun(ArithmeticOverflow, limitSite);
   }
   const Intake intake = PlanIntake(MemberFile.isDisk, measured, dataOffset);
-  const int32_t held = static_cast<int32_t>(DataSizeWhileCopying(intake, AddsArchiveItself()));
+  const int32_t held =
+      static_cast<int32_t>(DataSizeWhileCopying(intake, false, AddsArchiveItself()));
   const int32_t freeSlot = placement.slot * SlotSize;
   DirectorySlot newSlot;
   ComposeSlot(memberArgument.chars, memberArgument.length, dataOffset, held, newSlot.bytes);
@@ -104,7 +105,7 @@ void AppendMember(const Text& memberArgument, int32_t archiveLength, int32_t mea
   SeekTo(ArchiveFile, freeSlot, CheckSite::AddSeekSlot);
   WriteBlock(ArchiveFile, newSlot.bytes, SlotSize, CheckSite::AddWriteSlot);
   SeekTo(ArchiveFile, dataOffset, CheckSite::AddSeekData);
-  SettleDataSize(freeSlot, held, CopyIn(intake, limitSite));
+  SettleDataSize(freeSlot, held, CopyFileToAdd(intake, limitSite));
   UndoOnEarlyEnd(nullptr);
   CloseFile(ArchiveFile, CheckSite::AddCloseArchive);
   CloseFile(MemberFile, CheckSite::AddCloseMember);
@@ -132,13 +133,11 @@ void CreateArchive(const Text& archiveName, const Text& memberArgument) {
     CheckArchiveLimit(DirectorySize, measured);
     intake = PlanIntake(MemberFile.isDisk, measured, DirectorySize);
   }
-  // Nobody sees the archive before it is complete, so its slot may claim the length measured
-  // from the start.
-  const int32_t held = intake.toEnd ? 0 : static_cast<int32_t>(intake.bound);
+  const int32_t held = static_cast<int32_t>(DataSizeWhileCopying(intake, true, false));
   ComposeSlot(memberArgument.chars, memberArgument.length, DirectorySize, held, BlockBuffer);
   WriteBlock(ArchiveFile, BlockBuffer, SlotSize, CheckSite::NewWriteSlot);
   WriteBlock(ArchiveFile, FreeSlots, sizeof FreeSlots, CheckSite::NewWriteFreeSlots);
-  const int32_t stored = CopyIn(intake, CheckSite::AddArchiveLimit);
+  const int32_t stored = CopyFileToAdd(intake, CheckSite::AddArchiveLimit);
   SettleDataSize(0, held, stored);
   CloseFile(MemberFile, CheckSite::NewCloseMember);
   if (GiveBoundName(ArchiveFile, CheckSite::NewNameArchive)) {

@@ -46,7 +46,7 @@ struct DirectoryWalk {
   uint32_t directoryEnd = 0;  // valid once directoryEndKnown
   bool directoryEndKnown = false;
   int64_t archiveLength = 0;   // FreeSlotSearch: the archive's length as measured
-  uint32_t fedDataOffset = 0;  // the counts of the slot last fed, kept for PassSlot
+  uint32_t fedDataOffset = 0;  // the counts of the slot last fed, for PassSlot and placement
   uint32_t fedDataSize = 0;
 };
 

@@ -45,12 +45,14 @@ constexpr bool PassesBound(const Intake& intake, int64_t stored) {
   return stored > intake.bound;
 }
 
-// The DataSize that the new slot holds while the member's bytes are copied. None, so that an add
-// cut short leaves an empty member instead of one that claims bytes never stored; but the whole
-// length measured when the file to add is the archive itself, whose copy takes the slot in as it
-// was written.
-constexpr int64_t DataSizeWhileCopying(const Intake& intake, bool addsArchiveItself) {
-  return addsArchiveItself && !intake.toEnd ? intake.bound : 0;
+// The DataSize that the new slot holds while the member's bytes are copied. None in an archive
+// that others may read meanwhile, so that an add cut short leaves an empty member instead of one
+// that claims bytes never stored. The whole length measured in a new archive, which nobody sees
+// before it is complete, and where the file to add is the archive itself, whose copy takes the
+// slot in as it was written.
+constexpr int64_t DataSizeWhileCopying(const Intake& intake, bool newArchive,
+                                       bool addsArchiveItself) {
+  return (newArchive || addsArchiveItself) && !intake.toEnd ? intake.bound : 0;
 }
 
 // The DataSize a member gets once `stored` bytes are in: all of them, whether fewer came than

@@ -88,7 +88,14 @@ int NameForAdd(qov_archive* archive, const char* name, unsigned flags, uint8_t* 
   uint8_t bytes[QOV_UTF8_NAME_SIZE];
   if (!StoredNameOf(archive, name, flags, bytes, sizeof bytes, length)) return QOV_ENAME;
   if (length == 0 || length > static_cast<size_t>(SlotNameSize)) return QOV_ENAME;
-  if ((flags & QOV_ADD_UPPERCASE) != 0) UpperCaseBytes(bytes, length);
+  if ((flags & QOV_ADD_UPPERCASE) != 0) {
+    // The Cyrillic capitals are those of CP866 only; another code page has other letters there.
+    if (qov_system::IsCp866(archive->codePage)) {
+      Cp866UpperCaseBytes(bytes, length);
+    } else {
+      UpperCaseBytes(bytes, length);
+    }
+  }
   // What readers see of it is its first 12 bytes.
   const size_t seen = std::min<size_t>(length, MemberNameLength);
   if ((flags & QOV_ADD_ANY_NAME) == 0 && StoredNameFlaws(archive, bytes, seen) != 0) {
@@ -98,15 +105,14 @@ int NameForAdd(qov_archive* archive, const char* name, unsigned flags, uint8_t* 
   return QOV_OK;
 }
 
-// Writes the member's slot, its bytes, and then its DataSize; `slotAt` and `dataAt` are
-// positions in `fd`. The slot claims no byte until they are all stored, but in a new archive,
-// which nobody sees before it is complete, and when the archive adds itself.
+// Writes the member's slot, its bytes, and then its DataSize where the slot did not hold it
+// already; `slotAt` and `dataAt` are positions in `fd`.
 int StoreMember(qov_archive* archive, int fd, const Source& source, const uint8_t* name,
-                size_t nameLength, int64_t slotAt, int64_t dataAt, bool claimFirst,
+                size_t nameLength, int64_t slotAt, int64_t dataAt, bool newArchive, bool addsItself,
                 AddProgress& progress, uint8_t* slot) {
   if (!EndsWithinLimit(dataAt, source.measured)) return QOV_ETOOBIG;
   const Intake intake = PlanIntake(source.regular, source.measured, dataAt);
-  const int64_t held = claimFirst && !intake.toEnd ? intake.bound : 0;
+  const int64_t held = DataSizeWhileCopying(intake, newArchive, addsItself);
   ComposeSlot(name, nameLength, static_cast<int32_t>(dataAt), static_cast<int32_t>(held), slot);
   int status = qov_system::WriteAt(fd, slot, SlotSize, slotAt, archive->lastErrno);
   if (status != QOV_OK) return status;
@@ -142,7 +148,7 @@ int AppendLocked(qov_archive* archive, const Source& source, const uint8_t* name
                           source.inode == facts.inode;
   uint8_t slot[SlotSize];
   status = StoreMember(archive, archive->fd, source, name, nameLength, slotAt, placement.dataOffset,
-                       addsItself, progress, slot);
+                       false, addsItself, progress, slot);
   if (status == QOV_OK && sync) status = qov_system::Sync(archive->fd, archive->lastErrno);
   if (status != QOV_OK) {
     // Undone: the slot as it was, the archive its old length.
@@ -181,7 +187,7 @@ int Create(qov_archive* archive, const Source& source, const uint8_t* name, size
   uint8_t directory[DirectorySize] = {};
   status = qov_system::WriteAt(temp.fd, directory, sizeof directory, 0, archive->lastErrno);
   if (status == QOV_OK) {
-    status = StoreMember(archive, temp.fd, source, name, nameLength, 0, DirectorySize, true,
+    status = StoreMember(archive, temp.fd, source, name, nameLength, 0, DirectorySize, true, false,
                          progress, directory);
   }
   if (status == QOV_OK && sync) status = qov_system::Sync(temp.fd, archive->lastErrno);

@@ -366,6 +366,19 @@ TEST(AddCommand, FileNamedLikeTheAbsentArchive) {
       << ToHex(archive.substr(0, 44));
 }
 
+// The archive added to itself: its slot goes in with its DataSize before the copy, which reads
+// the archive as it then stands, that slot included.
+TEST(AddCommand, TheArchiveAddedToItselfTakesInItsNewSlot) {
+  ScratchDir dir;
+  WriteFile(dir / "ARC.QOV", Directory({Slot("A.TXT", "E4 0C 00 00", "03 00 00 00")}) + "abc");
+  ExpectSilentSuccess(Add(dir, "arc.qov", "arc.qov"));
+  const std::string withSlot = Directory({Slot("A.TXT", "E4 0C 00 00", "03 00 00 00"),
+                                          Slot("ARC.QOV", "E7 0C 00 00", "E7 0C 00 00")}) +
+                               "abc";
+  EXPECT_TRUE(ReadFile(dir / "ARC.QOV") == withSlot + withSlot)
+      << ToHex(ReadFile(dir / "ARC.QOV").substr(0, 44));
+}
+
 TEST(AddCommand, StoredNames) {
   struct Case {
     std::string onDisk;    // the file's name in the folder

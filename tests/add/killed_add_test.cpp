@@ -1,6 +1,7 @@
-// kill -9 in the middle of an append, from deqov and from qov add: the new slot claims nothing
+// Appends cut short, by deqov and by qov add. kill -9 in the middle: the new slot claims nothing
 // until all of the member's bytes are in, so the member comes back whole or empty, never as the
-// bytes that came followed by zero bytes, and every other member stays whole.
+// bytes that came followed by zero bytes, and every other member stays whole. A file size limit:
+// the append is undone, the archive left byte for byte as it was.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -56,9 +57,10 @@ void KilledAppend(const std::string& program, const KillCase& c) {
   ScratchDir dir;
   WriteFile(dir / "ARC.QOV", Start);
   WriteFile(dir / "N.BIN", N);
-  // The file to add is a FIFO that the test writes, so that the add waits for each piece.
+  // The file to add is a FIFO that the test writes, so that the add waits for each piece. The
+  // test's own reader, which never reads, keeps the writes from failing until the add opens it.
   ASSERT_EQ(mkfifo((dir / "PIPE").c_str(), 0644), 0);
-  const int reader = open((dir / "PIPE").c_str(), O_RDONLY | O_NONBLOCK);
+  const int reader = open((dir / "PIPE").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   const int writer = open((dir / "PIPE").c_str(), O_WRONLY | O_CLOEXEC);
   ASSERT_GE(writer, 0);
   RunOptions options;
@@ -66,7 +68,6 @@ void KilledAppend(const std::string& program, const KillCase& c) {
   Spawned child = Spawn(program.empty() ? std::vector<std::string>{"-a", "arc.qov", "pipe"}
                                         : std::vector<std::string>{"add", "ARC.QOV", "PIPE"},
                         dir.path(), options);
-  close(reader);
   const size_t sent = c.allSent ? Bytes.size() : c.chunks * Chunk;
   for (size_t done = 0; done < sent;) {
     const ssize_t put = write(writer, Bytes.data() + done, std::min(Chunk, sent - done));
@@ -78,6 +79,7 @@ void KilledAppend(const std::string& program, const KillCase& c) {
   kill(child.pid, SIGKILL);
   const RunResult run = Finish(child);
   if (!c.allSent) close(writer);
+  close(reader);
   ASSERT_TRUE(reached) << "the add never stored the bytes sent";
 
   const std::string archive = ReadFile(dir / "ARC.QOV");
@@ -167,6 +169,30 @@ TEST(KilledAdd, QovAddOfARegularFile) {
     if (c.slot) {
       EXPECT_EQ(FileSize(dir / "OUT/BIG.DAT"), 0) << "a member of bytes that were never stored";
     }
+  }
+}
+
+TEST(CutShortAdd, AFileSizeLimitLeavesTheArchiveAsItWas) {
+  struct Case {
+    const char* what;
+    std::string program;
+    std::vector<std::string> arguments;
+    int exitCode;
+  } const cases[] = {
+      {"deqov", "", {"-a", "arc.qov", "big.dat"}, 101},
+      {"qov add", QOV_BINARY, {"add", "ARC.QOV", "BIG.DAT"}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    WriteFile(dir / "ARC.QOV", Start);
+    WriteFile(dir / "BIG.DAT", Bytes.substr(0, 100000));
+    RunOptions options;
+    options.program = c.program;
+    options.fileSizeLimit = 20000;
+    const RunResult run = RunDeqov(c.arguments, dir.path(), options);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+    EXPECT_EQ(ToHex(ReadFile(dir / "ARC.QOV")), ToHex(Start));
   }
 }
 

@@ -49,7 +49,7 @@ RunResult AddFrom(const StreamCase& c, const ScratchDir& dir, std::string& deliv
       // left: the add reads them and then its end.
       delivered = Sent;
       EXPECT_EQ(mkfifo((dir / "FIFO").c_str(), 0644), 0);
-      const int reader = open((dir / "FIFO").c_str(), O_RDONLY | O_NONBLOCK);
+      const int reader = open((dir / "FIFO").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
       const int writer = open((dir / "FIFO").c_str(), O_WRONLY);
       EXPECT_EQ(write(writer, Sent.data(), Sent.size()), static_cast<ssize_t>(Sent.size()));
       close(writer);

@@ -13,12 +13,8 @@ TEST(MemberIntake, TheTwoGiBRuleLetsAMemberEndAt2To31Minus1) {
     bool fits;
     int64_t room;  // of `offset`
   } const cases[] = {
-      {3300, 0, true, Limit - 3300},
-      {0, Limit, true, Limit},
-      {1, Limit, false, Limit - 1},
-      {Limit - 1, 1, true, 1},
-      {Limit, 1, false, 0},
-      {Limit, 0, true, 0},
+      {3300, 0, true, Limit - 3300}, {0, Limit, true, Limit}, {1, Limit, false, Limit - 1},
+      {Limit - 1, 1, true, 1},       {Limit, 1, false, 0},    {Limit, 0, true, 0},
       {Limit + 1, 0, false, 0},
   };
   for (const Case& c : cases) {
@@ -65,12 +61,14 @@ TEST(MemberIntake, AFileReadToItsEndIsAskedOneByteMoreAtItsBound) {
   EXPECT_TRUE(PassesBound(noRoom, 1));
 }
 
-TEST(MemberIntake, TheSlotClaimsNothingWhileTheBytesAreCopiedButWhenTheArchiveAddsItself) {
+TEST(MemberIntake, TheSlotClaimsNothingWhileTheBytesAreCopiedWhereOthersMayLook) {
   const Intake measured = PlanIntake(true, 5000, 3300);
   const Intake toEnd = PlanIntake(false, 0, 3300);
-  EXPECT_EQ(DataSizeWhileCopying(measured, false), 0);
-  EXPECT_EQ(DataSizeWhileCopying(measured, true), 5000);
-  EXPECT_EQ(DataSizeWhileCopying(toEnd, true), 0);
+  EXPECT_EQ(DataSizeWhileCopying(measured, false, false), 0);
+  EXPECT_EQ(DataSizeWhileCopying(measured, true, false), 5000);
+  EXPECT_EQ(DataSizeWhileCopying(measured, false, true), 5000);
+  EXPECT_EQ(DataSizeWhileCopying(toEnd, true, false), 0);
+  EXPECT_EQ(DataSizeWhileCopying(toEnd, false, true), 0);
   // Shorter and longer than what the slot holds alike get the count stored.
   EXPECT_TRUE(SettlesDataSize(0, 5000));
   EXPECT_TRUE(SettlesDataSize(5000, 3000));

@@ -132,6 +132,20 @@ TEST(Add, FromAPipeStoresWhatCameAndItsCount) {
             Directory({Slot("PIPE", "E4 0C 00 00", "0B 00 00 00")}) + "piped bytes");
 }
 
+// As deqov does: the slot goes in with its DataSize before the copy takes the archive in.
+TEST(Add, TheArchiveAddedToItselfTakesInItsNewSlot) {
+  ScratchDir dir;
+  WriteFile(dir / "A.QOV", Directory({Slot("A.TXT", "E4 0C 00 00", "03 00 00 00")}) + "abc");
+  Handle handle(dir / "A.QOV", QOV_UPDATE);
+  const int fd = open((dir / "A.QOV").c_str(), O_RDONLY);
+  ASSERT_EQ(qov_add_fd(handle.get(), fd, "SELF", 0, nullptr), QOV_OK);
+  close(fd);
+  const std::string withSlot = Directory({Slot("A.TXT", "E4 0C 00 00", "03 00 00 00"),
+                                          Slot("SELF", "E7 0C 00 00", "E7 0C 00 00")}) +
+                               "abc";
+  EXPECT_TRUE(ReadFile(dir / "A.QOV") == withSlot + withSlot);
+}
+
 TEST(Add, FromTheDescriptorsPosition) {
   ScratchDir dir;
   WriteFile(dir / "A.QOV", Directory({}));
@@ -186,38 +200,45 @@ TEST(Add, RefusedWhereTheProgramSaysFullOrOverflows) {
   }
 }
 
+// The new member goes behind every claim a walk sees once its slot is used; the damaged member
+// gets its own bytes and zero bytes, never the new one's.
 TEST(Add, ADamagedSlotsClaimIsNeverOverwritten) {
-  ScratchDir dir;
-  // B claims 1000 bytes from 3310, but the archive ends at 3320.
-  const std::string archive = Directory({Slot("A", "E4 0C 00 00", "0A 00 00 00"),
-                                         Slot("B", "EE 0C 00 00", "E8 03 00 00")}) +
-                              Pattern(20, 4);
-  WriteFile(dir / "A.QOV", archive);
-  WriteFile(dir / "SRC", "new member");
-  Handle handle(dir / "A.QOV", QOV_UPDATE);
-  qov_entry added;
-  ASSERT_EQ(qov_add_path(handle.get(), (dir / "SRC").c_str(), "C", 0, &added), QOV_OK);
-  EXPECT_EQ(added.data_offset, 4310u);
-  EXPECT_EQ(MemberBytes(handle.get(), 1), Pattern(20, 4).substr(10) + std::string(990, '\0'));
-  EXPECT_EQ(MemberBytes(handle.get(), 2), "new member");
-  EXPECT_EQ(FileSize(dir / "A.QOV"), 4320);
-}
-
-// Once the new member is in slot 1, every walk sees slot 2; its claim counts.
-TEST(Add, AClaimPastTheFreeSlotCountsToo) {
-  ScratchDir dir;
-  const std::string archive = Directory({Slot("A", "E4 0C 00 00", "01 00 00 00"), Zeros(22),
-                                         Slot("B", "E5 0C 00 00", "03 00 00 00")}) +
-                              "a";
-  WriteFile(dir / "A.QOV", archive);
-  WriteFile(dir / "SRC", "xyz");
-  Handle handle(dir / "A.QOV", QOV_UPDATE);
-  qov_entry added;
-  ASSERT_EQ(qov_add_path(handle.get(), (dir / "SRC").c_str(), "C", 0, &added), QOV_OK);
-  EXPECT_EQ(added.slot, 1u);
-  EXPECT_EQ(added.data_offset, 3304u);
-  EXPECT_EQ(MemberBytes(handle.get(), 2), std::string(3, '\0'));
-  EXPECT_EQ(MemberBytes(handle.get(), 1), "xyz");
+  struct Case {
+    const char* what;
+    std::string archive;
+    unsigned slot;         // the new member's
+    uint32_t dataOffset;   // its
+    unsigned damaged;      // the slot that claims past the end
+    std::string restored;  // its bytes
+    long length;           // of the archive afterwards
+  } const cases[] = {
+      // B claims 1000 bytes from 3310, but the archive ends at 3320.
+      {"a slot before the free one",
+       Directory(
+           {Slot("A", "E4 0C 00 00", "0A 00 00 00"), Slot("B", "EE 0C 00 00", "E8 03 00 00")}) +
+           Pattern(20, 4),
+       2, 4310, 1, Pattern(20, 4).substr(10) + std::string(990, '\0'), 4320},
+      // Once the new member is in slot 1, every walk sees slot 2; its claim counts.
+      {"a slot after the free one",
+       Directory({Slot("A", "E4 0C 00 00", "01 00 00 00"), Zeros(22),
+                  Slot("B", "E5 0C 00 00", "03 00 00 00")}) +
+           "a",
+       1, 3304, 2, std::string(3, '\0'), 3314},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    WriteFile(dir / "A.QOV", c.archive);
+    WriteFile(dir / "SRC", "new member");
+    Handle handle(dir / "A.QOV", QOV_UPDATE);
+    qov_entry added;
+    ASSERT_EQ(qov_add_path(handle.get(), (dir / "SRC").c_str(), "C", 0, &added), QOV_OK);
+    EXPECT_EQ(added.slot, c.slot);
+    EXPECT_EQ(added.data_offset, c.dataOffset);
+    EXPECT_EQ(MemberBytes(handle.get(), c.damaged), c.restored);
+    EXPECT_EQ(MemberBytes(handle.get(), c.slot), "new member");
+    EXPECT_EQ(FileSize(dir / "A.QOV"), c.length);
+  }
 }
 
 // A FreeSlot needs only its first two bytes zero; the others come back as they were.
@@ -302,8 +323,13 @@ TEST(Add, NamesStoredOrRefused) {
   const NameCase cases[] = {
       {"notes.txt", 0, QOV_OK, std::string("notes.txt\0\0\0\0\0", 14)},
       {"notes.txt", QOV_ADD_UPPERCASE, QOV_OK, std::string("NOTES.TXT\0\0\0\0\0", 14)},
-      {"\xD0\xBF\xD1\x80\xD0\xB8.txt", QOV_ADD_UPPERCASE, QOV_OK,  // "при.txt": only a-z
-       std::string("\xAF\xE0\xA8.TXT\0\0\0\0\0\0\0", 14)},
+      {"\xD0\xBF\xD1\x80\xD0\xB8.txt", 0, QOV_OK,  // "при.txt" as it is
+       std::string("\xAF\xE0\xA8.txt\0\0\0\0\0\0\0", 14)},
+      {"\xD0\xBF\xD1\x80\xD0\xB8.txt", QOV_ADD_UPPERCASE, QOV_OK,  // "ПРИ.TXT"
+       std::string("\x8F\x90\x88.TXT\0\0\0\0\0\0\0", 14)},
+      // а п р я ё є ї ў, and the capitals and box drawing that stay.
+      {"\xA0\xAF\xE0\xEF\xF1\xF3\xF5\xF7\x80\x9F\xB0\xF0", QOV_NAME_RAW | QOV_ADD_UPPERCASE, QOV_OK,
+       std::string("\x80\x8F\x90\x9F\xF0\xF2\xF4\xF6\x80\x9F\xB0\xF0\0\0", 14)},
       {"SUB\\NOTES1.TXT", 0, QOV_OK, "SUB\\NOTES1.TXT"},
       {"SUB\\NOTES12.TXT", 0, QOV_ENAME, ""},
       {"", 0, QOV_ENAME, ""},
@@ -332,6 +358,41 @@ TEST(Add, NamesStoredOrRefused) {
         << c.name;
     const std::string slot = ReadFile(dir / "A.QOV").substr(0, 14);
     EXPECT_EQ(ToHex(slot), ToHex(c.status == QOV_OK ? c.stored : Zeros(14))) << c.name;
+  }
+}
+
+// A name is judged as the handle's code page reads its stored bytes, as its entry will be.
+TEST(Add, NamesJudgedInTheCodePage) {
+  const struct {
+    const char* codepage;
+    std::string name;
+    unsigned flags;
+    int status;
+    std::string stored;
+  } cases[] = {
+      {"IBM037", "../X", 0, QOV_ENAME, ""},
+      {"IBM037", "../X", QOV_ADD_ANY_NAME, QOV_OK,
+       std::string("\x4B\x4B\x61\xE7\0\0\0\0\0\0\0\0\0\0", 14)},
+      // Stored as they are, these bytes read as control characters.
+      {"IBM037", "../X", QOV_NAME_RAW, QOV_ENAME, ""},
+      {"IBM037", "AB", 0, QOV_OK, std::string("\xC1\xC2\0\0\0\0\0\0\0\0\0\0\0\0", 14)},
+      {"ISO-8859-1", "A\xC2\x85", 0, QOV_ENAME, ""},
+      {"ISO-8859-1", "1:A", 0, QOV_OK, std::string("1:A\0\0\0\0\0\0\0\0\0\0\0", 14)},
+      // á is A0 in CP437, where CP866 has а: only a to z are upper-cased there.
+      {"CP437", "\xC3\xA1.txt", QOV_ADD_UPPERCASE, QOV_OK,
+       std::string("\xA0.TXT\0\0\0\0\0\0\0\0\0", 14)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.codepage) + " " + c.name);
+    ScratchDir dir;
+    WriteFile(dir / "A.QOV", Directory({}));
+    WriteFile(dir / "SRC", "");
+    Handle handle(dir / "A.QOV", QOV_UPDATE);
+    ASSERT_EQ(qov_set_codepage(handle.get(), c.codepage), QOV_OK);
+    EXPECT_EQ(qov_add_path(handle.get(), (dir / "SRC").c_str(), c.name.c_str(), c.flags, nullptr),
+              c.status);
+    const std::string slot = ReadFile(dir / "A.QOV").substr(0, 14);
+    EXPECT_EQ(ToHex(slot), ToHex(c.status == QOV_OK ? c.stored : Zeros(14)));
   }
 }
 

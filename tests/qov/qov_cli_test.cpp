@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,20 +45,28 @@ const std::string Version =
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
 const std::string ListHelp =
-    "Usage: qov list [-l|--long|-v] [--json] [--charset CP] [--force] ARCHIVE\n"
-    "List the members of ARCHIVE, one name a line, in the order of its directory.\n"
+    "Usage: qov list [-l|--long|-v] [--json] [--sum ALGORITHM] [--charset CP] [--force] ARCHIVE...\n"
+    "List the members of each ARCHIVE, one name a line, in the order of its\n"
+    "directory; several archives one after the other, each under its name.\n"
     "\n"
-    "  -l, --long        also show each member's slot, size, offset and status,\n"
-    "                    and a line with the number of members and their size\n"
-    "  -v, --verbose     the same, as tar -tv\n"
-    "      --json        write one JSON document with every member's slot, name,\n"
-    "                    stored bytes, offset, size, bytes held and status\n"
-    "      --charset CP  the code page of the stored names (default CP866)\n"
-    "      --force       read ARCHIVE even if it does not look like a QOV archive\n"
-    "  -q, --quiet       do not show warnings\n"
-    "  -h, --help        display this help and exit\n"
+    "  -l, --long           also show each member's slot, size, offset and status,\n"
+    "                       and a line with the number of members and their size\n"
+    "  -v, --verbose        the same, as tar -tv\n"
+    "      --json           write one JSON document per archive with its code page\n"
+    "                       and every member's slot, name, stored bytes, offset,\n"
+    "                       size, bytes held and status\n"
+    "      --sum ALGORITHM  the checksum of each member's bytes: sha256, md5 or\n"
+    "                       crc32; in JSON a field of each member, else lines of\n"
+    "                       the checksum and the path extract writes the member to,\n"
+    "                       which sha256sum -c and md5sum -c check\n"
+    "      --charset CP     the code page of the stored names (default auto: the\n"
+    "                       one guessed from them)\n"
+    "      --force          read ARCHIVE even if it does not look like a QOV archive\n"
+    "  -q, --quiet          do not show warnings\n"
+    "  -h, --help           display this help and exit\n"
     "\n"
-    "Control characters in names are shown as \\xHH.\n";
+    "Control characters in names are shown as \\xHH.\n"
+    "ARCHIVE - is standard input; a pipe is read to its end before the archive is.\n";
 
 struct Answer {
   std::vector<std::string> arguments;
@@ -120,8 +129,8 @@ const Refusal Refusals[] = {
     {{"-l", "ARC.QOV"}, "qov: unrecognized option '-l' (see 'qov --help')\n"},
     {{"help", "frob"}, "qov: 'frob' is not a qov command (see 'qov --help')\n"},
     {{"help", "list", "test"}, "qov: extra operand 'test' (see 'qov help help')\n"},
+    {{"list", "--sum", "sha1", "ARC.QOV"}, "qov: unknown checksum 'sha1' (sha256, md5 or crc32) (see 'qov help list')\n"},
     {{"list"}, "qov: missing archive operand (see 'qov help list')\n"},
-    {{"list", "ARC.QOV", "B"}, "qov: extra operand 'B' (see 'qov help list')\n"},
     {{"list", "--bogus", "ARC.QOV"}, "qov: unrecognized option '--bogus' (see 'qov help list')\n"},
     {{"list", "-lz", "ARC.QOV"}, "qov: invalid option -- 'z' (see 'qov help list')\n"},
     {{"list", "--json=1", "ARC.QOV"},
@@ -129,7 +138,6 @@ const Refusal Refusals[] = {
     {{"list", "ARC.QOV", "--charset"},
      "qov: option '--charset' requires an argument (see 'qov help list')\n"},
     {{"test"}, "qov: missing archive operand (see 'qov help test')\n"},
-    {{"test", "ARC.QOV", "ARC.QOV"}, "qov: extra operand 'ARC.QOV' (see 'qov help test')\n"},
     {{"extract"}, "qov: missing archive operand (see 'qov help extract')\n"},
     {{"extract", "ARC.QOV", "-C"},
      "qov: option requires an argument -- 'C' (see 'qov help extract')\n"},
@@ -317,6 +325,78 @@ TEST(QovCli, AClosedStandardOutputIsAnErrorWhereItIsTheOutput) {
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(Entries(dir.path()), c.entries);
   }
+}
+
+// "-" is standard input, and a pipe is read to its end before the archive is read.
+TEST(QovCli, ArchivesFromAPipe) {
+  const std::string archive = Directory({Slot("A.TXT", "E4 0C 00 00", "02 00 00 00"),
+                                         Slot("DATA\\B.BIN", "E6 0C 00 00", "03 00 00 00")}) +
+                              "okbcd";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string input;
+    int exitCode;
+    std::string out, err;
+    std::map<std::string, std::string> written;  // below out/
+  };
+  const Case cases[] = {
+      {{"list", "-"}, archive, 0, "A.TXT\nDATA\\B.BIN\n", "", {}},
+      {{"list", "/dev/stdin"}, archive, 0, "A.TXT\nDATA\\B.BIN\n", "", {}},
+      {{"list", "-l", "-"},
+       archive,
+       0,
+       "  0          2       3300 ok      A.TXT\n"
+       "  1          3       3302 ok      DATA\\B.BIN\n"
+       "2 members, 5 bytes\n",
+       "",
+       {}},
+      {{"test", "-"}, archive, 0, "-: 2 members, no problems\n", "", {}},
+      {{"test", "-"},
+       archive.substr(0, 3302),
+       2,
+       "-: slot 1: DATA\\B.BIN: member cut short: the archive ends before its last byte\n"
+       "-: damaged: 1 problem\n",
+       "",
+       {}},
+      {{"extract", "-O", "-", "data/b.bin"}, archive, 0, "bcd", "", {}},
+      {{"extract", "-C", "out", "-"},
+       archive,
+       0,
+       "",
+       "",
+       {{"/A.TXT", "file 1 ok"}, {"/DATA", "dir"}, {"/DATA/B.BIN", "file 1 bcd"}}},
+      {{"list", "-"}, "Plain text, no archive at all.\n", 2, "", "qov: -: not a QOV archive\n", {}},
+      {{"list", "-"}, "", 0, "", "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
+    ScratchDir dir;
+    RunOptions options;
+    options.input = c.input;
+    const RunResult run = RunQov(c.arguments, dir.path(), options);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    if (!c.written.empty()) {
+      EXPECT_EQ(FolderTree(dir / "out"), c.written);
+    }
+  }
+}
+
+// Standard input that is a file is read in place; a terminal is refused.
+TEST(QovCli, StandardInputAsAFileOrATerminal) {
+  ScratchDir dir;
+  WriteFile(dir / "ARC.QOV", Directory({Slot("A.TXT", "E4 0C 00 00", "02 00 00 00")}) + "ok");
+  const RunResult file =
+      RunTool("/bin/sh", {"-c", "\"$0\" list - < ARC.QOV", QovPath()}, dir.path());
+  EXPECT_EQ(file.exitCode, 0);
+  EXPECT_EQ(file.out, "A.TXT\n");
+  EXPECT_EQ(file.err, "");
+  // "-" is no archive name for the commands that need a file of their own.
+  const RunResult exported =
+      RunTool("/bin/sh", {"-c", "\"$0\" export -o x.tar - < ARC.QOV", QovPath()}, dir.path());
+  EXPECT_EQ(exported.exitCode, 2);
+  EXPECT_EQ(exported.err, "qov: -: cannot open: No such file or directory\n");
 }
 
 // A FIFO given as the archive is refused at once by every command, never waited on.

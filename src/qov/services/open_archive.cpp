@@ -1,9 +1,12 @@
 #include "services/open_archive.h"
 
+#include <strings.h>
+
 #include <cerrno>
 #include <cstring>
 
 #include "module/entry_points.h"
+#include "services/archive_stream.h"
 #include "services/beneath.h"
 #include "services/i18n.h"
 #include "services/library_status.h"
@@ -46,15 +49,16 @@ bool OpenArchive::IsFileNamed(int folder, const std::string& name) const {
 
 namespace {
 
-// "qov: PATH: not a QOV archive", with what the file looks like when the module can tell.
-void RefuseOtherFile(const std::string& path) {
+// "qov: NAME: not a QOV archive", with what the file at `path` looks like when the module can
+// tell.
+void RefuseOtherFile(const std::string& path, const std::string& name) {
   const auto describe =
       reinterpret_cast<decltype(&qov_describe)>(OptionalModuleEntry("qov_describe"));
   char kind[256];
   if (describe != nullptr && describe(path.c_str(), kind, sizeof kind) == 1) {
-    Error(path, _("not a QOV archive: it looks like %s"), kind);
+    Error(name, _("not a QOV archive: it looks like %s"), kind);
   } else {
-    Error(path, _("not a QOV archive"));
+    Error(name, _("not a QOV archive"));
   }
 }
 
@@ -65,17 +69,7 @@ bool OpenArchive::Open(const std::string& path, const char* codepage, unsigned f
   path_ = path;
   int status;
   if (flags == QOV_READ) {
-    // Opened here, so that the archive's own file is known and never overwritten by a member.
-    fd_ = OpenArchiveForReading(path);
-    if (fd_ < 0) {
-      Error(path, _("cannot open: %s"), ErrorText(-fd_));
-      return false;
-    }
-    if (RegularFileSize(fd_) == -EISDIR) {
-      Error(path, _("cannot open: %s"), ErrorText(EISDIR));
-      return false;
-    }
-    identified_ = FileIdentity(fd_, dev_, ino_);
+    if (!OpenForReadingAtOffsets(path)) return false;
     status = qov_open_fd(&handle_, fd_, flags);
   } else {
     status = qov_open(&handle_, path.c_str(), flags);
@@ -86,10 +80,18 @@ bool OpenArchive::Open(const std::string& path, const char* codepage, unsigned f
     return false;
   }
   if (!anyFile && qov_identify(handle_) == QOV_ENOTARCHIVE) {
-    RefuseOtherFile(path);
+    RefuseOtherFile(copied_ ? "/proc/self/fd/" + std::to_string(fd_) : path, path);
     return false;
   }
+  if (codepage != nullptr && strcasecmp(codepage, GuessedCodePage) == 0) {
+    qov_codepage_guess guess;
+    status = qov_guess_codepage(handle_, &guess);
+    codepage = status == QOV_OK ? guess.codepage : nullptr;
+    confidence_ = status == QOV_OK ? guess.confidence : 0;
+    guessed_ = true;
+  }
   if (codepage != nullptr) {
+    codepage_ = codepage;
     status = qov_set_codepage(handle_, codepage);
     if (status < 0) {
       // A usage error; the subcommand ends the run, as after any failed open.
@@ -102,6 +104,31 @@ bool OpenArchive::Open(const std::string& path, const char* codepage, unsigned f
     }
   }
   return LoadEntries();
+}
+
+bool OpenArchive::OpenForReadingAtOffsets(const std::string& path) {
+  const bool standardInput = streams_ && path == "-";
+  int error = 0;
+  if (standardInput) {
+    if (IsTerminal(StandardInput)) {
+      Error(path, _("refusing to read an archive from a terminal"));
+      return false;
+    }
+    error = DuplicateDescriptor(StandardInput, fd_);
+  } else {
+    // Opened here, so that the archive's own file is known and never overwritten by a member.
+    fd_ = OpenArchiveForReading(path);
+    if (fd_ < 0) error = -fd_;
+  }
+  if (error == 0 && RegularFileSize(fd_) == -EISDIR) error = EISDIR;
+  if (error == 0 && streams_) error = MakeArchiveReadable(fd_, standardInput, copied_);
+  if (error != 0) {
+    Error(path, _("cannot open: %s"), ErrorText(error));
+    return false;
+  }
+  // A copy is no file of the user's, which a member could overwrite.
+  identified_ = !copied_ && FileIdentity(fd_, dev_, ino_);
+  return true;
 }
 
 bool OpenArchive::OpenForReading(const std::string& path, const char* codepage, bool anyFile) {

@@ -10,6 +10,10 @@
 
 #include "services/library_status.h"
 
+// The --charset that asks for the code page guessed from the names, the default of list, test
+// and extract.
+inline constexpr const char* GuessedCodePage = "auto";
+
 class OpenArchive {
  public:
   OpenArchive() = default;
@@ -17,10 +21,15 @@ class OpenArchive {
   OpenArchive(const OpenArchive&) = delete;
   OpenArchive& operator=(const OpenArchive&) = delete;
 
-  // Opens `path` for reading, its names in `codepage` (nullptr: CP866), and reads its members.
+  // Opens `path` for reading, its names in `codepage` (nullptr: CP866; GuessedCodePage: the
+  // code page libqov guesses from them), and reads its members.
   // On failure says why ("qov: PATH: ...") and gives false. A file that is no QOV archive is
   // refused unless `anyFile` (--force, for a damaged archive).
   bool OpenForReading(const std::string& path, const char* codepage, bool anyFile);
+
+  // From now on OpenForReading takes "-" for standard input, and reads a pipe or a FIFO to its
+  // end first (list, test and extract; export and mount need a file of their own).
+  void AcceptStreams() { streams_ = true; }
 
   // Opens `path` for adding; a missing archive is made by the first add.
   bool OpenForUpdate(const std::string& path, const char* codepage, bool anyFile);
@@ -28,6 +37,11 @@ class OpenArchive {
   qov_archive* handle() const { return handle_; }
   const std::string& path() const { return path_; }
   const std::vector<qov_entry>& entries() const { return entries_; }
+  // The code page of the names, as asked for or guessed; how sure the guess is (0 to 100, 100
+  // for one asked for); and whether it was guessed.
+  const std::string& codepage() const { return codepage_; }
+  unsigned confidence() const { return confidence_; }
+  bool guessed() const { return guessed_; }
 
   // Why the member's name cannot be extracted: QOV_FLAW_... bits, 0 when it can.
   unsigned NameFlaws(const qov_entry& entry) const;
@@ -46,11 +60,17 @@ class OpenArchive {
  private:
   bool Open(const std::string& path, const char* codepage, unsigned flags, bool anyFile);
   bool LoadEntries();
+  bool OpenForReadingAtOffsets(const std::string& path);
 
   qov_archive* handle_ = nullptr;
   std::string path_;
   std::vector<qov_entry> entries_;
+  std::string codepage_ = "CP866";
+  unsigned confidence_ = 100;
+  bool guessed_ = false;
   int fd_ = -1;
   uint64_t dev_ = 0, ino_ = 0;
   bool identified_ = false;
+  bool streams_ = false;
+  bool copied_ = false;  // the archive came as a stream, and fd_ is a copy of it
 };

@@ -25,14 +25,21 @@ extern const Subcommand ExtractSubcommand;
 
 namespace {
 
-enum : int { CharsetOption = FirstLongOnlyOption };
+enum : int { CharsetOption = FirstLongOnlyOption, SkipOldFilesOption };
+
+// What becomes of a file that is there already.
+enum class OldFiles {
+  Replace,
+  Keep,        // -k: kept, and the member not extracted is an error
+  KeepQuietly  // --skip-old-files: kept without a word
+};
 
 struct Settings {
   const char* folder = ".";
   bool toStandardOutput = false;
-  bool keepOldFiles = false;
+  OldFiles oldFiles = OldFiles::Replace;
   bool verbose = false;
-  const char* codepage = nullptr;
+  const char* codepage = GuessedCodePage;
   bool anyFile = false;
 };
 
@@ -146,8 +153,11 @@ void ExtractToFile(const OpenArchive& archive, const qov_entry& entry, const Mem
     MemberError(archive, entry, _("not extracted: it would replace the archive itself"));
     return;
   }
-  if (settings.keepOldFiles && EntryExists(folder.fd(), path.file)) {
-    MemberError(archive, entry, _("not replaced: %s"), ErrorText(EEXIST));
+  const bool keep = settings.oldFiles != OldFiles::Replace;
+  if (keep && EntryExists(folder.fd(), path.file)) {
+    if (settings.oldFiles == OldFiles::Keep) {
+      MemberError(archive, entry, _("not replaced: %s"), ErrorText(EEXIST));
+    }
     return;
   }
   NewFile file;
@@ -160,9 +170,11 @@ void ExtractToFile(const OpenArchive& archive, const qov_entry& entry, const Mem
     });
     if (!failure) failure = SystemFailure(writeError);
   }
-  if (!failure) failure = SystemFailure(file.Commit(settings.keepOldFiles));
-  if (failure == SystemFailure(EEXIST) && settings.keepOldFiles) {
-    MemberError(archive, entry, _("not replaced: %s"), ErrorText(EEXIST));
+  if (!failure) failure = SystemFailure(file.Commit(keep));
+  if (failure == SystemFailure(EEXIST) && keep) {
+    if (settings.oldFiles == OldFiles::Keep) {
+      MemberError(archive, entry, _("not replaced: %s"), ErrorText(EEXIST));
+    }
   } else if (failure) {
     MemberError(archive, entry, _("cannot extract: %s"), FailureText(failure).c_str());
   } else {
@@ -180,6 +192,7 @@ int RunExtract(int argc, char** argv) {
                                 {"to-stdout", no_argument, nullptr, 'O'},
                                 {"keep-old-files", no_argument, nullptr, 'k'},
                                 {"verbose", no_argument, nullptr, 'v'},
+                                {"skip-old-files", no_argument, nullptr, SkipOldFilesOption},
                                 {"charset", required_argument, nullptr, CharsetOption},
                                 ForceOptionEntry,
                                 {"help", no_argument, nullptr, HelpOption},
@@ -189,7 +202,8 @@ int RunExtract(int argc, char** argv) {
     if (key == StopRun) return RunStatus();
     if (key == 'C') settings.folder = optarg;
     if (key == 'O') settings.toStandardOutput = true;
-    if (key == 'k') settings.keepOldFiles = true;
+    if (key == 'k' && settings.oldFiles == OldFiles::Replace) settings.oldFiles = OldFiles::Keep;
+    if (key == SkipOldFilesOption) settings.oldFiles = OldFiles::KeepQuietly;
     if (key == 'v') settings.verbose = true;
     if (key == CharsetOption) settings.codepage = optarg;
     if (key == ForceOption) settings.anyFile = true;
@@ -198,6 +212,7 @@ int RunExtract(int argc, char** argv) {
     return RunStatus();
   if (settings.toStandardOutput && !RequireStandardOutput()) return RunStatus();
   OpenArchive archive;
+  archive.AcceptStreams();
   if (!archive.OpenForReading(argv[optind], settings.codepage, settings.anyFile))
     return RunStatus();
   NameSelection selection(std::vector<std::string>(argv + optind + 1, argv + argc));
@@ -234,8 +249,8 @@ int RunExtract(int argc, char** argv) {
 const Subcommand ExtractSubcommand = {
     "extract",
     RunExtract,
-    N_("[-C DIR] [-O|--to-stdout] [-k|--keep-old-files] [-v] [--charset CP] [--force] "
-       "ARCHIVE [NAME]..."),
+    N_("[-C DIR] [-O|--to-stdout] [-k|--keep-old-files|--skip-old-files] [-v] [--charset CP] "
+       "[--force] ARCHIVE [NAME]..."),
     N_("extract members into a folder or to standard output"),
     N_("Extract the members of ARCHIVE, or those that a NAME selects, into files\n"
        "under their stored names, creating the folders of the names.\n"
@@ -243,9 +258,11 @@ const Subcommand ExtractSubcommand = {
        "  -C, --directory DIR   extract into DIR, created when missing (default: .)\n"
        "  -O, --to-stdout       write the members' bytes to standard output\n"
        "  -k, --keep-old-files  never replace an existing file (an error instead)\n"
+       "      --skip-old-files  never replace an existing file, and say nothing of it\n"
        "  -v, --verbose         name each member as it is written (on standard error\n"
        "                        with -O)\n"
-       "      --charset CP      the code page of the stored names (default CP866)\n"
+       "      --charset CP      the code page of the stored names (default auto: the\n"
+       "                        one guessed from them)\n"
        "      --force           read ARCHIVE even if it does not look like a QOV archive\n"
        "  -q, --quiet           do not show warnings\n"
        "  -h, --help            display this help and exit\n"
@@ -257,5 +274,7 @@ const Subcommand ExtractSubcommand = {
        "replaced by a new one, never written through. A member cut short is written\n"
        "with the bytes the archive holds, with a warning. A member whose name an\n"
        "earlier member or folder has is written as NAME~1, NAME~2 and so on, as\n"
-       "'qov export' and 'qov mount' show it, with a warning.\n"),
+       "'qov export' and 'qov mount' show it, with a warning.\n"
+       "\n"
+       "ARCHIVE - is standard input; a pipe is read to its end before the archive is.\n"),
 };

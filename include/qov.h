@@ -335,7 +335,10 @@ QOV_PUBLIC int qov_repair_write(qov_archive* archive, const qov_repair_item* ite
                                 qov_write_fn write, void* context);
 
 /* Flags of the adds. */
-#define QOV_ADD_UPPERCASE 0x1u /* letters a to z are stored upper-cased, as deqov stores them */
+#define QOV_ADD_UPPERCASE                                                \
+  0x1u /* letters a to z are stored upper-cased, as deqov stores         \
+          them, and in CP866 the Cyrillic letters too (а to я, ё, є, \
+          ї, ў), as a DOS machine with that code page shows them */
 #define QOV_ADD_ANY_NAME                                         \
   0x2u /* store even a name that would leave the folder, that no \
           DOS file could have, or that names a folder */

@@ -40,7 +40,9 @@ struct Completion {
 };
 
 const Completion Completions[] = {
-    {{"qov", ""}, "--help\n--version\nadd\nexport\nextract\nhelp\nlist\nmount\ntest\n"},
+    {{"qov", ""}, "--help\n--version\nadd\nexport\nextract\nhelp\nlist\nmount\nrepair\ntest\n"},
+    {{"qov", "repair", "--k"}, "--keep-empty\n"},
+    {{"qov", "repair", "-o", "AR"}, "ARC.QOV\n"},
     {{"qov", "ex"}, "export\nextract\n"},
     {{"qov", "help", "l"}, "list\n"},
     {{"qov", "list", "-"},

@@ -62,6 +62,13 @@ std::vector<std::string> Files(const std::string& root) {
   return files;
 }
 
+// How one reader extracts FILE into the folder DIR.
+struct Reader {
+  const char* program;
+  std::vector<std::string> (*arguments)(const std::string& file, const std::string& dir);
+  bool keepsModeAndTime;  // restores each file's mode and modification time
+};
+
 class ExportFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -81,16 +88,33 @@ class ExportFixture : public ::testing::Test {
     return paths;
   }
 
+  // `reader` extracts from `file` every file and only those that deqov restores, with their
+  // bytes, compared by cmp; with `modeAndTime` also mode 0644 and the archive's time.
+  void ExpectReaderRestores(const Reader& reader, const std::string& file, bool modeAndTime) {
+    if (!HaveTool(reader.program)) {
+      ADD_FAILURE() << reader.program << " is not installed (.ci/packages.d/export-mount)";
+      return;
+    }
+    ScratchDir into;
+    const RunResult read =
+        RunOnPath(reader.program, reader.arguments(file, into.path()), into.path(), Utf8);
+    ASSERT_EQ(read.exitCode, 0) << read.out << read.err;
+    ASSERT_EQ(Files(into.path()), RestoredPaths());
+    for (const std::string& path : RestoredPaths()) {
+      const RunResult compare =
+          RunOnPath("cmp", {into / path, restored_ / path}, into.path(), Utf8);
+      EXPECT_EQ(compare.exitCode, 0) << path << ": " << compare.out << compare.err;
+      if (!modeAndTime) continue;
+      struct stat info;
+      ASSERT_EQ(stat((into / path).c_str(), &info), 0) << path;
+      EXPECT_EQ(info.st_mode & 07777, 0644u) << path;
+      EXPECT_EQ(info.st_mtime, ArchiveTime) << path;
+    }
+  }
+
   ScratchDir source_, restored_, work_;
   std::vector<MemberSource> sources_;
   std::string archive_;
-};
-
-// How one reader extracts FILE into the folder DIR.
-struct Reader {
-  const char* program;
-  std::vector<std::string> (*arguments)(const std::string& file, const std::string& dir);
-  bool keepsModeAndTime;  // restores each file's mode and modification time
 };
 
 const Reader GnuTar = {"tar",
@@ -154,25 +178,7 @@ TEST_F(ExportFixture, EveryReaderExtractsWhatDeqovRestores) {
     EXPECT_EQ(run.err, "");
     for (const Reader* reader : row.readers) {
       SCOPED_TRACE(reader->program);
-      if (!HaveTool(reader->program)) {
-        ADD_FAILURE() << reader->program << " is not installed (.ci/packages.d/export-mount)";
-        continue;
-      }
-      ScratchDir into;
-      const RunResult read =
-          RunOnPath(reader->program, reader->arguments(file, into.path()), into.path(), Utf8);
-      ASSERT_EQ(read.exitCode, 0) << read.out << read.err;
-      ASSERT_EQ(Files(into.path()), RestoredPaths());
-      for (const std::string& path : RestoredPaths()) {
-        const RunResult compare =
-            RunOnPath("cmp", {into / path, restored_ / path}, into.path(), Utf8);
-        EXPECT_EQ(compare.exitCode, 0) << path << ": " << compare.out << compare.err;
-        if (!reader->keepsModeAndTime) continue;
-        struct stat info;
-        ASSERT_EQ(stat((into / path).c_str(), &info), 0) << path;
-        EXPECT_EQ(info.st_mode & 07777, 0644u) << path;
-        EXPECT_EQ(info.st_mtime, ArchiveTime) << path;
-      }
+      ExpectReaderRestores(*reader, file, reader->keepsModeAndTime);
     }
   }
 }
@@ -222,14 +228,7 @@ TEST_F(ExportFixture, TheOutputsNameTellsTheFormatAndTheCompression) {
     EXPECT_EQ(ToHex(ReadRange(file, row.magic == pax ? 257 : 0, magic.size())), ToHex(magic));
     for (const Reader* reader : row.readers) {
       SCOPED_TRACE(reader->program);
-      ScratchDir into;
-      const RunResult read =
-          RunOnPath(reader->program, reader->arguments(file, into.path()), into.path(), Utf8);
-      ASSERT_EQ(read.exitCode, 0) << read.out << read.err;
-      ASSERT_EQ(Files(into.path()), RestoredPaths());
-      for (const std::string& path : RestoredPaths()) {
-        EXPECT_TRUE(ReadFile(into / path) == ReadFile(restored_ / path)) << path;
-      }
+      ExpectReaderRestores(*reader, file, false);
     }
     std::remove(file.c_str());
   }

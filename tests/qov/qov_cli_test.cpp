@@ -23,6 +23,7 @@ const std::string GeneralHelp =
     "Commands:\n"
     "  list      list the members\n"
     "  test      check the archive for damage\n"
+    "  repair    write a sound archive from what a damaged one holds\n"
     "  extract   extract members into a folder or to standard output\n"
     "  add       add files\n"
     "  export    write the members as a tar, zip, 7z or cpio archive\n"
@@ -45,7 +46,8 @@ const std::string Version =
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
 const std::string ListHelp =
-    "Usage: qov list [-l|--long|-v] [--json] [--sum ALGORITHM] [--charset CP] [--force] ARCHIVE...\n"
+    "Usage: qov list [-l|--long|-v] [--json] [--sum ALGORITHM] [--charset CP] [--force] "
+    "ARCHIVE...\n"
     "List the members of each ARCHIVE, one name a line, in the order of its\n"
     "directory; several archives one after the other, each under its name.\n"
     "\n"
@@ -129,7 +131,8 @@ const Refusal Refusals[] = {
     {{"-l", "ARC.QOV"}, "qov: unrecognized option '-l' (see 'qov --help')\n"},
     {{"help", "frob"}, "qov: 'frob' is not a qov command (see 'qov --help')\n"},
     {{"help", "list", "test"}, "qov: extra operand 'test' (see 'qov help help')\n"},
-    {{"list", "--sum", "sha1", "ARC.QOV"}, "qov: unknown checksum 'sha1' (sha256, md5 or crc32) (see 'qov help list')\n"},
+    {{"list", "--sum", "sha1", "ARC.QOV"},
+     "qov: unknown checksum 'sha1' (sha256, md5 or crc32) (see 'qov help list')\n"},
     {{"list"}, "qov: missing archive operand (see 'qov help list')\n"},
     {{"list", "--bogus", "ARC.QOV"}, "qov: unrecognized option '--bogus' (see 'qov help list')\n"},
     {{"list", "-lz", "ARC.QOV"}, "qov: invalid option -- 'z' (see 'qov help list')\n"},

@@ -40,7 +40,9 @@ struct Completion {
 };
 
 const Completion Completions[] = {
-    {{"qov", ""}, "--help\n--version\nadd\nexport\nextract\nhelp\nlist\nmount\ntest\n"},
+    {{"qov", ""}, "--help\n--version\nadd\nexport\nextract\nhelp\nlist\nmount\nrepair\ntest\n"},
+    {{"qov", "repair", "--k"}, "--keep-empty\n"},
+    {{"qov", "repair", "-o", "AR"}, "ARC.QOV\n"},
     {{"qov", "ex"}, "export\nextract\n"},
     {{"qov", "help", "l"}, "list\n"},
     {{"qov", "list", "-"},
@@ -62,7 +64,8 @@ const Completion Completions[] = {
     {{"qov", "extract", "--charset", "CP8"},
      "CP850\nCP852\nCP855\nCP857\nCP860\nCP861\nCP862\nCP863\nCP865\nCP866\nCP869\n"},
     {{"qov", "extract", "NO.QOV", ""}, ""},
-    {{"qov", "export", "--format", ""}, "7zip\ncpio\npax\ntar\nustar\nzip\n"},
+    {{"qov", "export", "--format", ""}, "7z\n7zip\ncpio\npax\ntar\nustar\nzip\n"},
+    {{"qov", "export", "--compression", ""}, "bzip2\ngzip\nnone\nxz\nzstd\n"},
     {{"qov", "export", "-o", "out", "AR"}, "ARC.QOV\n"},
     {{"qov", "mount", "-o", "charset=CP8"}, "charset=CP850\ncharset=CP866\n"},
     {{"qov", "mount", "ARC.QOV", "o"}, "out\n"},

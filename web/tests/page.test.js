@@ -246,9 +246,22 @@ test("from a static server: once loaded, the page makes no request, whatever is 
   await page.selectOption("#charset", "CP866");
   await s.download(page, "table#members tbody tr:nth-child(2) .get", dir);
   await s.download(page, "#zip", dir);
+  // Its policy refuses a request even to where it came from, from the page as from its worker.
+  const probe = `${server.url}probe`;
+  const tried = await page.evaluate(async (url) => {
+    const page = await fetch(url).then(() => "sent", () => "refused");
+    const source = `fetch(${JSON.stringify(url)}).then(() => postMessage("sent"), () => postMessage("refused"))`;
+    const worker = new Worker(URL.createObjectURL(new Blob([source], { type: "text/javascript" })));
+    const fromWorker = await new Promise((resolve) => (worker.onmessage = (event) => resolve(event.data)));
+    return [page, fromWorker];
+  }, probe);
+  assert.deepEqual(tried, ["refused", "refused"]);
   assert.deepEqual(server.served, []);
   // Downloads read blob: URLs of the page's own; nothing else is asked for.
-  assert.deepEqual(session.requests.filter((url) => !url.startsWith("blob:")), []);
+  assert.deepEqual(
+    session.requests.filter((url) => !url.startsWith("blob:") && url !== probe),
+    [],
+  );
   await s.screenshot(page, "static-server");
 });
 

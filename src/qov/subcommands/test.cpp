@@ -200,7 +200,6 @@ int RunTest(int argc, char** argv) {
   return worst > RunStatus() ? worst : RunStatus();
 }
 
-
 }  // namespace
 
 const Subcommand TestSubcommand = {

@@ -63,5 +63,32 @@ class NewFile {
   std::string name_, temporary_;
 };
 
+// A new file made under its own name in `folder` (which must stay open as long as this does),
+// as tar makes one: with O_CREAT | O_EXCL, so that nothing that has the name (a link, a FIFO, a
+// file with other hard links) is ever opened or followed. What has the name is unlinked only by
+// Replace. An unfinished file is removed.
+class FileInPlace {
+ public:
+  FileInPlace() = default;
+  ~FileInPlace();
+  FileInPlace(const FileInPlace&) = delete;
+  FileInPlace& operator=(const FileInPlace&) = delete;
+
+  // EEXIST when the name is taken.
+  int Create(int folder, const std::string& name);
+  // After Create gave EEXIST: unlinks what has the name and creates the file again.
+  int Replace();
+  int Write(const void* bytes, size_t count);
+  // Closes the finished file.
+  int Commit();
+
+ private:
+  void Abandon();
+
+  int folder_ = -1, fd_ = -1;
+  std::string name_;
+  bool made_ = false;  // by this, and not yet finished
+};
+
 // Removes the file being written, if any; safe inside a signal handler.
 void RemoveUnfinishedFile();

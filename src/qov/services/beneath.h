@@ -2,9 +2,10 @@
 // Files created only beneath one folder, whatever is already in it. The folders of a path are
 // resolved with openat2(2) and RESOLVE_BENEATH, so that a symbolic link may lead elsewhere
 // inside the folder but never out of it; where the kernel has no openat2, each folder is opened
-// with O_NOFOLLOW and a symbolic link is not followed at all. A file is written under a
-// temporary name beside its final one and then renamed over it: whatever had the name before
-// (a link, a FIFO, a file with other hard links) is replaced, never opened or followed.
+// with O_NOFOLLOW and a symbolic link is not followed at all. A file is made new, with O_EXCL,
+// under a temporary name that is renamed over the final one (NewFile) or under the final name
+// once what had it is unlinked (FileInPlace): whatever had the name before (a link, a FIFO, a
+// file with other hard links) is replaced, never opened or followed.
 // Failures give an error number, 0 is success.
 
 #include <cstdint>

@@ -82,6 +82,11 @@ void ReportProblems(const OpenArchive& archive, const std::vector<MemberPath>& p
   }
 }
 
+// Whether the libfuse options, comma-separated, have allow_other.
+bool AsksForOthers(const std::string& options) {
+  return ("," + options + ",").find(",allow_other,") != std::string::npos;
+}
+
 int Mount(const MountRequest& request) {
   const std::string mountpoint = request.mountpoint;
 
@@ -104,6 +109,13 @@ int Mount(const MountRequest& request) {
     CloseFile(fd);
     return RunStatus();
   }
+  if (request.owner >= 0) attributes.owner = static_cast<uint32_t>(request.owner);
+  if (request.group >= 0) attributes.group = static_cast<uint32_t>(request.group);
+  if (AsksForOthers(request.fuseOptions) && !MayAllowOthers()) {
+    PlainError(_("allow_other needs the line user_allow_other in /etc/fuse.conf"));
+    CloseFile(fd);
+    return RunStatus();
+  }
   const std::string absoluteMountpoint = AbsolutePath(mountpoint, error);
   if (error == 0 && !IsFolder(absoluteMountpoint)) error = ENOTDIR;
   if (error != 0) {
@@ -114,7 +126,8 @@ int Mount(const MountRequest& request) {
 
   const std::vector<MemberPath> paths = MemberPaths(archive.entries());
   ReportProblems(archive, paths);
-  MemberFileSystem system(fd, archive.path(), archive.entries(), paths, attributes);
+  MemberFileSystem system(fd, archive.path(), archive.entries(), paths, attributes,
+                          static_cast<unsigned>(request.umask));
 
   fuse_set_log_func(LogFuseMessage);
   char* options = nullptr;

@@ -14,5 +14,6 @@
 #include "services/member_stream.h"
 #include "services/messages.h"
 #include "services/open_archive.h"
+#include "services/operand_match.h"
 #include "services/output_file.h"
 #include "services/sys.h"

@@ -5,7 +5,7 @@
 # that are clean; unpacked into a scratch root, the programs work and qov without its module
 # says so; autopkgtest runs debian/tests on them, installed; and a second build, in another
 # folder, by another user, under another umask, time zone and locale, with the first build's
-# libqov0 installed, makes byte-identical .debs.
+# libqov0 installed and without the test suite (nocheck), makes byte-identical .debs.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -50,10 +50,12 @@ build() {
     { tail -40 "$folder/build.log"; fail "dpkg-buildpackage in $folder"; }
 }
 
-echo "-- dpkg-buildpackage -us -uc"
+echo "-- dpkg-buildpackage -us -uc, with the test suite"
 first=$scratch/first
 (umask 0022 && export TZ=UTC0 LC_ALL=C.UTF-8 && build "$first")
 changes=$first/deqov_${version}_${arch}.changes
+grep -E '^100% tests passed, 0 tests failed out of [1-9]' "$first/build.log" ||
+  fail "the package build did not run the test suite"
 for made in "deqov_$version.dsc" "deqov_$version.debian.tar.xz" "${changes##*/}"; do
   [ -f "$first/$made" ] || fail "$made was not made"
 done
@@ -212,13 +214,14 @@ autopkgtest --quiet "$changes" -- null >"$scratch/autopkgtest.log" 2>&1 || statu
 [ "$status" -eq 0 ] || { cat "$scratch/autopkgtest.log"; fail "autopkgtest: exit status $status"; }
 grep -E '^installed +PASS' "$scratch/autopkgtest.log"
 
-echo "-- a second build elsewhere, as nobody, with libqov0 $version installed"
+echo "-- a second build elsewhere, as nobody, with libqov0 $version installed, without the tests"
 [ "$(dpkg-query -W -f '${Version}' libqov0)" = "$version" ] || fail "libqov0 $version is not installed"
 second=$scratch/elsewhere/second
 mkdir -p "$second"
 (
   umask 0002
   export TZ=Pacific/Kiritimati LC_ALL=POSIX HOME=$second
+  export DEB_BUILD_OPTIONS=nocheck DEB_BUILD_PROFILES=nocheck
   build "$second" setpriv --reuid=nobody --regid=nogroup --clear-groups
 )
 for deb in "$first"/*.deb; do

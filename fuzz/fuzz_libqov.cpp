@@ -175,8 +175,9 @@ int FuzzOne(const uint8_t* data, size_t size) {
   size_t found = 0;
   if (qov_check(handle, problems, 64, &found) != QOV_OK) Finding("qov_check failed");
   for (size_t i = 0; i < std::min<size_t>(found, 64); ++i) {
-    if (problems[i].kind < QOV_PROBLEM_NOT_ARCHIVE || problems[i].kind > QOV_PROBLEM_FOLDER_NAME ||
-        problems[i].slot < 0 || problems[i].other < -1 || problems[i].other >= problems[i].slot) {
+    if (problems[i].kind < QOV_PROBLEM_NOT_ARCHIVE ||
+        problems[i].kind > QOV_PROBLEM_INTERRUPTED_ADD || problems[i].slot < 0 ||
+        problems[i].other < -1 || problems[i].other >= problems[i].slot) {
       Finding("problem %zu: %d at %d, %d", i, problems[i].kind, problems[i].slot,
               problems[i].other);
     }

@@ -80,27 +80,41 @@ AddPlace PlaceAdd(const Bytes& archive) {
   AddPlace place;
   const int64_t length = static_cast<int64_t>(archive.size());
   int64_t directoryEnd = 0;
-  int64_t furthestClaim = 0;
-  for (int64_t at = 0; at < Slots * SlotBytes; at += SlotBytes) {
+  int64_t at = 0;
+  for (;; at += SlotBytes) {
+    if (at >= Slots * SlotBytes) return place;
     // A slot that the file does not hold whole, or whose last byte is the file's last, is
     // never used: the archive is full.
     if (at + SlotBytes >= length) return place;
     const uint8_t* slot = archive.data() + at;
-    if (IsFree(slot)) {
-      place.freeSlot = at;
-      place.dataOffset = std::max(length, furthestClaim);
-      return place;
-    }
+    if (IsFree(slot)) break;
     if (at == 0) directoryEnd = OffsetOf(slot);
     if (directoryEnd >= TopBit) {
       place.overflow = true;
       return place;
     }
-    // An empty member claims nothing, wherever it points.
-    if (SizeOf(slot) > 0) furthestClaim = std::max(furthestClaim, OffsetOf(slot) + SizeOf(slot));
-    place.passed.push_back(at);
     if (at + SlotBytes >= directoryEnd) return place;
   }
+  // With the FreeSlot used, a walk sees every slot before slot 150 and before DirectoryEnd, which
+  // a free slot 0 takes from the new member, past every slot the file holds. Each of those that
+  // the file holds whole, used and not empty, claims its bytes.
+  const int64_t end = at == 0 ? Slots * SlotBytes : std::min(Slots * SlotBytes, directoryEnd);
+  int64_t furthestClaim = 0;
+  for (int64_t other = 0; other < end && other + SlotBytes <= length; other += SlotBytes) {
+    const uint8_t* slot = archive.data() + other;
+    if (other == at || IsFree(slot) || SizeOf(slot) == 0) continue;
+    const int64_t start = OffsetOf(slot);
+    const int64_t stop = start + SizeOf(slot);
+    // The new slot would change this member's bytes.
+    if (start < at + SlotBytes && at < stop) {
+      place.passed.clear();
+      return place;
+    }
+    furthestClaim = std::max(furthestClaim, stop);
+    place.passed.push_back(other);
+  }
+  place.freeSlot = at;
+  place.dataOffset = std::max(length, furthestClaim);
   return place;
 }
 

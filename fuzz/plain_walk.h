@@ -41,8 +41,8 @@ struct Search {
 };
 Search FindFirst(const Bytes& archive, const Bytes& prefix);
 
-// Where an add goes: the FreeSlot, the offset of the new member's bytes, and the member slots
-// walked past on the way.
+// Where an add goes: the FreeSlot, the offset of the new member's bytes, and the members with
+// bytes that a walk sees once the FreeSlot is used.
 struct AddPlace {
   bool overflow = false;  // DirectoryEnd has its top bit set
   int64_t freeSlot = -1;  // -1: the archive is full

@@ -238,7 +238,9 @@ enum {
   QOV_PROBLEM_BAD_NAME,        /* no DOS file could have the name */
   QOV_PROBLEM_DUPLICATE,       /* the same name as the earlier member `other` */
   QOV_PROBLEM_HUGE_COUNT,      /* DataOffset or DataSize is 2^31 or more */
-  QOV_PROBLEM_FOLDER_NAME      /* the name is that of a folder, not of a file */
+  QOV_PROBLEM_FOLDER_NAME,     /* the name is that of a folder, not of a file */
+  QOV_PROBLEM_INTERRUPTED_ADD  /* an empty member with bytes behind it that no member claims:
+                                  an add was interrupted */
 };
 
 typedef struct qov_problem {

@@ -50,6 +50,19 @@ int32_t CopyMemberIn(BlockFile& member, BlockFile& archive, int32_t dataSize) {
   return stored + readCount;
 }
 
+int32_t CopyMemberToEnd(BlockFile& member, BlockFile& archive, const Intake& intake,
+                        CheckSite limitSite) {
+  int64_t stored = 0;
+  for (;;) {
+    const auto ask = static_cast<uint16_t>(NextAskOf(intake, stored, BlockSize));
+    const uint16_t readCount = ReadBlock(member, BlockBuffer, ask, CheckSite::CopyInReadBlock);
+    if (readCount == 0) return static_cast<int32_t>(stored);
+    if (PassesBound(intake, stored + readCount)) FailRun(ArithmeticOverflow, limitSite);
+    WriteBlock(archive, BlockBuffer, readCount, CheckSite::CopyInWriteBlock);
+    stored += readCount;
+  }
+}
+
 void CopyMemberOut(BlockFile& archive, BlockFile& member, int32_t dataOffset, int32_t dataSize) {
   // A disk archive is read where the member's bytes are, and keeps its position for the walk;
   // any other is sought, and fails there when it cannot be.

@@ -11,8 +11,8 @@
 
 inline constexpr uint16_t BlockSize = 2048;
 
-// Every slot that a command reads lands in its first 22 bytes, and both copies move member
-// bytes through it, so a command takes what it needs from a slot before a copy starts.
+// Both copies move member bytes through it. Slot 0, read first, and the slot of a new archive's
+// first member pass through its first 22 bytes before any copy starts.
 alignas(4096) extern uint8_t BlockBuffer[BlockSize];
 
 // The slots of the Directory as the walks read them (archive/directory_window.h); the copies

@@ -83,22 +83,33 @@ constexpr size_t Utf8ToCp866(const uint8_t* in, size_t count, uint8_t* out, size
 // Longest UTF-8 form of one CP866 byte.
 inline constexpr size_t Utf8PerCp866 = 3;
 
-// Writes the UTF-8 form of CP866 byte `c` to `out`; gives its length (1 to 3).
-constexpr size_t Cp866ToUtf8(uint8_t c, uint8_t* out) {
-  if (c < 0x80) {
-    out[0] = c;
+// Writes the UTF-8 form of the code point `code` to `out`; gives its length (1 to 4).
+constexpr size_t EncodeUtf8(char32_t code, uint8_t* out) {
+  if (code < 0x80) {
+    out[0] = static_cast<uint8_t>(code);
     return 1;
   }
-  const char32_t code = Cp866High[c - 0x80];
   if (code < 0x800) {
     out[0] = static_cast<uint8_t>(0xC0 | (code >> 6));
     out[1] = static_cast<uint8_t>(0x80 | (code & 0x3F));
     return 2;
   }
-  out[0] = static_cast<uint8_t>(0xE0 | (code >> 12));
-  out[1] = static_cast<uint8_t>(0x80 | ((code >> 6) & 0x3F));
-  out[2] = static_cast<uint8_t>(0x80 | (code & 0x3F));
-  return 3;
+  if (code < 0x10000) {
+    out[0] = static_cast<uint8_t>(0xE0 | (code >> 12));
+    out[1] = static_cast<uint8_t>(0x80 | ((code >> 6) & 0x3F));
+    out[2] = static_cast<uint8_t>(0x80 | (code & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<uint8_t>(0xF0 | (code >> 18));
+  out[1] = static_cast<uint8_t>(0x80 | ((code >> 12) & 0x3F));
+  out[2] = static_cast<uint8_t>(0x80 | ((code >> 6) & 0x3F));
+  out[3] = static_cast<uint8_t>(0x80 | (code & 0x3F));
+  return 4;
+}
+
+// Writes the UTF-8 form of CP866 byte `c` to `out`; gives its length (1 to 3).
+constexpr size_t Cp866ToUtf8(uint8_t c, uint8_t* out) {
+  return EncodeUtf8(c < 0x80 ? c : Cp866High[c - 0x80], out);
 }
 
 // A CP866 text built at compile time from a UTF-8 literal, so that the program's own Russian
@@ -113,13 +124,5 @@ struct Cp866Literal {
     length = Utf8ToCp866(in, N - 1, chars, N);
   }
 };
-
-// Writes the UTF-8 form of `count` CP866 bytes to `out`, which has room for
-// count * Utf8PerCp866 bytes; gives its length.
-constexpr size_t Cp866TextToUtf8(const uint8_t* in, size_t count, uint8_t* out) {
-  size_t written = 0;
-  for (size_t i = 0; i < count; ++i) written += Cp866ToUtf8(in[i], out + written);
-  return written;
-}
 
 }  // namespace qov_format

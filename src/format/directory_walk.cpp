@@ -38,11 +38,6 @@ WalkStep PassSlot(DirectoryWalk& walk) {
     walk.directoryEndKnown = true;
     if (HasTopBit(walk.directoryEnd)) return WalkStep::Overflow;
   }
-  if (walk.rule == WalkRule::FreeSlotSearch) {
-    // An empty member claims no byte, wherever its DataOffset points.
-    const int64_t end = static_cast<int64_t>(walk.fedDataOffset) + walk.fedDataSize;
-    if (walk.fedDataSize > 0 && end > walk.furthestEnd) walk.furthestEnd = end;
-  }
   ++walk.slot;
   if (SlotPositionOf(walk) >= walk.directoryEnd) return WalkStep::End;
   if (walk.rule == WalkRule::FreeSlotSearch && walk.slot >= SlotCount) return WalkStep::End;

@@ -11,9 +11,8 @@
 //     caller has compared its name, when it passes the slot.
 //   FreeSlotSearch (add): a slot read that reaches the archive's end ends the search as full,
 //     even a whole FreeSlot; else the first FreeSlot is the one sought. DirectoryEnd comes from
-//     slot 0 as in FindOne, and the search never goes beyond the 150 slots of a Directory. It
-//     notes the furthest end that a used slot passed claims (an empty member claims nothing),
-//     where the new member's bytes go.
+//     slot 0 as in FindOne, and the search never goes beyond the 150 slots of a Directory.
+//     Where the new member goes is format/placement.h's decision, which runs this search.
 //
 // A loop over it:
 //   DirectoryWalk walk = BeginWalk(rule, archiveLength);
@@ -47,8 +46,7 @@ struct DirectoryWalk {
   uint32_t directoryEnd = 0;  // valid once directoryEndKnown
   bool directoryEndKnown = false;
   int64_t archiveLength = 0;   // FreeSlotSearch: the archive's length as measured
-  int64_t furthestEnd = 0;     // FreeSlotSearch: DataOffset + DataSize, largest passed
-  uint32_t fedDataOffset = 0;  // the counts of the slot last fed, kept for PassSlot
+  uint32_t fedDataOffset = 0;  // the counts of the slot last fed, for PassSlot and placement
   uint32_t fedDataSize = 0;
 };
 
@@ -70,11 +68,5 @@ WalkStep FeedSlot(DirectoryWalk& walk, const uint8_t* slot, int32_t count);
 
 // Moves past the member just fed: Member to go on with the next slot, End or Overflow.
 WalkStep PassSlot(DirectoryWalk& walk);
-
-// FreeSlotSearch: where the new member's bytes go, the larger of the archive's length and the
-// furthest end that a used slot passed claims. An undamaged archive gives its length.
-constexpr int64_t NewMemberOffsetOf(const DirectoryWalk& walk) {
-  return walk.furthestEnd > walk.archiveLength ? walk.furthestEnd : walk.archiveLength;
-}
 
 }  // namespace qov_format

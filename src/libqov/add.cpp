@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "format/directory_walk.h"
+#include "format/member_intake.h"
 #include "format/member_name.h"
+#include "format/placement.h"
 #include "format/slot_view.h"
 #include "libqov/handle.h"
 #include "libqov/system.h"
@@ -14,15 +15,14 @@ using namespace qov_library;
 
 namespace {
 
-constexpr size_t CopyBlock = 16384;
-
 // Where a new member's bytes come from.
 struct Source {
   int fd = -1;
-  bool measured = false;  // a regular file: `size` bytes from its position, at most
-  int64_t size = 0;
+  bool regular = false;
+  int64_t measured = 0;   // a regular file: its bytes from its position
   bool atOffset = false;  // read with pread from `offset` (a file made by this add)
   int64_t offset = 0;
+  uint64_t device = 0, inode = 0;
 };
 
 // One add's reports to the handle's progress function.
@@ -44,27 +44,28 @@ int MeasureSource(qov_archive* archive, int fd, Source& source) {
   if (status != QOV_OK) return status;
   if (facts.directory) return QOV_EISDIR;
   source.fd = fd;
-  source.measured = facts.regular;
+  source.regular = facts.regular;
+  source.device = facts.device;
+  source.inode = facts.inode;
   if (!facts.regular) return QOV_OK;
   int64_t position = 0;
   status = qov_system::PositionOf(fd, position, archive->lastErrno);
   if (status != QOV_OK) return status;
-  source.size = std::max<int64_t>(0, facts.length - position);
+  source.measured = std::max<int64_t>(0, facts.length - position);
   return QOV_OK;
 }
 
-// Copies the source's bytes into `fd` from `offset`, at most `limit` of them, and sets
-// `stored`. QOV_ETOOBIG when an unmeasured source has more.
-int CopyIn(qov_archive* archive, const Source& source, int fd, int64_t offset, int64_t limit,
+// Copies the source's bytes into `fd` from `offset` as `intake` says, and sets `stored`.
+// QOV_ETOOBIG when a source read to its end has more than the 2 GiB rule allows.
+int CopyIn(qov_archive* archive, const Source& source, const Intake& intake, int fd, int64_t offset,
            AddProgress& progress, int64_t& stored) {
   char block[CopyBlock];
   stored = 0;
   for (;;) {
-    const int64_t room = limit - stored;
-    if (room == 0 && source.measured) return QOV_OK;
-    // At the limit, one byte more tells whether the source has more.
-    const size_t piece = static_cast<size_t>(std::clamp<int64_t>(room, 1, CopyBlock));
+    const int64_t ask = NextAskOf(intake, stored, CopyBlock);
+    if (ask == 0) return QOV_OK;
     size_t got = 0;
+    const size_t piece = static_cast<size_t>(ask);
     const int status = source.atOffset
                            ? qov_system::ReadAt(source.fd, block, piece, source.offset + stored,
                                                 got, archive->lastErrno)
@@ -72,7 +73,7 @@ int CopyIn(qov_archive* archive, const Source& source, int fd, int64_t offset, i
                                                   progress.Check());
     if (status != QOV_OK) return status;
     if (got == 0) return QOV_OK;
-    if (room == 0) return QOV_ETOOBIG;
+    if (PassesBound(intake, stored + static_cast<int64_t>(got))) return QOV_ETOOBIG;
     const int written = qov_system::WriteAt(fd, block, got, offset + stored, archive->lastErrno);
     if (written != QOV_OK) return written;
     stored += static_cast<int64_t>(got);
@@ -97,21 +98,21 @@ int NameForAdd(qov_archive* archive, const char* name, unsigned flags, uint8_t* 
   return QOV_OK;
 }
 
-// Writes the member's slot, its bytes, and its DataSize again when fewer came than measured.
-// `slotAt` and `dataAt` are positions in `fd`.
+// Writes the member's slot, its bytes, and then its DataSize where the slot did not hold it
+// already; `slotAt` and `dataAt` are positions in `fd`.
 int StoreMember(qov_archive* archive, int fd, const Source& source, const uint8_t* name,
-                size_t nameLength, int64_t slotAt, int64_t dataAt, AddProgress& progress,
-                uint8_t* slot) {
-  const int64_t declared = source.measured ? source.size : 0;
-  if (dataAt > CountLimit || declared > CountLimit - dataAt) return QOV_ETOOBIG;
-  ComposeSlot(name, nameLength, static_cast<int32_t>(dataAt), static_cast<int32_t>(declared), slot);
+                size_t nameLength, int64_t slotAt, int64_t dataAt, bool newArchive, bool addsItself,
+                AddProgress& progress, uint8_t* slot) {
+  if (!EndsWithinLimit(dataAt, source.measured)) return QOV_ETOOBIG;
+  const Intake intake = PlanIntake(source.regular, source.measured, dataAt);
+  const int64_t held = DataSizeWhileCopying(intake, newArchive, addsItself);
+  ComposeSlot(name, nameLength, static_cast<int32_t>(dataAt), static_cast<int32_t>(held), slot);
   int status = qov_system::WriteAt(fd, slot, SlotSize, slotAt, archive->lastErrno);
   if (status != QOV_OK) return status;
   int64_t stored = 0;
-  status = CopyIn(archive, source, fd, dataAt, source.measured ? declared : CountLimit - dataAt,
-                  progress, stored);
+  status = CopyIn(archive, source, intake, fd, dataAt, progress, stored);
   if (status != QOV_OK) return status;
-  if (stored == declared) return QOV_OK;
+  if (!SettlesDataSize(held, stored)) return QOV_OK;
   EncodeLe32(static_cast<int32_t>(stored), slot + DataSizeAt);
   return qov_system::WriteAt(fd, slot + DataSizeAt, 4, slotAt + DataSizeAt, archive->lastErrno);
 }
@@ -123,22 +124,27 @@ int AppendLocked(qov_archive* archive, const Source& source, const uint8_t* name
   int status = LoadDirectory(archive, false);
   if (status != QOV_OK) return status;
   const int64_t oldLength = archive->length;
-  if (oldLength > CountLimit) return QOV_ETOOBIG;
-  DirectoryWalk search;
-  const WalkStep step = SearchFreeSlot(archive, search);
-  if (step == WalkStep::Overflow) return QOV_ECOUNT;
-  if (step != WalkStep::Free) return QOV_EFULL;
-  const int64_t slotAt = SlotPositionOf(search);
-  const int64_t dataAt = NewMemberOffsetOf(search);
+  if (!EndsWithinLimit(oldLength, 0)) return QOV_ETOOBIG;
+  Placement placement;
+  const PlaceStep step = PlaceNewMember(archive, placement);
+  if (step == PlaceStep::Overflow) return QOV_ECOUNT;
+  if (step != PlaceStep::Placed) return QOV_EFULL;
+  const int64_t slotAt = static_cast<int64_t>(placement.slot) * SlotSize;
   progress.done = 0;
   if (progress.Cancelled()) return QOV_ECANCELED;
+  uint8_t freeSlot[SlotSize];
+  std::memcpy(freeSlot, archive->window + slotAt, SlotSize);
+  qov_system::FileFacts facts;
+  status = qov_system::Facts(archive->fd, facts, archive->lastErrno);
+  if (status != QOV_OK) return status;
+  const bool addsItself = source.regular && !source.atOffset && source.device == facts.device &&
+                          source.inode == facts.inode;
   uint8_t slot[SlotSize];
-  status =
-      StoreMember(archive, archive->fd, source, name, nameLength, slotAt, dataAt, progress, slot);
+  status = StoreMember(archive, archive->fd, source, name, nameLength, slotAt, placement.dataOffset,
+                       false, addsItself, progress, slot);
   if (status == QOV_OK && sync) status = qov_system::Sync(archive->fd, archive->lastErrno);
   if (status != QOV_OK) {
-    // Undone: the slot free again, the archive its old length.
-    const uint8_t freeSlot[SlotSize] = {};
+    // Undone: the slot as it was, the archive its old length.
     int ignored = 0;
     qov_system::WriteAt(archive->fd, freeSlot, SlotSize, slotAt, ignored);
     qov_system::Truncate(archive->fd, oldLength, ignored);
@@ -146,7 +152,7 @@ int AppendLocked(qov_archive* archive, const Source& source, const uint8_t* name
   }
   status = LoadDirectory(archive, false);
   if (status == QOV_OK && added != nullptr) {
-    FillEntry(archive, static_cast<unsigned>(search.slot), slot, added);
+    FillEntry(archive, static_cast<unsigned>(placement.slot), slot, added);
   }
   return status;
 }
@@ -166,7 +172,7 @@ int Append(qov_archive* archive, const Source& source, const uint8_t* name, size
 // its name, and the name is before the add succeeds.
 int Create(qov_archive* archive, const Source& source, const uint8_t* name, size_t nameLength,
            AddProgress& progress, bool sync, qov_entry* added) {
-  if (source.measured && source.size > CountLimit - DirectorySize) return QOV_ETOOBIG;
+  if (!EndsWithinLimit(DirectorySize, source.measured)) return QOV_ETOOBIG;
   if (progress.Cancelled()) return QOV_ECANCELED;
   qov_system::TempFile temp;
   int status = qov_system::MakeTemp(archive->path, temp, archive->lastErrno);
@@ -174,8 +180,8 @@ int Create(qov_archive* archive, const Source& source, const uint8_t* name, size
   uint8_t directory[DirectorySize] = {};
   status = qov_system::WriteAt(temp.fd, directory, sizeof directory, 0, archive->lastErrno);
   if (status == QOV_OK) {
-    status = StoreMember(archive, temp.fd, source, name, nameLength, 0, DirectorySize, progress,
-                         directory);
+    status = StoreMember(archive, temp.fd, source, name, nameLength, 0, DirectorySize, true, false,
+                         progress, directory);
   }
   if (status == QOV_OK && sync) status = qov_system::Sync(temp.fd, archive->lastErrno);
   if (status == QOV_OK) status = qov_system::Publish(temp, archive->path, archive->lastErrno);
@@ -202,8 +208,8 @@ int Create(qov_archive* archive, const Source& source, const uint8_t* name, size
     archive->exists = true;
     Source made;
     made.fd = temp.fd;
-    made.measured = true;
-    made.size = DataSizeOf(directory);
+    made.regular = true;
+    made.measured = DataSizeOf(directory);
     made.atOffset = true;
     made.offset = DirectorySize;
     status = Append(archive, made, name, nameLength, progress, sync, added);
@@ -229,7 +235,7 @@ int qov_add_fd(qov_archive* archive, int fd, const char* name, unsigned flags, q
   Source source;
   status = MeasureSource(archive, fd, source);
   if (status != QOV_OK) return status;
-  AddProgress progress{archive, source.measured ? static_cast<uint64_t>(source.size) : 0};
+  AddProgress progress{archive, static_cast<uint64_t>(source.measured)};
   const bool sync = (flags & QOV_ADD_SYNC) != 0;
   return archive->exists ? Append(archive, source, stored, length, progress, sync, added)
                          : Create(archive, source, stored, length, progress, sync, added);

@@ -4,6 +4,8 @@
 
 #include "format/directory_walk.h"
 #include "format/member_name.h"
+#include "format/member_span.h"
+#include "format/placement.h"
 #include "format/slot_view.h"
 #include "libqov/handle.h"
 #include "libqov/system.h"
@@ -12,15 +14,11 @@ namespace qov_library {
 
 namespace {
 
-int32_t HeldOf(int32_t bytes, int64_t position) {
-  return static_cast<int32_t>(std::clamp<int64_t>(bytes - position, 0, SlotSize));
-}
-
 // One slot: from the window, or beyond it read on its own.
 int ReadOneSlot(qov_archive* archive, unsigned slot, uint8_t* bytes, int32_t& count) {
   if (slot < static_cast<unsigned>(SlotCount)) {
     std::memcpy(bytes, archive->window + slot * SlotSize, SlotSize);
-    count = HeldOf(archive->windowBytes, static_cast<int64_t>(slot) * SlotSize);
+    count = SlotBytesHeld(0, archive->windowBytes, static_cast<int64_t>(slot) * SlotSize);
     return QOV_OK;
   }
   size_t got = 0;
@@ -67,7 +65,7 @@ int CountMembers(qov_archive* archive) {
 int SlotReader::Read(int64_t slot, const uint8_t*& bytes, int32_t& count) {
   if (slot < SlotCount) {
     bytes = archive_->window + slot * SlotSize;
-    count = HeldOf(archive_->windowBytes, slot * SlotSize);
+    count = SlotBytesHeld(0, archive_->windowBytes, slot * SlotSize);
     return QOV_OK;
   }
   const int64_t first = slot - slot % SlotCount;
@@ -80,7 +78,7 @@ int SlotReader::Read(int64_t slot, const uint8_t*& bytes, int32_t& count) {
     chunkBytes_ = static_cast<int32_t>(got);
   }
   bytes = chunk_ + (slot - first) * SlotSize;
-  count = HeldOf(chunkBytes_, (slot - first) * SlotSize);
+  count = SlotBytesHeld(0, chunkBytes_, (slot - first) * SlotSize);
   return QOV_OK;
 }
 
@@ -113,20 +111,18 @@ int LoadDirectory(qov_archive* archive, bool lock) {
   archive->windowBytes = static_cast<int32_t>(got);
   archive->length = std::max<int64_t>(facts.length, static_cast<int64_t>(got));
   status = CountMembers(archive);
-  DirectoryWalk search;
-  archive->freeSlot = SearchFreeSlot(archive, search) == WalkStep::Free ? search.slot : -1;
+  Placement placement;
+  archive->freeSlot = PlaceNewMember(archive, placement) == PlaceStep::Placed ? placement.slot : -1;
   return status;
 }
 
-WalkStep SearchFreeSlot(const qov_archive* archive, DirectoryWalk& search) {
-  search = BeginWalk(WalkRule::FreeSlotSearch, archive->length);
+PlaceStep PlaceNewMember(const qov_archive* archive, Placement& placement) {
+  placement = BeginPlacement(archive->length);
   for (;;) {
-    const int64_t position = SlotPositionOf(search);
-    const WalkStep step =
-        FeedSlot(search, archive->window + position, HeldOf(archive->windowBytes, position));
-    if (step != WalkStep::Member) return step;
-    const WalkStep passed = PassSlot(search);
-    if (passed != WalkStep::Member) return passed;
+    const int64_t position = PlacementPositionOf(placement);
+    const PlaceStep step = FeedPlacement(placement, archive->window + position,
+                                         SlotBytesHeld(0, archive->windowBytes, position));
+    if (step != PlaceStep::ReadNext) return step;
   }
 }
 
@@ -289,9 +285,7 @@ void FillEntry(qov_archive* archive, unsigned slot, const uint8_t* bytes, qov_en
   if (HasTopBit(view.dataOffset) || HasTopBit(view.dataSize)) flags |= QOV_ENTRY_HUGE_COUNT;
   if (end > length) flags |= QOV_ENTRY_PAST_END;
   entry->held =
-      view.dataOffset >= length
-          ? 0
-          : static_cast<uint32_t>(std::min<uint64_t>(view.dataSize, length - view.dataOffset));
+      static_cast<uint32_t>(MemberBytesHeld(view.dataOffset, view.dataSize, archive->length));
   if (archive->walkStatus == QOV_OK && view.dataOffset < archive->directoryEnd) {
     flags |= QOV_ENTRY_IN_DIRECTORY;
   }

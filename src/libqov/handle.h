@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "format/directory_walk.h"
+#include "format/placement.h"
 #include "format/slot_layout.h"
 #include "libqov/code_page.h"
 #include "libqov/system.h"
@@ -44,6 +45,9 @@ struct qov_archive {
 
 namespace qov_library {
 
+// The block, on the stack, that member bytes are copied through.
+constexpr size_t CopyBlock = 16384;
+
 // The archive's bytes at `offset`, through its descriptor or its callbacks, as
 // qov_system::ReadAt reads them.
 int ReadArchiveAt(qov_archive* archive, void* buffer, size_t count, int64_t offset, size_t& got);
@@ -54,10 +58,9 @@ int ArchiveFacts(qov_archive* archive, qov_system::FileFacts& facts);
 // Reads the Directory again. The caller that holds the exclusive lock asks for no lock.
 int LoadDirectory(qov_archive* archive, bool lock);
 
-// The add's search over the Directory as last read: Free with the slot and the new member's
-// offset in `search`, End when the archive is full, Overflow when slot 0's DataOffset has its
-// top bit set.
-WalkStep SearchFreeSlot(const qov_archive* archive, DirectoryWalk& search);
+// Where an add puts a new member, by the Directory as last read: Placed with the slot and the
+// member's offset in `placement`, Full, or Overflow when slot 0's DataOffset has its top bit set.
+PlaceStep PlaceNewMember(const qov_archive* archive, Placement& placement);
 
 // Slots by index: from the window, beyond it in reads of 150 slots at a time.
 class SlotReader {

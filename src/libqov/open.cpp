@@ -297,6 +297,8 @@ const char* qov_problem_text(int kind) {
       return "DataOffset or DataSize of 2^31 or more";
     case QOV_PROBLEM_FOLDER_NAME:
       return "the name is that of a folder, not of a file";
+    case QOV_PROBLEM_INTERRUPTED_ADD:
+      return "an empty member with bytes behind it that no member claims: an add was interrupted";
     default:
       return "unknown problem";
   }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "format/member_span.h"
 #include "format/slot_view.h"
 #include "libqov/handle.h"
 #include "libqov/system.h"
@@ -11,10 +12,8 @@ using namespace qov_library;
 
 namespace {
 
-// The block of a copy, after which the progress function is asked. With none to ask, a big member
-// moves in large pieces: in 16 KiB ones it takes 1.7 times as long as cp takes, in 256 KiB as
-// long.
-constexpr size_t CopyBlock = 16384;
+// With no progress function to ask after each block, a big member moves in large pieces, which
+// bring a copy to the speed of cp (bench/RESULTS.md, What changed).
 constexpr size_t LargeCopyBlock = 256 * 1024;
 
 // Whether a read that met the file's end at `end` stopped short of what the file held when the
@@ -29,7 +28,7 @@ int CopyOut(qov_archive* archive, uint32_t dataOffset, uint32_t dataSize, int fd
   uint64_t done = 0;
   int status = QOV_OK;
   while (done < dataSize) {
-    const size_t piece = static_cast<size_t>(std::min<uint64_t>(blockSize, dataSize - done));
+    const size_t piece = static_cast<size_t>(MemberBytesFor(dataSize, done, blockSize));
     size_t read = 0;
     status = ReadArchiveAt(archive, block, piece, static_cast<int64_t>(dataOffset + done), read);
     if (status != QOV_OK) return status;
@@ -82,8 +81,8 @@ int qov_read(qov_archive* archive, unsigned slot, uint64_t offset, void* buffer,
   uint32_t dataSize = 0;
   const int status = SlotCounts(archive, slot, dataOffset, dataSize);
   if (status != QOV_OK) return status;
-  if (offset >= dataSize) return QOV_OK;
-  const size_t wanted = static_cast<size_t>(std::min<uint64_t>(length, dataSize - offset));
+  const size_t wanted = static_cast<size_t>(MemberBytesFor(dataSize, offset, length));
+  if (wanted == 0) return QOV_OK;
   // The archive's bytes of it are read; where the read stops short, the rest is zero.
   size_t read = 0;
   const int readStatus =

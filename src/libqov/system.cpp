@@ -111,6 +111,8 @@ int Facts(int fd, FileFacts& facts, int& error) {
   facts.length = info.st_size;
   facts.regular = S_ISREG(info.st_mode);
   facts.directory = S_ISDIR(info.st_mode);
+  facts.device = info.st_dev;
+  facts.inode = info.st_ino;
   return QOV_OK;
 }
 

@@ -16,6 +16,8 @@ struct FileFacts {
   int64_t length = 0;
   bool regular = false;
   bool directory = false;
+  uint64_t device = 0;  // with `inode`, which file it is
+  uint64_t inode = 0;
 };
 
 // Asked when a signal interrupts a wait, for a lock or for bytes from a pipe: true to wait on,

@@ -327,10 +327,6 @@ int32_t LengthOf(const BlockFile& file, CheckSite site) {
   return CheckedCount(file.length, site);
 }
 
-bool AtEnd(const BlockFile& file) {
-  return file.position >= file.length;
-}
-
 void ExtendTo(BlockFile& file, int32_t length, CheckSite site) {
   if (const int error = host::Truncate(file.handle, length)) {
     FailRun(ErrorCodeOf(error, Operation::Write), site);

@@ -64,7 +64,6 @@ void SeekTo(BlockFile& file, int32_t position, CheckSite site);
 // Positions and lengths of 2^31 bytes or more are an arithmetic overflow (215).
 int32_t PositionOf(const BlockFile& file, CheckSite site);
 int32_t LengthOf(const BlockFile& file, CheckSite site);
-bool AtEnd(const BlockFile& file);
 
 // Makes a disk file `length` bytes long, the bytes added reading as zero.
 void ExtendTo(BlockFile& file, int32_t length, CheckSite site);

@@ -16,8 +16,19 @@ void PutHex4(char* out, unsigned value) {
 
 // Set only while SIGINT is blocked, so that the handler never sees it half changed.
 const char* volatile EarlyEndRemoval = nullptr;
+const AppendUndo* volatile EarlyEndUndo = nullptr;
+
+// Failures here are not reported: the run is ending with its own report already.
+void UndoAppend() {
+  const AppendUndo* undo = EarlyEndUndo;
+  if (undo == nullptr) return;
+  EarlyEndUndo = nullptr;
+  host::WriteFullAt(undo->handle, undo->slot, sizeof undo->slot, undo->slotPosition);
+  host::Truncate(undo->handle, undo->length);
+}
 
 void RemoveLeftovers() {
+  UndoAppend();
   if (const char* path = EarlyEndRemoval) {
     EarlyEndRemoval = nullptr;
     host::Unlink(path);
@@ -33,6 +44,13 @@ extern "C" void OnInterrupt(int) {
 
 void RemoveOnEarlyEnd(const char* path) {
   EarlyEndRemoval = path;
+}
+
+void UndoOnEarlyEnd(const AppendUndo* undo) {
+  // The handler sees the record whole or not at all.
+  __atomic_signal_fence(__ATOMIC_SEQ_CST);
+  EarlyEndUndo = undo;
+  __atomic_signal_fence(__ATOMIC_SEQ_CST);
 }
 
 void EndRun(int code) {

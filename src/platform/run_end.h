@@ -27,6 +27,20 @@ void InstallSignalHandling();
 // while SIGINT is blocked.
 void RemoveOnEarlyEnd(const char* path);
 
+// An append under way: its slot written over a FreeSlot whose bytes were `slot`, its bytes going
+// behind the archive's old `length`.
+struct AppendUndo {
+  int handle = -1;
+  int32_t slotPosition = 0;
+  uint8_t slot[22] = {};
+  int32_t length = 0;
+};
+
+// Every end of the run by EndRun, FailRun or SIGINT first puts the slot's old bytes back and cuts
+// the archive to its old length, so that an append that fails leaves the archive byte for byte
+// as it was, until it is called again with nullptr. `undo` must stay valid meanwhile.
+void UndoOnEarlyEnd(const AppendUndo* undo);
+
 // Signed 32-bit arithmetic of counts, sizes and positions: an overflow ends the run with 215.
 inline int32_t CheckedAdd(int32_t a, int32_t b, CheckSite site) {
   int32_t sum;

@@ -191,6 +191,12 @@ TEST(AddCommand, NewBytesGoBehindEveryClaimedByte) {
                   Slot("E.TXT", "00 00 01 00", "00 00 00 00")}) +
            "ab",
        "E6 0C 00 00", 44, 0},
+      // Once X.TXT is in slot 1, every walk sees slot 2, whose claim then counts.
+      {"a used slot after the FreeSlot claims past the end",
+       Directory({Slot("A.TXT", "E4 0C 00 00", "01 00 00 00"), Zeros(22),
+                  Slot("B.TXT", "E5 0C 00 00", "03 00 00 00")}) +
+           "a",
+       "E8 0C 00 00", 22, 3},
       {"a claim inside the archive changes nothing",
        Directory({Slot("A.TXT", "E4 0C 00 00", "01 00 00 00"),
                   Slot("B.TXT", "10 00 00 00", "05 00 00 00")}) +
@@ -206,6 +212,31 @@ TEST(AddCommand, NewBytesGoBehindEveryClaimedByte) {
     std::string expected = c.archive + Zeros(c.gap) + "xyz";
     expected.replace(c.slotAt, 22, Slot("X.TXT", c.dataOffsetHex, "03 00 00 00"));
     EXPECT_EQ(ToHex(ReadFile(dir / "ARC.QOV")), ToHex(expected));
+  }
+}
+
+// The new slot would be written over a member's bytes: the add ends as with a full Directory,
+// the archive unchanged.
+TEST(AddCommand, AFreeSlotOnAMembersBytesIsNotUsed) {
+  struct Case {
+    const char* what;
+    std::string archive;
+  };
+  const Case cases[] = {
+      {"DirectoryEnd 30: slot 1 lies inside slot 0's member",
+       Slot("A.TXT", "1E 00 00 00", "14 00 00 00") + Zeros(8) + Pattern(20, 1)},
+      {"slot 1's member stands where slot 2 is",
+       Directory({Slot("A.TXT", "E4 0C 00 00", "01 00 00 00"),
+                  Slot("B.TXT", "2C 00 00 00", "16 00 00 00")}) +
+           "a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    WriteFile(dir / "ARC.QOV", c.archive);
+    WriteFile(dir / "X.TXT", "xyz");
+    ExpectArchiveFull(Add(dir, "ARC.QOV", "X.TXT"));
+    EXPECT_EQ(ToHex(ReadFile(dir / "ARC.QOV")), ToHex(c.archive));
   }
 }
 
@@ -333,6 +364,19 @@ TEST(AddCommand, FileNamedLikeTheAbsentArchive) {
   EXPECT_EQ(archive.size(), 3300u);
   EXPECT_TRUE(archive == Directory({Slot("ARC.QOV", "E4 0C 00 00", "00 00 00 00")}))
       << ToHex(archive.substr(0, 44));
+}
+
+// The archive added to itself: its slot goes in with its DataSize before the copy, which reads
+// the archive as it then stands, that slot included.
+TEST(AddCommand, TheArchiveAddedToItselfTakesInItsNewSlot) {
+  ScratchDir dir;
+  WriteFile(dir / "ARC.QOV", Directory({Slot("A.TXT", "E4 0C 00 00", "03 00 00 00")}) + "abc");
+  ExpectSilentSuccess(Add(dir, "arc.qov", "arc.qov"));
+  const std::string withSlot = Directory({Slot("A.TXT", "E4 0C 00 00", "03 00 00 00"),
+                                          Slot("ARC.QOV", "E7 0C 00 00", "E7 0C 00 00")}) +
+                               "abc";
+  EXPECT_TRUE(ReadFile(dir / "ARC.QOV") == withSlot + withSlot)
+      << ToHex(ReadFile(dir / "ARC.QOV").substr(0, 44));
 }
 
 TEST(AddCommand, StoredNames) {

@@ -1,8 +1,8 @@
-// An add that is killed, stopped by a full disk, or given a file that shrinks while it is copied
-// leaves a slot that claims more than was stored, or (when the copy itself ends short) a slot
-// that claims exactly what was stored. Either way a further add puts its bytes behind everything
-// claimed, so every complete member comes back byte for byte and the damaged one never holds
-// another member's bytes.
+// An add that is killed, stopped by a full disk, or given a file that shrinks while it is copied.
+// A killed append leaves its slot empty (its bytes, as many as came, behind the old end and
+// claimed by nobody); a full disk undoes the append; a file that shrinks is stored as what came.
+// Either way a further add and an extraction give every complete member byte for byte, and the
+// damaged one never comes back as a prefix filled up with zero bytes.
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -31,26 +31,29 @@ struct DamageCase {
   const char* what;
   Damage damage;
   bool newArchive;        // M.BIN is the first member
-  std::string mSlot;      // M.BIN's slot after the damaged add
-  long stored;            // the bytes of M.BIN the archive holds
-  std::string nSlot;      // N.BIN's slot after the further add
-  std::string restoredM;  // M.BIN as extracted at the end
+  std::string after;      // the archive after the damaged add
+  size_t nSlotAt;         // where N.BIN's slot goes in the further add
+  std::string nSlot;      // N.BIN's slot after it
+  bool mRestored;         // M.BIN comes back from the extraction
+  std::string restoredM;  // as this
 };
 
 // The damage strikes after M.BIN's first block, when its second is read.
 std::vector<DamageCase> Cases() {
   return {
-      {"kill -9 during an append", Damage::Kill, false, Slot("M.BIN", "E7 0C 00 00", "88 13 00 00"),
-       2048, Slot("N.BIN", "6F 20 00 00", "E8 03 00 00"), M.substr(0, 2048) + Zeros(2952)},
-      {"full disk during an append", Damage::FullDisk, false,
-       Slot("M.BIN", "E7 0C 00 00", "88 13 00 00"), 5000 - 3303,
-       Slot("N.BIN", "6F 20 00 00", "E8 03 00 00"), M.substr(0, 1697) + Zeros(3303)},
+      {"kill -9 during an append", Damage::Kill, false,
+       Directory({FirstSlot, Slot("M.BIN", "E7 0C 00 00", "00 00 00 00")}) + "abc" +
+           M.substr(0, 2048),
+       44, Slot("N.BIN", "E7 14 00 00", "E8 03 00 00"), true, ""},
+      {"full disk during an append", Damage::FullDisk, false, Start, 22,
+       Slot("N.BIN", "E7 0C 00 00", "E8 03 00 00"), false, ""},
       {"file shrinks during an append", Damage::Shrink, false,
-       Slot("M.BIN", "E7 0C 00 00", "B8 0B 00 00"), 3000,
-       Slot("N.BIN", "9F 18 00 00", "E8 03 00 00"), M.substr(0, 3000)},
+       Directory({FirstSlot, Slot("M.BIN", "E7 0C 00 00", "B8 0B 00 00")}) + "abc" +
+           M.substr(0, 3000),
+       44, Slot("N.BIN", "9F 18 00 00", "E8 03 00 00"), true, M.substr(0, 3000)},
       {"file shrinks during a first add", Damage::Shrink, true,
-       Slot("M.BIN", "E4 0C 00 00", "B8 0B 00 00"), 3000,
-       Slot("N.BIN", "9C 18 00 00", "E8 03 00 00"), M.substr(0, 3000)},
+       Directory({Slot("M.BIN", "E4 0C 00 00", "B8 0B 00 00")}) + M.substr(0, 3000), 22,
+       Slot("N.BIN", "9C 18 00 00", "E8 03 00 00"), true, M.substr(0, 3000)},
   };
 }
 
@@ -91,16 +94,13 @@ TEST(DamagedAdd, FurtherAddAndExtractionGiveEveryCompleteMember) {
                              : c.damage == Damage::FullDisk ? 101
                                                             : 0;
     EXPECT_EQ(damaged.exitCode, expectedCode);
-    std::string expected = c.newArchive ? Directory({c.mSlot}) : Directory({FirstSlot, c.mSlot});
-    expected += (c.newArchive ? "" : "abc") + M.substr(0, static_cast<size_t>(c.stored));
-    EXPECT_EQ(ToHex(ReadFile(dir / "ARC.QOV").substr(0, 66)), ToHex(expected.substr(0, 66)));
-    EXPECT_TRUE(ReadFile(dir / "ARC.QOV") == expected);
+    EXPECT_EQ(ToHex(ReadFile(dir / "ARC.QOV").substr(0, 66)), ToHex(c.after.substr(0, 66)));
+    EXPECT_TRUE(ReadFile(dir / "ARC.QOV") == c.after);
 
     const RunResult further = RunDeqov({"-a", "arc.qov", "n.bin"}, dir.path());
     EXPECT_EQ(further.exitCode, 0);
     const std::string archive = ReadFile(dir / "ARC.QOV");
-    const size_t nSlotAt = c.newArchive ? 22 : 44;
-    EXPECT_EQ(ToHex(archive.substr(nSlotAt, 22)), ToHex(c.nSlot));
+    EXPECT_EQ(ToHex(archive.substr(c.nSlotAt, 22)), ToHex(c.nSlot));
     EXPECT_TRUE(archive.substr(archive.size() - N.size()) == N);
 
     ASSERT_EQ(mkdir((dir / "OUT").c_str(), 0755), 0);
@@ -110,9 +110,48 @@ TEST(DamagedAdd, FurtherAddAndExtractionGiveEveryCompleteMember) {
       EXPECT_EQ(ReadFile(dir / "OUT/A.TXT"), "abc");
     }
     EXPECT_TRUE(ReadFile(dir / "OUT/N.BIN") == N) << "the further member differs";
+    ASSERT_EQ(FileExists(dir / "OUT/M.BIN"), c.mRestored);
+    if (!c.mRestored) continue;
     EXPECT_EQ(FileSize(dir / "OUT/M.BIN"), static_cast<long>(c.restoredM.size()));
     EXPECT_TRUE(ReadFile(dir / "OUT/M.BIN") == c.restoredM)
         << "the damaged member holds bytes that are not its own";
+  }
+}
+
+// kill -9 at each point of an append: the slot claims nothing until every byte is in, so the
+// member comes back empty, never as the bytes that came and zero bytes after them.
+TEST(DamagedAdd, KilledAppendLeavesAnEmptyMemberAtEveryPoint) {
+  const std::string big = Pattern(65536, 6);  // 32 blocks
+  struct Case {
+    const char* what;
+    Fault stall;
+    size_t stored;
+  } const cases[] = {
+      {"at the first block", Covering("read", "BIG.DAT", 0, 0), 0},
+      {"in the middle", Covering("read", "BIG.DAT", 16 * 2048, 0), 16 * 2048},
+      {"at the last block", Covering("read", "BIG.DAT", 31 * 2048, 0), 31 * 2048},
+      // The second write of byte 40, after the slot's: the DataSize, every byte being in.
+      {"at the DataSize", {"write", "ARC.QOV", 40, 2, 1, 0, nullptr}, big.size()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    ScratchDir markers;
+    WriteFile(dir / "ARC.QOV", Start);
+    WriteFile(dir / "BIG.DAT", big);
+    RunOptions options = FaultOptions(c.stall);
+    options.environment.push_back("DEQOV_FAULT_STALL=" + markers / "stalled");
+    Spawned child = Spawn({"-a", "arc.qov", "big.dat"}, dir.path(), options);
+    const bool stalled = AwaitFile(markers / "stalled");
+    kill(child.pid, SIGKILL);
+    const RunResult run = Finish(child);
+    ASSERT_TRUE(stalled) << "the add never reached the planned call";
+    EXPECT_EQ(run.exitCode, 128 + SIGKILL);
+    const std::string expected =
+        Directory({FirstSlot, Slot("BIG.DAT", "E7 0C 00 00", "00 00 00 00")}) + "abc" +
+        big.substr(0, c.stored);
+    EXPECT_EQ(ToHex(ReadFile(dir / "ARC.QOV").substr(0, 44)), ToHex(expected.substr(0, 44)));
+    EXPECT_TRUE(ReadFile(dir / "ARC.QOV") == expected);
   }
 }
 

@@ -3,8 +3,8 @@
 // FailureReport whose code is its exit code, or succeeds where the program goes on without that
 // call, and leaves only what a user may rely on: a listing or an extraction never changes the
 // archive, what it writes is a prefix of the right bytes, a failed first add leaves no partial
-// archive, and after a failed append a further add and an extraction give every earlier member
-// back whole.
+// archive, a failed append leaves the archive as it was, and after it a further add and an
+// extraction give every earlier member back whole.
 
 #include <sys/stat.h>
 
@@ -71,21 +71,13 @@ TEST(EveryCallFails, Append) {
       [](const ScratchDir& dir, bool succeeded) {
         EXPECT_TRUE(ReadFile(dir / "M.BIN") == Member);
         ExpectEntriesAmong(dir.path(), {"A.QOV", "M.BIN", "N.BIN"});
-        // The old bytes stay but for the free slot 3, which holds the new slot or nothing; M.BIN's
-        // bytes, as many as came, follow.
+        // A failed append is undone: the archive is as it was, or (when only closing failed)
+        // complete.
         const std::string archive = ReadFile(dir / "A.QOV");
-        ASSERT_GE(archive.size(), Fixture.size());
-        const std::string slot = archive.substr(66, 22);
-        EXPECT_TRUE(slot == AppendedSlot || (!succeeded && slot == Zeros(22))) << ToHex(slot);
-        std::string old = archive.substr(0, Fixture.size());
-        old.replace(66, 22, Zeros(22));
-        EXPECT_TRUE(old == Fixture) << "an old byte changed";
-        const std::string appended = archive.substr(Fixture.size());
-        EXPECT_TRUE(succeeded ? appended == Member : IsPrefixOf(appended, Member))
-            << appended.size() << " bytes behind the old ones";
-        if (slot == Zeros(22)) {
-          EXPECT_EQ(appended.size(), 0u);
-        }
+        std::string complete = Fixture + Member;
+        complete.replace(66, 22, AppendedSlot);
+        EXPECT_TRUE(archive == complete || (!succeeded && archive == Fixture))
+            << archive.size() << " bytes, slot 3 " << ToHex(archive.substr(66, 22));
 
         // A further add and an extraction of all give every member that was there before
         // whole; the one whose add failed holds its own bytes and zero bytes, no other's.

@@ -252,15 +252,19 @@ std::vector<FaultCase> Cases() {
       {"AppendSeekSlotEio", Append, Covering("seek", "A.QOV", 220, EIO), 162, {unchanged}},
       {"AppendWriteSlotErofs", Append, Covering("write", "A.QOV", 220, EROFS), 150, {unchanged}},
       {"AppendWriteSlotNoProgress", Append, ShortWrite("A.QOV", 220, "zero"), 101, {unchanged}},
-      {"AppendSeekDataEio", Append, Covering("seek", "A.QOV", 5903, EIO), 162, {Holds("A.QOV", Appended(0))}},
+      // Once the slot is written, a failure undoes the append: the slot as it was, the archive
+      // cut back to its old length.
+      {"AppendSeekDataEio", Append, Covering("seek", "A.QOV", 5903, EIO), 162, {unchanged}},
       {"AppendWriteFirstBlockEnospc", Append, Covering("write", "A.QOV", 5903, ENOSPC), 101,
-       {Holds("A.QOV", Appended(0))}},
-      {"AppendWriteSecondBlockEio", Append, Covering("write", "A.QOV", 7951, EIO), 160,
-       {Holds("A.QOV", Appended(2048))}},
-      {"AppendReadSecondBlockEio", Append, Covering("read", "M.BIN", 2048, EIO), 161,
-       {Holds("A.QOV", Appended(2048))}},
+       {unchanged}},
+      {"AppendWriteSecondBlockEio", Append, Covering("write", "A.QOV", 7951, EIO), 160, {unchanged}},
+      {"AppendReadSecondBlockEio", Append, Covering("read", "M.BIN", 2048, EIO), 161, {unchanged}},
       {"AppendWriteTailUnknownErrno", Append, Covering("write", "A.QOV", 9999, EBADMSG), 162,
-       {Holds("A.QOV", Appended(4096))}},
+       {unchanged}},
+      {"AppendSeekDataSizeEio", Append, Covering("seek", "A.QOV", 238, EIO), 162, {unchanged}},
+      // The second write of byte 238, after the slot's: the DataSize once the bytes are in.
+      {"AppendWriteDataSizeEnospc", Append, {"write", "A.QOV", 238, 2, 1, ENOSPC, nullptr}, 101,
+       {unchanged}},
       // Where the file system keeps no locks, the add goes on without one.
       {"AppendLockEnolck", Append, First("flock", ENOLCK), 0, {Holds("A.QOV", Appended(5000))}},
       {"AppendLockEopnotsupp", Append, First("flock", EOPNOTSUPP), 0,
@@ -269,8 +273,7 @@ std::vector<FaultCase> Cases() {
       {"AppendMeasureLockedEio", Append, On("fstat", "A.QOV", EIO, 2), 162, {unchanged}},
       FaultCase{"AppendArchiveOf2GiB", Append, None, 215, {{"A.QOV", true, TwoGiB, Archive}}}
           .SparseArchive(TwoGiB),
-      FaultCase{"AppendFullDisk", Append, None, 101, {Holds("A.QOV", Appended(7000 - 5903))}}
-          .Limit(7000),
+      FaultCase{"AppendFullDisk", Append, None, 101, {unchanged}}.Limit(7000),
 
       // Listing the fixture archive into L.TXT.
       FaultCase{"ListArchiveMissing", List, None, 2, {noListing}}

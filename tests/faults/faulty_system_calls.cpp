@@ -6,8 +6,8 @@
 // DEQOV_FAULT_CALL    the kind of call: open (and openat), openat2, tmpfile (an open with
 //                     O_TMPFILE, which "open" does not count), read (and pread), write (and
 //                     pwrite), seek, truncate, fstat, fcntl, close, flock, stat (and lstat),
-//                     access, unlink, link, rename, opendir, mkdir; or any, which counts every
-//                     call of these kinds
+//                     access, unlink, link, rename, opendir, mkdir, fsync; or any, which counts
+//                     every call of these kinds
 // DEQOV_FAULT_PATH    count only the calls whose path holds this text: the path a call names
 //                     (the new name for link and rename), or the one its descriptor was opened
 //                     under (the name that a link or rename gave it since)
@@ -59,7 +59,8 @@ enum class Call {
   Link,
   Rename,
   Opendir,
-  Mkdir
+  Mkdir,
+  Fsync
 };
 enum class Short { None, Half, Zero };
 
@@ -115,7 +116,7 @@ void Load() {
                {"fcntl", Call::Fcntl},     {"close", Call::Close},       {"flock", Call::Flock},
                {"stat", Call::Stat},       {"access", Call::Access},     {"unlink", Call::Unlink},
                {"link", Call::Link},       {"rename", Call::Rename},     {"opendir", Call::Opendir},
-               {"mkdir", Call::Mkdir}};
+               {"mkdir", Call::Mkdir},     {"fsync", Call::Fsync}};
   for (int i = 0; i < PlanCount; ++i) {
     Plan& plan = Plans[i];
     if (const char* call = Setting(i, "CALL")) {
@@ -353,6 +354,11 @@ int SysClose(int fd) {
     return -1;
   }
   return result;
+}
+
+int SysSync(int fd) {
+  if (Fails(Call::Fsync, fd)) return -1;
+  return KernelSync(fd);
 }
 
 int SysFstat(int fd, struct stat* info) {

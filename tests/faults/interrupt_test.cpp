@@ -1,6 +1,6 @@
 // SIGINT in the middle of a long copy into an existing file: the run ends at once with 255 and
-// no FailureReport, and the blocks written before it stay. (A new archive is never left behind:
-// new_archive_test.cpp.)
+// no FailureReport. An append is undone first, the archive left as it was; an extraction keeps
+// the blocks written before it. (A new archive is never left behind: new_archive_test.cpp.)
 
 #include <signal.h>
 
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   true,
                                   Covering("read", "BIG.DAT", 4 * 2048, 0),
                                   "BIG.QOV",
-                                  SmallArchiveWithBig + Big.substr(0, 4 * 2048)},
+                                  SmallArchive},
                     InterruptCase{"Extract",
                                   {"-e", "big.qov", "*.*"},
                                   BigArchive,

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "every_call.h"
 
@@ -23,33 +24,47 @@ void PutArchiveAndMember(const ScratchDir& dir) {
   WriteFile(dir / "L.BIN", LargeMember);
 }
 
+// The adds run also with QOV_ADD_SYNC, whose fsync calls may fail too.
+const std::vector<std::vector<std::string>> SyncOrNot = {{}, {"sync"}};
+
+std::vector<std::string> AddArguments(const char* archive, const std::vector<std::string>& sync) {
+  std::vector<std::string> arguments = {"add", archive, "L.BIN", "L.BIN"};
+  arguments.insert(arguments.end(), sync.begin(), sync.end());
+  return arguments;
+}
+
 TEST(LibraryEveryCallFails, AddToAnArchive) {
-  EveryCallFails(
-      LIBQOV_FAULTY, {"add", "A.QOV", "L.BIN", "L.BIN"}, PutArchiveAndMember,
-      [](const ScratchDir& dir, const RunResult& run) {
-        ExpectStatusSaid(run);
-        const std::string archive = ReadFile(dir / "A.QOV");
-        EXPECT_TRUE(archive == LargeAppended || (run.exitCode != 0 && archive == Fixture))
-            << archive.size() << " bytes, neither the old archive nor the new";
-        EXPECT_TRUE(ReadFile(dir / "L.BIN") == LargeMember);
-        ExpectEntriesAmong(dir.path(), {"A.QOV", "L.BIN"});
-      });
+  for (const std::vector<std::string>& sync : SyncOrNot) {
+    SCOPED_TRACE(sync.empty() ? "" : "synced");
+    EveryCallFails(
+        LIBQOV_FAULTY, AddArguments("A.QOV", sync), PutArchiveAndMember,
+        [](const ScratchDir& dir, const RunResult& run) {
+          ExpectStatusSaid(run);
+          const std::string archive = ReadFile(dir / "A.QOV");
+          EXPECT_TRUE(archive == LargeAppended || (run.exitCode != 0 && archive == Fixture))
+              << archive.size() << " bytes, neither the old archive nor the new";
+          EXPECT_TRUE(ReadFile(dir / "L.BIN") == LargeMember);
+          ExpectEntriesAmong(dir.path(), {"A.QOV", "L.BIN"});
+        });
+  }
 }
 
 TEST(LibraryEveryCallFails, AddMakingTheArchive) {
-  // Unnamed files, and hidden names where the file system has none.
-  for (const char* unnamed : {"DEQOV_FAULT_NO_TMPFILE=0", "DEQOV_FAULT_NO_TMPFILE=1"}) {
-    SCOPED_TRACE(unnamed);
-    EveryCallFails(
-        LIBQOV_FAULTY, {"add", "N.QOV", "L.BIN", "L.BIN"},
-        [](const ScratchDir& dir) { WriteFile(dir / "L.BIN", LargeMember); },
-        [](const ScratchDir& dir, const RunResult& run) {
-          ExpectStatusSaid(run);
-          // Once it has its name the archive is whole, even when a later call fails.
-          ExpectNoneOrWhole(dir / "N.QOV", LargeNewArchive, run.exitCode == 0);
-          ExpectEntriesAmong(dir.path(), {"N.QOV", "L.BIN"});
-        },
-        {unnamed});
+  for (const std::vector<std::string>& sync : SyncOrNot) {
+    // Unnamed files, and hidden names where the file system has none.
+    for (const char* unnamed : {"DEQOV_FAULT_NO_TMPFILE=0", "DEQOV_FAULT_NO_TMPFILE=1"}) {
+      SCOPED_TRACE(std::string(unnamed) + (sync.empty() ? "" : ", synced"));
+      EveryCallFails(
+          LIBQOV_FAULTY, AddArguments("N.QOV", sync),
+          [](const ScratchDir& dir) { WriteFile(dir / "L.BIN", LargeMember); },
+          [](const ScratchDir& dir, const RunResult& run) {
+            ExpectStatusSaid(run);
+            // Once it has its name the archive is whole, even when a later call fails.
+            ExpectNoneOrWhole(dir / "N.QOV", LargeNewArchive, run.exitCode == 0);
+            ExpectEntriesAmong(dir.path(), {"N.QOV", "L.BIN"});
+          },
+          {unnamed});
+    }
   }
 }
 

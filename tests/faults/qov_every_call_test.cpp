@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "every_call.h"
 
@@ -43,31 +44,41 @@ TEST(QovEveryCallFails, Extract) {
                  });
 }
 
+// The adds run plain and with --sync, whose fsync calls may fail too.
+const std::vector<std::vector<std::string>> AddsToRun = {{"add", "A.QOV", "L.BIN"},
+                                                         {"add", "--sync", "A.QOV", "L.BIN"}};
+
 TEST(QovEveryCallFails, AddToAnArchive) {
-  EveryCallFails(
-      QOV_FAULTY, {"add", "A.QOV", "L.BIN"},
-      [](const ScratchDir& dir) {
-        PutFixture(dir);
-        WriteFile(dir / "L.BIN", LargeMember);
-      },
-      [](const ScratchDir& dir, const RunResult& run) {
-        ExpectFailureSaid(run);
-        const std::string archive = ReadFile(dir / "A.QOV");
-        EXPECT_TRUE(archive == LargeAppended || (run.exitCode != 0 && archive == Fixture))
-            << archive.size() << " bytes, neither the old archive nor the new";
-        ExpectEntriesAmong(dir.path(), {"A.QOV", "L.BIN"});
-      });
+  for (const std::vector<std::string>& arguments : AddsToRun) {
+    SCOPED_TRACE(arguments[1]);
+    EveryCallFails(
+        QOV_FAULTY, arguments,
+        [](const ScratchDir& dir) {
+          PutFixture(dir);
+          WriteFile(dir / "L.BIN", LargeMember);
+        },
+        [](const ScratchDir& dir, const RunResult& run) {
+          ExpectFailureSaid(run);
+          const std::string archive = ReadFile(dir / "A.QOV");
+          EXPECT_TRUE(archive == LargeAppended || (run.exitCode != 0 && archive == Fixture))
+              << archive.size() << " bytes, neither the old archive nor the new";
+          ExpectEntriesAmong(dir.path(), {"A.QOV", "L.BIN"});
+        });
+  }
 }
 
 TEST(QovEveryCallFails, AddMakingTheArchive) {
-  EveryCallFails(
-      QOV_FAULTY, {"add", "N.QOV", "L.BIN"},
-      [](const ScratchDir& dir) { WriteFile(dir / "L.BIN", LargeMember); },
-      [](const ScratchDir& dir, const RunResult& run) {
-        ExpectFailureSaid(run);
-        ExpectNoneOrWhole(dir / "N.QOV", LargeNewArchive, run.exitCode == 0);
-        ExpectEntriesAmong(dir.path(), {"N.QOV", "L.BIN"});
-      });
+  for (std::vector<std::string> arguments : AddsToRun) {
+    SCOPED_TRACE(arguments[1]);
+    arguments[arguments.size() - 2] = "N.QOV";
+    EveryCallFails(
+        QOV_FAULTY, arguments, [](const ScratchDir& dir) { WriteFile(dir / "L.BIN", LargeMember); },
+        [](const ScratchDir& dir, const RunResult& run) {
+          ExpectFailureSaid(run);
+          ExpectNoneOrWhole(dir / "N.QOV", LargeNewArchive, run.exitCode == 0);
+          ExpectEntriesAmong(dir.path(), {"N.QOV", "L.BIN"});
+        });
+  }
 }
 
 TEST(QovEveryCallFails, Export) {

@@ -110,8 +110,8 @@ TEST(Cp866, CapacityCountsCp866Bytes) {
 
 std::string Utf8Of(const std::string& cp866) {
   uint8_t out[64 * Utf8PerCp866];
-  const size_t length =
-      Cp866TextToUtf8(reinterpret_cast<const uint8_t*>(cp866.data()), cp866.size(), out);
+  size_t length = 0;
+  for (const char byte : cp866) length += Cp866ToUtf8(static_cast<uint8_t>(byte), out + length);
   return std::string(reinterpret_cast<char*>(out), length);
 }
 

@@ -19,8 +19,7 @@ namespace {
 struct Outcome {
   std::vector<int> members;  // the slots seen as members, in order
   WalkStep last = WalkStep::End;
-  int64_t freeAt = -1;     // FreeSlotSearch: the position found
-  int64_t newOffset = -1;  // FreeSlotSearch: where the member's bytes would go
+  int64_t freeAt = -1;  // FreeSlotSearch: the position found
 };
 
 int32_t ReadSlot(const std::string& archive, int64_t position, uint8_t* buffer) {
@@ -44,10 +43,7 @@ Outcome Walk(WalkRule rule, const std::string& archive, const std::string& reque
   for (;;) {
     const int32_t count = ReadSlot(archive, SlotPositionOf(walk), buffer);
     WalkStep step = FeedSlot(walk, buffer, count);
-    if (step == WalkStep::Free) {
-      outcome.freeAt = SlotPositionOf(walk);
-      outcome.newOffset = NewMemberOffsetOf(walk);
-    }
+    if (step == WalkStep::Free) outcome.freeAt = SlotPositionOf(walk);
     if (step != WalkStep::Member) {
       outcome.last = step;
       return outcome;
@@ -197,7 +193,6 @@ struct SearchCase {
   std::string archive;
   WalkStep last;
   int64_t freeAt;
-  int64_t newOffset;
 };
 
 TEST(FreeSlotSearch, FirstFreeSlotThatEndsBeforeTheArchiveWithinTheDirectory) {
@@ -206,46 +201,34 @@ TEST(FreeSlotSearch, FirstFreeSlotThatEndsBeforeTheArchiveWithinTheDirectory) {
                                    Slot("B", "EE 0C 00 00", "E8 03 00 00")}) +
                         Zeros(20);  // B claims 1000 bytes from 3310; the file ends at 3320
   const SearchCase cases[] = {
-      {"empty file: full at once", "", WalkStep::End, -1, -1},
-      {"shorter than a slot", "AB", WalkStep::End, -1, -1},
-      {"two members", Two, WalkStep::Free, 44, 3305},
-      {"slot 0 free", Directory({}), WalkStep::Free, 0, 3300},
+      {"empty file: full at once", "", WalkStep::End, -1},
+      {"shorter than a slot", "AB", WalkStep::End, -1},
+      {"two members", Two, WalkStep::Free, 44},
+      {"slot 0 free", Directory({}), WalkStep::Free, 0},
       {"slot 0 free, top-bit DataOffset: never decoded",
-       Slot("", "00 00 00 80", "00 00 00 00") + Zeros(50), WalkStep::Free, 0, 72},
+       Slot("", "00 00 00 80", "00 00 00 00") + Zeros(50), WalkStep::Free, 0},
       {"slot 0 used, top-bit DataOffset", Slot("A", "00 00 00 80", "00 00 00 00") + Zeros(50),
-       WalkStep::Overflow, -1, -1},
-      {"149 empty members in 3300 bytes: slot 149 reaches the end", emptyMembers, WalkStep::End, -1,
-       -1},
-      {"the same with one byte more", emptyMembers + "x", WalkStep::Free, 3278, 3301},
-      {"full Directory", Directory({Used(150)}) + "x", WalkStep::End, -1, -1},
+       WalkStep::Overflow, -1},
+      {"149 empty members in 3300 bytes: slot 149 reaches the end", emptyMembers, WalkStep::End, -1},
+      {"the same with one byte more", emptyMembers + "x", WalkStep::Free, 3278},
+      {"full Directory", Directory({Used(150)}) + "x", WalkStep::End, -1},
       {"DirectoryEnd beyond 3300: never past slot 149", Used(160, "00 10 00 00") + Zeros(5000),
-       WalkStep::End, -1, -1},
+       WalkStep::End, -1},
       {"DirectoryEnd 44: slot 2 is beyond it", Used(2, "2C 00 00 00") + Zeros(100), WalkStep::End,
-       -1, -1},
-      {"DirectoryEnd 45: slot 2 is within", Used(2, "2D 00 00 00") + Zeros(100), WalkStep::Free, 44,
-       144},
-      {"a damaged slot claims past the end", damaged, WalkStep::Free, 44, 4310},
+       -1},
+      {"DirectoryEnd 45: slot 2 is within", Used(2, "2D 00 00 00") + Zeros(100), WalkStep::Free, 44},
+      {"a damaged slot claims past the end", damaged, WalkStep::Free, 44},
       {"an empty member's DataOffset past the end claims nothing",
        Directory(
            {Slot("A", "E4 0C 00 00", "0A 00 00 00"), Slot("B", "00 50 00 00", "00 00 00 00")}) +
            Zeros(10),
-       WalkStep::Free, 44, 3310},
+       WalkStep::Free, 44},
   };
   for (const SearchCase& c : cases) {
     const Outcome outcome = Walk(WalkRule::FreeSlotSearch, c.archive);
     EXPECT_EQ(outcome.last, c.last) << c.what;
     EXPECT_EQ(outcome.freeAt, c.freeAt) << c.what;
-    EXPECT_EQ(outcome.newOffset, c.newOffset) << c.what;
   }
-}
-
-TEST(FreeSlotSearch, CountsWithTheirTopBitSetPushTheNewMemberPastTheLimit) {
-  const std::string archive =
-      Directory({Slot("A", "E4 0C 00 00", "00 00 00 00"), Slot("B", "E4 0C 00 00", "FF FF FF FF")});
-  const Outcome outcome = Walk(WalkRule::FreeSlotSearch, archive);
-  EXPECT_EQ(outcome.last, WalkStep::Free);
-  EXPECT_EQ(outcome.newOffset, 3300 + INT64_C(0xFFFFFFFF));
-  EXPECT_GT(outcome.newOffset, CountLimit);
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ TEST_F(BlockFileTest, ShortAndEmptyReadsLeaveTheRestOfTheBuffer) {
   EXPECT_EQ(ReadBlock(file, buffer, 22, AnySite), 10);
   EXPECT_EQ(ToHex(Bytes(buffer, 22)), ToHex("0123456789" + std::string(12, '\xAA')));
   EXPECT_EQ(PositionOf(file, AnySite), 10);
-  EXPECT_TRUE(AtEnd(file));
+  EXPECT_EQ(LengthOf(file, AnySite), 10);
 
   std::memset(buffer, 0x55, sizeof buffer);
   EXPECT_EQ(ReadBlock(file, buffer, 22, AnySite), 0);
@@ -91,7 +91,6 @@ TEST_F(BlockFileTest, ReadsAFullCountAndMovesThePosition) {
   OpenNamed(file, "DATA");
   EXPECT_EQ(LengthOf(file, AnySite), 26);
   EXPECT_EQ(PositionOf(file, AnySite), 0);
-  EXPECT_FALSE(AtEnd(file));
   uint8_t buffer[4] = {};
   SeekTo(file, 22, AnySite);
   EXPECT_EQ(ReadBlock(file, buffer, 4, AnySite), 4);

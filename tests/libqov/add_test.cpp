@@ -132,6 +132,20 @@ TEST(Add, FromAPipeStoresWhatCameAndItsCount) {
             Directory({Slot("PIPE", "E4 0C 00 00", "0B 00 00 00")}) + "piped bytes");
 }
 
+// As deqov does: the slot goes in with its DataSize before the copy takes the archive in.
+TEST(Add, TheArchiveAddedToItselfTakesInItsNewSlot) {
+  ScratchDir dir;
+  WriteFile(dir / "A.QOV", Directory({Slot("A.TXT", "E4 0C 00 00", "03 00 00 00")}) + "abc");
+  Handle handle(dir / "A.QOV", QOV_UPDATE);
+  const int fd = open((dir / "A.QOV").c_str(), O_RDONLY);
+  ASSERT_EQ(qov_add_fd(handle.get(), fd, "SELF", 0, nullptr), QOV_OK);
+  close(fd);
+  const std::string withSlot = Directory({Slot("A.TXT", "E4 0C 00 00", "03 00 00 00"),
+                                          Slot("SELF", "E7 0C 00 00", "E7 0C 00 00")}) +
+                               "abc";
+  EXPECT_TRUE(ReadFile(dir / "A.QOV") == withSlot + withSlot);
+}
+
 TEST(Add, FromTheDescriptorsPosition) {
   ScratchDir dir;
   WriteFile(dir / "A.QOV", Directory({}));
@@ -165,6 +179,14 @@ TEST(Add, RefusedWhereTheProgramSaysFullOrOverflows) {
        QOV_ECOUNT},
       {"a used slot claiming past 2^31", Directory({Slot("A", "E4 0C 00 00", "FF FF FF 7F")}),
        QOV_ETOOBIG},
+      // The new slot would be written over a member's bytes.
+      {"DirectoryEnd 30: slot 1 lies inside slot 0's member",
+       Slot("A", "1E 00 00 00", "14 00 00 00") + Zeros(8) + Pattern(20, 1), QOV_EFULL},
+      {"slot 1's member stands where slot 2 is",
+       Directory(
+           {Slot("A", "E4 0C 00 00", "01 00 00 00"), Slot("B", "2C 00 00 00", "16 00 00 00")}) +
+           "a",
+       QOV_EFULL},
   };
   ScratchDir dir;
   WriteFile(dir / "SRC", "x");
@@ -178,21 +200,92 @@ TEST(Add, RefusedWhereTheProgramSaysFullOrOverflows) {
   }
 }
 
+// The new member goes behind every claim a walk sees once its slot is used; the damaged member
+// gets its own bytes and zero bytes, never the new one's.
 TEST(Add, ADamagedSlotsClaimIsNeverOverwritten) {
+  struct Case {
+    const char* what;
+    std::string archive;
+    unsigned slot;         // the new member's
+    uint32_t dataOffset;   // its
+    unsigned damaged;      // the slot that claims past the end
+    std::string restored;  // its bytes
+    long length;           // of the archive afterwards
+  } const cases[] = {
+      // B claims 1000 bytes from 3310, but the archive ends at 3320.
+      {"a slot before the free one",
+       Directory(
+           {Slot("A", "E4 0C 00 00", "0A 00 00 00"), Slot("B", "EE 0C 00 00", "E8 03 00 00")}) +
+           Pattern(20, 4),
+       2, 4310, 1, Pattern(20, 4).substr(10) + std::string(990, '\0'), 4320},
+      // Once the new member is in slot 1, every walk sees slot 2; its claim counts.
+      {"a slot after the free one",
+       Directory({Slot("A", "E4 0C 00 00", "01 00 00 00"), Zeros(22),
+                  Slot("B", "E5 0C 00 00", "03 00 00 00")}) +
+           "a",
+       1, 3304, 2, std::string(3, '\0'), 3314},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    WriteFile(dir / "A.QOV", c.archive);
+    WriteFile(dir / "SRC", "new member");
+    Handle handle(dir / "A.QOV", QOV_UPDATE);
+    qov_entry added;
+    ASSERT_EQ(qov_add_path(handle.get(), (dir / "SRC").c_str(), "C", 0, &added), QOV_OK);
+    EXPECT_EQ(added.slot, c.slot);
+    EXPECT_EQ(added.data_offset, c.dataOffset);
+    EXPECT_EQ(MemberBytes(handle.get(), c.damaged), c.restored);
+    EXPECT_EQ(MemberBytes(handle.get(), c.slot), "new member");
+    EXPECT_EQ(FileSize(dir / "A.QOV"), c.length);
+  }
+}
+
+// A FreeSlot needs only its first two bytes zero; the others come back as they were.
+TEST(Add, AFailedAppendPutsTheFreeSlotsOwnBytesBack) {
   ScratchDir dir;
-  // B claims 1000 bytes from 3310, but the archive ends at 3320.
-  const std::string archive = Directory({Slot("A", "E4 0C 00 00", "0A 00 00 00"),
-                                         Slot("B", "EE 0C 00 00", "E8 03 00 00")}) +
-                              Pattern(20, 4);
+  const std::string archive =
+      Directory({Slot("A.TXT", "E4 0C 00 00", "03 00 00 00"), Hex("00 00") + Pattern(20, 2)}) +
+      "abc";
   WriteFile(dir / "A.QOV", archive);
-  WriteFile(dir / "SRC", "new member");
+  WriteFile(dir / "SRC", Pattern(100000, 3));
+  Handle handle(dir / "A.QOV", QOV_UPDATE);
+  const int fd = open((dir / "SRC").c_str(), O_WRONLY);
+  EXPECT_EQ(qov_add_fd(handle.get(), fd, "SRC", 0, nullptr), QOV_ESYS);
+  close(fd);
+  EXPECT_EQ(ToHex(ReadFile(dir / "A.QOV").substr(0, 66)), ToHex(archive.substr(0, 66)));
+  EXPECT_TRUE(ReadFile(dir / "A.QOV") == archive);
+}
+
+// A file whose length reads 0, as those of /proc do, is read to its end.
+TEST(Add, AFileWhoseLengthReadsZeroGivesWhatItHolds) {
+  ScratchDir dir;
+  WriteFile(dir / "A.QOV", Directory({}));
+  const std::string version = ReadFile("/proc/version");
+  ASSERT_GT(version.size(), 0u);
   Handle handle(dir / "A.QOV", QOV_UPDATE);
   qov_entry added;
-  ASSERT_EQ(qov_add_path(handle.get(), (dir / "SRC").c_str(), "C", 0, &added), QOV_OK);
-  EXPECT_EQ(added.data_offset, 4310u);
-  EXPECT_EQ(MemberBytes(handle.get(), 1), Pattern(20, 4).substr(10) + std::string(990, '\0'));
-  EXPECT_EQ(MemberBytes(handle.get(), 2), "new member");
-  EXPECT_EQ(FileSize(dir / "A.QOV"), 4320);
+  ASSERT_EQ(qov_add_path(handle.get(), "/proc/version", "VERSION", 0, &added), QOV_OK);
+  EXPECT_EQ(added.data_size, version.size());
+  EXPECT_TRUE(ReadFile(dir / "A.QOV") ==
+              Directory({Slot("VERSION", 3300, static_cast<uint32_t>(version.size()))}) + version);
+}
+
+TEST(Add, APipeWithMoreThanTheLimitAllowsLeavesTheArchiveAsItWas) {
+  ScratchDir dir;
+  // B claims up to 2^31 - 12 bytes, so a new member there has room for 11.
+  const std::string archive = Directory({Slot("A", "E4 0C 00 00", "01 00 00 00"),
+                                         Slot("B", "E4 0C 00 00", "10 F3 FF 7F")}) +
+                              "a";
+  WriteFile(dir / "A.QOV", archive);
+  Handle handle(dir / "A.QOV", QOV_UPDATE);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(write(ends[1], "0123456789AB", 12), 12);
+  close(ends[1]);
+  EXPECT_EQ(qov_add_fd(handle.get(), ends[0], "PIPE", 0, nullptr), QOV_ETOOBIG);
+  close(ends[0]);
+  EXPECT_EQ(ToHex(ReadFile(dir / "A.QOV")), ToHex(archive));
 }
 
 TEST(Add, TheTwoGibibyteLimit) {
@@ -260,6 +353,38 @@ TEST(Add, NamesStoredOrRefused) {
         << c.name;
     const std::string slot = ReadFile(dir / "A.QOV").substr(0, 14);
     EXPECT_EQ(ToHex(slot), ToHex(c.status == QOV_OK ? c.stored : Zeros(14))) << c.name;
+  }
+}
+
+// A name is judged as the handle's code page reads its stored bytes, as its entry will be.
+TEST(Add, NamesJudgedInTheCodePage) {
+  const struct {
+    const char* codepage;
+    std::string name;
+    unsigned flags;
+    int status;
+    std::string stored;
+  } cases[] = {
+      {"IBM037", "../X", 0, QOV_ENAME, ""},
+      {"IBM037", "../X", QOV_ADD_ANY_NAME, QOV_OK,
+       std::string("\x4B\x4B\x61\xE7\0\0\0\0\0\0\0\0\0\0", 14)},
+      // Stored as they are, these bytes read as control characters.
+      {"IBM037", "../X", QOV_NAME_RAW, QOV_ENAME, ""},
+      {"IBM037", "AB", 0, QOV_OK, std::string("\xC1\xC2\0\0\0\0\0\0\0\0\0\0\0\0", 14)},
+      {"ISO-8859-1", "A\xC2\x85", 0, QOV_ENAME, ""},
+      {"ISO-8859-1", "1:A", 0, QOV_OK, std::string("1:A\0\0\0\0\0\0\0\0\0\0\0", 14)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.codepage) + " " + c.name);
+    ScratchDir dir;
+    WriteFile(dir / "A.QOV", Directory({}));
+    WriteFile(dir / "SRC", "");
+    Handle handle(dir / "A.QOV", QOV_UPDATE);
+    ASSERT_EQ(qov_set_codepage(handle.get(), c.codepage), QOV_OK);
+    EXPECT_EQ(qov_add_path(handle.get(), (dir / "SRC").c_str(), c.name.c_str(), c.flags, nullptr),
+              c.status);
+    const std::string slot = ReadFile(dir / "A.QOV").substr(0, 14);
+    EXPECT_EQ(ToHex(slot), ToHex(c.status == QOV_OK ? c.stored : Zeros(14)));
   }
 }
 

@@ -129,10 +129,10 @@ TEST(Status, EveryCodeHasItsOwnText) {
   EXPECT_STREQ(qov_strerror(-1000), "unknown status");
   EXPECT_STREQ(qov_strerror(1), "unknown status");
   std::set<std::string> problems;
-  for (int kind = QOV_PROBLEM_NOT_ARCHIVE; kind <= QOV_PROBLEM_FOLDER_NAME; ++kind) {
+  for (int kind = QOV_PROBLEM_NOT_ARCHIVE; kind <= QOV_PROBLEM_INTERRUPTED_ADD; ++kind) {
     problems.insert(qov_problem_text(kind));
   }
-  EXPECT_EQ(problems.size(), 11u);
+  EXPECT_EQ(problems.size(), 12u);
   EXPECT_EQ(problems.count("unknown problem"), 0u);
   EXPECT_STREQ(qov_problem_text(0), "unknown problem");
 }

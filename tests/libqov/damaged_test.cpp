@@ -63,6 +63,21 @@ std::vector<DamageCase> Cases() {
        Directory({Slot("A.TXT", 3300, 4), Slot("B.TXT", 3302, 0)}) + "abcd",
        {0, 0},
        {}},
+      // An add cut short after its slot went in: empty, with bytes behind it that nothing claims.
+      {"an interrupted add",
+       Directory({Slot("A.TXT", 3300, 3), Slot("B.TXT", 3303, 0)}) + "abc" + "xyz",
+       {0, 0},
+       {{QOV_PROBLEM_INTERRUPTED_ADD, 1, -1}}},
+      {"an interrupted add, a member added behind it",
+       Directory({Slot("A.TXT", 3300, 3), Slot("B.TXT", 3303, 0), Slot("C.TXT", 3306, 2)}) +
+           "abcxyzde",
+       {0, 0, 0},
+       {{QOV_PROBLEM_INTERRUPTED_ADD, 1, -1}}},
+      {"an empty member whose bytes behind it are the next member's",
+       Directory({Slot("A.TXT", 3300, 3), Slot("B.TXT", 3303, 0), Slot("C.TXT", 3303, 2)}) +
+           "abcde",
+       {0, 0, 0},
+       {}},
       {"a member inside the Directory",
        Directory({Slot("A.TXT", 3300, 1), Slot("B.TXT", 100, 5)}) + "a",
        {0, QOV_ENTRY_IN_DIRECTORY},

@@ -176,6 +176,20 @@ TEST(QovAdd, RefusalsComeBeforeAnythingIsWritten) {
   }
 }
 
+// A digit before a colon is no drive letter: the member is stored, and extracted under its name.
+TEST(QovAdd, ADigitAndAColonMakeNoDriveLetter) {
+  ScratchDir dir;
+  WriteFile(dir / "1:x", "one");
+  const RunResult run = RunQov({"add", "ARC.QOV", "1:x"}, dir.path());
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ToHex(ReadFile(dir / "ARC.QOV")),
+            ToHex(Directory({Slot("1:X", "E4 0C 00 00", "03 00 00 00")}) + "one"));
+  ASSERT_EQ(mkdir((dir / "out").c_str(), 0755), 0);
+  EXPECT_EQ(RunQov({"extract", "-C", "out", "ARC.QOV"}, dir.path()).exitCode, 0);
+  EXPECT_EQ(ReadFile(dir / "out/1:X"), "one");
+}
+
 TEST(QovAdd, AnotherCodePageHasOtherCharacters) {
   ScratchDir dir;
   WriteFile(dir / "über.txt", "u");

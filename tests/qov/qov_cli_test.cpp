@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,8 @@ const std::string ListHelp =
     "  -q, --quiet       do not show warnings\n"
     "  -h, --help        display this help and exit\n"
     "\n"
-    "Control characters in names are shown as \\xHH.\n";
+    "Control characters in names are shown as \\xHH.\n"
+    "ARCHIVE - is standard input; a pipe is read to its end before the archive is.\n";
 
 struct Answer {
   std::vector<std::string> arguments;
@@ -317,6 +319,78 @@ TEST(QovCli, AClosedStandardOutputIsAnErrorWhereItIsTheOutput) {
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(Entries(dir.path()), c.entries);
   }
+}
+
+// "-" is standard input, and a pipe is read to its end before the archive is read.
+TEST(QovCli, ArchivesFromAPipe) {
+  const std::string archive = Directory({Slot("A.TXT", "E4 0C 00 00", "02 00 00 00"),
+                                         Slot("DATA\\B.BIN", "E6 0C 00 00", "03 00 00 00")}) +
+                              "okbcd";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string input;
+    int exitCode;
+    std::string out, err;
+    std::map<std::string, std::string> written;  // below out/
+  };
+  const Case cases[] = {
+      {{"list", "-"}, archive, 0, "A.TXT\nDATA\\B.BIN\n", "", {}},
+      {{"list", "/dev/stdin"}, archive, 0, "A.TXT\nDATA\\B.BIN\n", "", {}},
+      {{"list", "-l", "-"},
+       archive,
+       0,
+       "  0          2       3300 ok      A.TXT\n"
+       "  1          3       3302 ok      DATA\\B.BIN\n"
+       "2 members, 5 bytes\n",
+       "",
+       {}},
+      {{"test", "-"}, archive, 0, "-: 2 members, no problems\n", "", {}},
+      {{"test", "-"},
+       archive.substr(0, 3302),
+       2,
+       "-: slot 1: DATA\\B.BIN: member cut short: the archive ends before its last byte\n"
+       "-: damaged: 1 problem\n",
+       "",
+       {}},
+      {{"extract", "-O", "-", "data/b.bin"}, archive, 0, "bcd", "", {}},
+      {{"extract", "-C", "out", "-"},
+       archive,
+       0,
+       "",
+       "",
+       {{"/A.TXT", "file 1 ok"}, {"/DATA", "dir"}, {"/DATA/B.BIN", "file 1 bcd"}}},
+      {{"list", "-"}, "Plain text, no archive at all.\n", 2, "", "qov: -: not a QOV archive\n", {}},
+      {{"list", "-"}, "", 0, "", "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
+    ScratchDir dir;
+    RunOptions options;
+    options.input = c.input;
+    const RunResult run = RunQov(c.arguments, dir.path(), options);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    if (!c.written.empty()) {
+      EXPECT_EQ(FolderTree(dir / "out"), c.written);
+    }
+  }
+}
+
+// Standard input that is a file is read in place; a terminal is refused.
+TEST(QovCli, StandardInputAsAFileOrATerminal) {
+  ScratchDir dir;
+  WriteFile(dir / "ARC.QOV", Directory({Slot("A.TXT", "E4 0C 00 00", "02 00 00 00")}) + "ok");
+  const RunResult file =
+      RunTool("/bin/sh", {"-c", "\"$0\" list - < ARC.QOV", QovPath()}, dir.path());
+  EXPECT_EQ(file.exitCode, 0);
+  EXPECT_EQ(file.out, "A.TXT\n");
+  EXPECT_EQ(file.err, "");
+  // "-" is no archive name for the commands that need a file of their own.
+  const RunResult exported =
+      RunTool("/bin/sh", {"-c", "\"$0\" export -o x.tar - < ARC.QOV", QovPath()}, dir.path());
+  EXPECT_EQ(exported.exitCode, 2);
+  EXPECT_EQ(exported.err, "qov: -: cannot open: No such file or directory\n");
 }
 
 // A FIFO given as the archive is refused at once by every command, never waited on.

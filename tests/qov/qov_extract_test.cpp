@@ -265,19 +265,36 @@ TEST(QovExtract, AReaderThatStopsEarlyEndsItQuietly) {
   EXPECT_EQ(run.err, "");
 }
 
+// -k keeps existing files and says so, an error; --skip-old-files keeps them without a word.
 TEST(QovExtract, KeepOldFilesLeavesExistingFilesAndSaysSo) {
-  for (const char* option : {"-k", "--keep-old-files"}) {
-    SCOPED_TRACE(option);
+  const std::string notReplaced =
+      "qov: ARC.QOV: A.TXT: not replaced: File exists\n"
+      "qov: ARC.QOV: ПРИВЕТ.TXT: not replaced: File exists\n";
+  const struct {
+    std::vector<std::string> options;
+    int exitCode;
+    std::string err;
+  } cases[] = {
+      {{"-k"}, 2, notReplaced},
+      {{"--keep-old-files"}, 2, notReplaced},
+      {{"--skip-old-files"}, 0, ""},
+      {{"-k", "--skip-old-files"}, 0, ""},
+      {{"--skip-old-files", "-k"}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options[0]);
     ScratchDir dir;
     WriteFile(dir / "ARC.QOV", ThreeMembers);
     MakeFolder(dir / "out");
     WriteFile(dir / "out/A.TXT", "old");
     MakeLink("nowhere", dir / "out/ПРИВЕТ.TXT");
-    const RunResult run = RunQov({"extract", option, "-C", "out", "ARC.QOV"}, dir.path());
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.err,
-              "qov: ARC.QOV: A.TXT: not replaced: File exists\n"
-              "qov: ARC.QOV: ПРИВЕТ.TXT: not replaced: File exists\n");
+    std::vector<std::string> arguments{"extract"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.insert(arguments.end(), {"-C", "out", "ARC.QOV"});
+    const RunResult run = RunQov(arguments, dir.path());
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(Tree(dir / "out"), (std::map<std::string, std::string>{
                                      {"/A.TXT", "file 1 old"},
                                      {"/DATA", "dir"},

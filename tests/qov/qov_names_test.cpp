@@ -64,21 +64,49 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// Each member's refusal by the status words of qov list --json.
-std::vector<Refusal> ListRefusals(const std::string& json) {
-  std::vector<Refusal> refusals;
+// A member's status in qov list --json: the name words among its words, and all of them as qov
+// list --long shows them.
+struct ListedStatus {
+  std::set<Refusal> nameWords;
+  std::string column;
+};
+
+std::vector<ListedStatus> JsonStatuses(const std::string& json) {
+  const std::pair<const char*, Refusal> nameWords[] = {{"unsafe-name", Refusal::Unsafe},
+                                                       {"bad-name", Refusal::Bad},
+                                                       {"folder-name", Refusal::Folder}};
+  std::vector<ListedStatus> statuses;
   const std::regex entry(R"(^  \{"slot": (\d+), .*"status": \[([^\]]*)\]\},?$)");
+  const std::regex word(R"xx("([a-z-]+)")xx");
   for (const std::string& line : Lines(json)) {
     std::smatch match;
     if (!std::regex_match(line, match, entry)) continue;
-    EXPECT_EQ(std::stoul(match[1]), refusals.size()) << line;
-    const std::string status = match[2];
-    refusals.push_back(status.find("\"unsafe-name\"") != std::string::npos   ? Refusal::Unsafe
-                       : status.find("\"bad-name\"") != std::string::npos    ? Refusal::Bad
-                       : status.find("\"folder-name\"") != std::string::npos ? Refusal::Folder
-                                                                             : Refusal::None);
+    EXPECT_EQ(std::stoul(match[1]), statuses.size()) << line;
+    ListedStatus status;
+    const std::string words = match[2];
+    for (auto w = std::sregex_iterator(words.begin(), words.end(), word);
+         w != std::sregex_iterator(); ++w) {
+      const std::string found = (*w)[1];
+      status.column += (status.column.empty() ? "" : ",") + found;
+      for (const auto& [name, refusal] : nameWords) {
+        if (found == name) status.nameWords.insert(refusal);
+      }
+    }
+    if (status.column.empty()) status.column = "ok";
+    statuses.push_back(status);
   }
-  return refusals;
+  return statuses;
+}
+
+// The status column of qov list --long, slot by slot.
+std::vector<std::string> LongStatuses(const std::string& out) {
+  std::vector<std::string> columns;
+  const std::regex row(R"(^ *(\d+) +\d+ +\d+ (\S+) .*)");
+  for (const std::string& line : Lines(out)) {
+    std::smatch match;
+    if (std::regex_match(line, match, row)) columns.push_back(match[2]);
+  }
+  return columns;
 }
 
 // The name warnings of qov test, slot by slot: one for each of the three name words.
@@ -135,28 +163,28 @@ std::vector<Refusal> AgreedRefusals(const ScratchDir& dir, const std::string& co
   // Names with control bytes make an archive look like another file.
   const RunResult json = RunQov({"list", "--json", charset, "--force", "ARC.QOV"}, dir.path());
   const RunResult names = RunQov({"list", charset, "--force", "ARC.QOV"}, dir.path());
+  const RunResult long_ = RunQov({"list", "-l", charset, "--force", "ARC.QOV"}, dir.path());
   const RunResult test = RunQov({"test", charset, "--force", "ARC.QOV"}, dir.path());
   const RunResult extract =
       RunQov({"extract", charset, "--force", "-C", "out", "ARC.QOV"}, dir.path());
   EXPECT_EQ(json.exitCode, 0);
   EXPECT_EQ(names.exitCode, 0);
 
-  const std::vector<Refusal> refusals = ListRefusals(json.out);
+  const std::vector<ListedStatus> statuses = JsonStatuses(json.out);
   const std::vector<std::string> shown = Lines(names.out);
-  EXPECT_EQ(shown.size(), refusals.size());
-  const std::map<unsigned, std::set<Refusal>> warnings = TestWarnings(test.out);
+  EXPECT_EQ(shown.size(), statuses.size());
+  std::vector<std::string> columns;
+  for (const ListedStatus& status : statuses) columns.push_back(status.column);
+  EXPECT_EQ(LongStatuses(long_.out), columns);
+  std::map<unsigned, std::set<Refusal>> warnings = TestWarnings(test.out);
+  std::vector<Refusal> refusals;
   std::multiset<std::pair<std::string, Refusal>> refusedByList;
-  for (unsigned slot = 0; slot < refusals.size() && slot < shown.size(); ++slot) {
-    const Refusal refusal = refusals[slot];
-    const auto warned = warnings.find(slot);
-    // qov test warns of every name word; the status shows the first of them.
-    if (refusal == Refusal::None) {
-      EXPECT_EQ(warned, warnings.end()) << "slot " << slot << ": " << shown[slot];
-    } else {
-      EXPECT_TRUE(warned != warnings.end() && *warned->second.begin() == refusal)
-          << "slot " << slot << ": " << shown[slot];
-      refusedByList.insert({shown[slot], refusal});
-    }
+  for (unsigned slot = 0; slot < statuses.size() && slot < shown.size(); ++slot) {
+    const std::set<Refusal>& words = statuses[slot].nameWords;
+    // qov test warns of each name word; qov extract gives the first as its reason.
+    EXPECT_EQ(warnings[slot], words) << "slot " << slot << ": " << shown[slot];
+    refusals.push_back(words.empty() ? Refusal::None : *words.begin());
+    if (!words.empty()) refusedByList.insert({shown[slot], *words.begin()});
   }
   EXPECT_EQ(ExtractRefusals(extract.err), refusedByList);
   return refusals;

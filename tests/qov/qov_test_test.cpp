@@ -48,6 +48,14 @@ const CheckCase CheckCases[] = {
      "ARC.QOV: slot 2: .: name of a folder, not of a file: it cannot be extracted\n"
      "ARC.QOV: slot 3: Y/..: name would leave the folder when extracted\n"
      "ARC.QOV: 4 warnings\n"},
+    {"an add that was interrupted",
+     Directory({Slot("A.TXT", "E4 0C 00 00", "01 00 00 00"),
+                Slot("B.BIN", "E5 0C 00 00", "00 00 00 00")}) +
+         "a" + Pattern(100, 1),
+     1,
+     "ARC.QOV: slot 1: B.BIN: empty member with bytes behind it that no member claims: an add "
+     "was interrupted\n"
+     "ARC.QOV: 1 warning\n"},
     {"a member cut short",
      Directory({Slot("A.TXT", "E4 0C 00 00", "01 00 00 00"),
                 Slot("CUT.BIN", "E5 0C 00 00", "E8 03 00 00")}) +

@@ -45,25 +45,30 @@ void ShowVersion() {
 
 void UnknownSubcommandError(const char* name) {
   if (const Subcommand* nearest = NearestSubcommand(name)) {
-    UsageError(_("'%s' is not a qov command; did you mean '%s'? (see 'qov --help')"), name,
+    PlainError(_("'%s' is not a qov command; did you mean '%s'? (see 'qov --help')"), name,
                nearest->name);
+  } else {
+    PlainError(_("'%s' is not a qov command (see 'qov --help')"), name);
   }
-  UsageError(_("'%s' is not a qov command (see 'qov --help')"), name);
 }
 
 namespace {
 
 int RunHelp(int argc, char** argv) {
   const option longOptions[] = {{"help", no_argument, nullptr, HelpOption}, {}};
-  while (NextOption(HelpSubcommand, argc, argv, "", longOptions) != -1) {
+  for (int key; (key = NextOption(HelpSubcommand, argc, argv, "", longOptions)) != -1;) {
+    if (key == StopRun) return RunStatus();
   }
-  ForbidExtraOperands(HelpSubcommand, argc, argv, 1);
+  if (!ForbidExtraOperands(HelpSubcommand, argc, argv, 1)) return RunStatus();
   if (optind == argc) {
     ShowGeneralHelp();
     return ExitDone;
   }
   const Subcommand* command = FindSubcommand(argv[optind]);
-  if (command == nullptr) UnknownSubcommandError(argv[optind]);
+  if (command == nullptr) {
+    UnknownSubcommandError(argv[optind]);
+    return RunStatus();
+  }
   ShowSubcommandHelp(*command);
   return ExitDone;
 }

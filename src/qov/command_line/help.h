@@ -3,6 +3,6 @@
 
 void ShowGeneralHelp();
 void ShowVersion();
-// "qov: 'NAME' is not a qov command", with the one it is likely a mistake for, and the end of
-// the run with 2.
-[[noreturn]] void UnknownSubcommandError(const char* name);
+// "qov: 'NAME' is not a qov command", with the one it is likely a mistake for; a usage error,
+// which raises the run status to 2.
+void UnknownSubcommandError(const char* name);

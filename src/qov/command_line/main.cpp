@@ -13,7 +13,11 @@ int main(int argc, char** argv) {
   OpenClosedStandardStreams();
   SetUpLocale();
   InstallSignalHandling(RemoveUnfinishedFile);
-  if (argc < 2) UsageError(_("missing command (see 'qov --help')"));
+  // A usage error ends the run here, or in the function that runs the subcommand.
+  if (argc < 2) {
+    PlainError(_("missing command (see 'qov --help')"));
+    return FinishRun();
+  }
   const char* first = argv[1];
   if (std::strcmp(first, "--help") == 0 || std::strcmp(first, "-h") == 0) {
     ShowGeneralHelp();
@@ -24,10 +28,14 @@ int main(int argc, char** argv) {
     return FinishRun();
   }
   if (first[0] == '-' && first[1] != '\0') {
-    UsageError(_("unrecognized option '%s' (see 'qov --help')"), first);
+    PlainError(_("unrecognized option '%s' (see 'qov --help')"), first);
+    return FinishRun();
   }
   const Subcommand* command = FindSubcommand(first);
-  if (command == nullptr) UnknownSubcommandError(first);
+  if (command == nullptr) {
+    UnknownSubcommandError(first);
+    return FinishRun();
+  }
   const int status = command->run(argc - 1, argv + 1);
   // A subcommand's status stands unless finishing the run adds a failure of its own: mount
   // ends with 0 after warnings once it is mounted.

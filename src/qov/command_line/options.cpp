@@ -2,27 +2,20 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "services/i18n.h"
 #include "services/messages.h"
 
-namespace {
-
-// "qov: TEXT (see 'qov help NAME')" and the end of the run.
-[[noreturn, gnu::format(printf, 2, 3)]] void CommandLineError(const Subcommand& command,
-                                                              const char* format, ...) {
+void CommandLineError(const Subcommand& command, const char* format, ...) {
   char text[512];
   va_list arguments;
   va_start(arguments, format);
   std::vsnprintf(text, sizeof text, format, arguments);
   va_end(arguments);
-  UsageError(_("%s (see 'qov help %s')"), text, command.name);
+  PlainError(_("%s (see 'qov help %s')"), text, command.name);
 }
-
-}  // namespace
 
 int NextOption(const Subcommand& command, int argc, char** argv, const char* shortOptions,
                const option* longOptions) {
@@ -44,7 +37,7 @@ int NextOption(const Subcommand& command, int argc, char** argv, const char* sho
     case 'h':
     case HelpOption:
       ShowSubcommandHelp(command);
-      std::exit(ExitDone);
+      return StopRun;
     case 'q':
       KeepWarningsQuiet();
       return NextOption(command, argc, argv, shortOptions, longOptions);
@@ -52,25 +45,34 @@ int NextOption(const Subcommand& command, int argc, char** argv, const char* sho
       if (longWord && optopt != 0 && std::strchr(word, '=') != nullptr) {
         CommandLineError(command, _("option '%.*s' doesn't allow an argument"),
                          static_cast<int>(std::strchr(word, '=') - word), word);
+      } else if (longWord || optopt == 0) {
+        CommandLineError(command, _("unrecognized option '%s'"), word);
+      } else {
+        CommandLineError(command, _("invalid option -- '%c'"), optopt);
       }
-      if (longWord || optopt == 0) CommandLineError(command, _("unrecognized option '%s'"), word);
-      CommandLineError(command, _("invalid option -- '%c'"), optopt);
+      return StopRun;
     case ':':
-      if (longWord) CommandLineError(command, _("option '%s' requires an argument"), word);
-      CommandLineError(command, _("option requires an argument -- '%c'"), optopt);
+      if (longWord) {
+        CommandLineError(command, _("option '%s' requires an argument"), word);
+      } else {
+        CommandLineError(command, _("option requires an argument -- '%c'"), optopt);
+      }
+      return StopRun;
     default:
       return key;
   }
 }
 
-void RequireOperands(const Subcommand& command, int argc, int least, const char* missing) {
-  if (argc - optind < least) CommandLineError(command, "%s", missing);
+bool RequireOperands(const Subcommand& command, int argc, int least, const char* missing) {
+  if (argc - optind >= least) return true;
+  CommandLineError(command, "%s", missing);
+  return false;
 }
 
-void ForbidExtraOperands(const Subcommand& command, int argc, char** argv, int most) {
-  if (argc - optind > most) {
-    CommandLineError(command, _("extra operand '%s'"), argv[optind + most]);
-  }
+bool ForbidExtraOperands(const Subcommand& command, int argc, char** argv, int most) {
+  if (argc - optind <= most) return true;
+  CommandLineError(command, _("extra operand '%s'"), argv[optind + most]);
+  return false;
 }
 
 void ShowSubcommandHelp(const Subcommand& command) {

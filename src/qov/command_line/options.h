@@ -1,7 +1,8 @@
 #pragma once
 // Options of a subcommand, GNU style: short and long options in any order among the operands,
 // "--" ending them, --help answering with the subcommand's help. A command line that does not
-// fit ends the run with a one-line message and status 2.
+// fit is said in one line and gives the run status 2; the function that runs the subcommand
+// then ends the run, the only place where a run ends.
 
 #include <getopt.h>
 
@@ -16,18 +17,26 @@ inline constexpr int FirstLongOnlyOption = 0x101;
 inline constexpr int ForceOption = 0x1000;
 inline constexpr option ForceOptionEntry = {"force", no_argument, nullptr, ForceOption};
 
-// The next option of argv, as getopt_long gives it (its argument in `optarg`), or -1 when only
-// operands are left (from `optind` on). -h and --help are answered here, and -q and --quiet
-// taken here (warnings are not shown), and neither is returned.
+// What NextOption gives when the run is to end now, with RunStatus(): --help was answered, or
+// the command line does not fit, which was said.
+inline constexpr int StopRun = -2;
+
+// The next option of argv, as getopt_long gives it (its argument in `optarg`), -1 when only
+// operands are left (from `optind` on), or StopRun. -h and --help are answered here, and -q and
+// --quiet taken here (warnings are not shown), and neither is returned.
 int NextOption(const Subcommand& command, int argc, char** argv, const char* shortOptions,
                const option* longOptions);
 
-// Ends the run with the usage error `missing` (translated) unless at least `least` operands
-// remain.
-void RequireOperands(const Subcommand& command, int argc, int least, const char* missing);
+// A usage error of the subcommand, "qov: TEXT (see 'qov help NAME')"; raises the run status to 2.
+[[gnu::format(printf, 2, 3)]] void CommandLineError(const Subcommand& command, const char* format,
+                                                    ...);
 
-// Ends the run with a usage error when more than `most` operands remain.
-void ForbidExtraOperands(const Subcommand& command, int argc, char** argv, int most);
+// False, with the usage error `missing` (translated) said, unless at least `least` operands
+// remain.
+bool RequireOperands(const Subcommand& command, int argc, int least, const char* missing);
+
+// False, with a usage error said, when more than `most` operands remain.
+bool ForbidExtraOperands(const Subcommand& command, int argc, char** argv, int most);
 
 // Writes the subcommand's help to standard output.
 void ShowSubcommandHelp(const Subcommand& command);

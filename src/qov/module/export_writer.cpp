@@ -98,16 +98,19 @@ class Exporter {
     }
     WarnAboutName(entry, path);
     if (verbose_) VerboseLine(path.path, toStandardOutput_);
-    const int result = StreamMember(source_, entry, [this](const void* bytes, size_t count) {
-      return archive_write_data(target_, bytes, count) < 0 ? 1 : 0;
-    });
-    if (result < 0) {
+    bool written = true;
+    const Failure read =
+        StreamMember(source_, entry, [this, &written](const void* bytes, size_t count) {
+          written = archive_write_data(target_, bytes, count) >= 0;
+          return written;
+        });
+    if (read) {
       // The header promised bytes that cannot be had: the rest of the archive would be wrong.
       Error(source_.path(), _("%s: cannot read: %s"), MemberLabel(entry).c_str(),
-            source_.Failure(result).c_str());
+            FailureText(read).c_str());
       return false;
     }
-    if (result > 0) {
+    if (!written) {
       lost_ = true;
       return false;
     }

@@ -59,7 +59,7 @@ void ReportProblems(const OpenArchive& archive, const std::vector<MemberPath>& p
   size_t count = 0;
   if (const int status = qov_check(archive.handle(), problems.data(), problems.size(), &count);
       status < 0) {
-    Warning(archive.path(), _("cannot check: %s"), archive.Failure(status).c_str());
+    Warning(archive.path(), _("cannot check: %s"), archive.FailureText(status).c_str());
     return;
   }
   for (size_t i = 0; i < count && i < problems.size(); ++i) {

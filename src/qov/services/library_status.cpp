@@ -1,16 +1,15 @@
 #include "services/library_status.h"
 
-#include <qov.h>
-
 #include <cerrno>
 
 #include "services/i18n.h"
 #include "services/sys.h"
 
-std::string StatusText(int status, int systemError) {
+std::string FailureText(const Failure& failure) {
   // Where the library's status is a system error by another name, the system's own text says it
   // in the user's language.
-  switch (status) {
+  const int systemError = failure.error;
+  switch (failure.status) {
     case QOV_ESYS:
       return systemError != 0 ? ErrorText(systemError) : _("system error");
     case QOV_ENOMEM:
@@ -46,6 +45,6 @@ std::string StatusText(int status, int systemError) {
     case QOV_ENOTARCHIVE:
       return _("not a QOV archive");
     default:
-      return qov_strerror(status);
+      return qov_strerror(failure.status);
   }
 }

@@ -11,8 +11,8 @@ constexpr size_t PieceSize = 1 << 20;
 
 }  // namespace
 
-int StreamMember(const OpenArchive& archive, const qov_entry& entry,
-                 const std::function<int(const void*, size_t)>& sink) {
+Failure StreamMember(const OpenArchive& archive, const qov_entry& entry,
+                     const std::function<bool(const void*, size_t)>& sink) {
   // Only what the archive holds: a member cut short is not padded out with zeros.
   const uint64_t total = std::min(entry.held, entry.data_size);
   Progress progress(archive.path(), entry.name, total);
@@ -23,11 +23,11 @@ int StreamMember(const OpenArchive& archive, const qov_entry& entry,
     const int status =
         qov_read(archive.handle(), entry.slot, done, piece.data(),
                  static_cast<size_t>(std::min<uint64_t>(total - done, PieceSize)), &got);
-    if (status < 0) return status;
+    if (status < 0) return archive.FailureOf(status);
     if (got == 0) break;
-    if (const int error = sink(piece.data(), got); error != 0) return error;
+    if (!sink(piece.data(), got)) break;
     done += got;
     progress.Advance(done);
   }
-  return 0;
+  return {};
 }

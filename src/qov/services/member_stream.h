@@ -6,7 +6,8 @@
 
 #include "services/open_archive.h"
 
-// Reads the member of `entry` in pieces and gives each to `sink`, which returns 0 or an error
-// number. Gives 0, the sink's error as a positive number, or a library status (negative).
-int StreamMember(const OpenArchive& archive, const qov_entry& entry,
-                 const std::function<int(const void*, size_t)>& sink);
+// Reads the member of `entry` in pieces and gives each to `sink`, which gives false to stop,
+// keeping its own failure. Gives the failure to read the member: none when it was read whole or
+// the sink stopped.
+Failure StreamMember(const OpenArchive& archive, const qov_entry& entry,
+                     const std::function<bool(const void*, size_t)>& sink);

@@ -75,14 +75,6 @@ void PlainError(const char* format, ...) {
   Raise(ExitErrors);
 }
 
-void UsageError(const char* format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  Say({}, format, arguments);
-  va_end(arguments);
-  std::exit(ExitErrors);
-}
-
 int FinishRun() {
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     const int error = TakeErrno();

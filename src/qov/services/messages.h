@@ -24,11 +24,9 @@ void KeepWarningsQuiet();
 // standard error when standard output carries the bytes themselves.
 void VerboseLine(std::string_view name, bool onStandardError);
 
-// "qov: " and the text, for what concerns no one file; raises the status to 2.
+// "qov: " and the text, for what concerns no one file, such as a command line qov cannot run;
+// raises the status to 2.
 [[gnu::format(printf, 1, 2)]] void PlainError(const char* format, ...);
-
-// A command line qov cannot run: "qov: " and the text on one line, then the run ends with 2.
-[[noreturn, gnu::format(printf, 1, 2)]] void UsageError(const char* format, ...);
 
 // Flushes standard output; when anything written there was lost, says so. Gives the status
 // with which the run ends.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "module/entry_points.h"
+#include "services/archive_stream.h"
 #include "services/beneath.h"
 #include "services/i18n.h"
 #include "services/library_status.h"
@@ -16,8 +17,12 @@ OpenArchive::~OpenArchive() {
   CloseFile(fd_);
 }
 
-std::string OpenArchive::Failure(int status) const {
-  return StatusText(status, handle_ != nullptr ? qov_errno(handle_) : 0);
+Failure OpenArchive::FailureOf(int status) const {
+  return {status, handle_ != nullptr ? qov_errno(handle_) : 0};
+}
+
+std::string OpenArchive::FailureText(int status) const {
+  return ::FailureText(FailureOf(status));
 }
 
 unsigned OpenArchive::NameFlaws(const qov_entry& entry) const {
@@ -42,15 +47,16 @@ bool OpenArchive::IsFileNamed(int folder, const std::string& name) const {
 
 namespace {
 
-// "qov: PATH: not a QOV archive", with what the file looks like when the module can tell.
-void RefuseOtherFile(const std::string& path) {
+// "qov: NAME: not a QOV archive", with what the file at `path` looks like when the module can
+// tell.
+void RefuseOtherFile(const std::string& path, const std::string& name) {
   const auto describe =
       reinterpret_cast<decltype(&qov_describe)>(OptionalModuleEntry("qov_describe"));
   char kind[256];
   if (describe != nullptr && describe(path.c_str(), kind, sizeof kind) == 1) {
-    Error(path, _("not a QOV archive: it looks like %s"), kind);
+    Error(name, _("not a QOV archive: it looks like %s"), kind);
   } else {
-    Error(path, _("not a QOV archive"));
+    Error(name, _("not a QOV archive"));
   }
 }
 
@@ -61,41 +67,58 @@ bool OpenArchive::Open(const std::string& path, const char* codepage, unsigned f
   path_ = path;
   int status;
   if (flags == QOV_READ) {
-    // Opened here, so that the archive's own file is known and never overwritten by a member.
-    fd_ = OpenArchiveForReading(path);
-    if (fd_ < 0) {
-      Error(path, _("cannot open: %s"), ErrorText(-fd_));
-      return false;
-    }
-    if (RegularFileSize(fd_) == -EISDIR) {
-      Error(path, _("cannot open: %s"), ErrorText(EISDIR));
-      return false;
-    }
-    identified_ = FileIdentity(fd_, dev_, ino_);
+    if (!OpenForReadingAtOffsets(path)) return false;
     status = qov_open_fd(&handle_, fd_, flags);
   } else {
     status = qov_open(&handle_, path.c_str(), flags);
     identified_ = PathIdentity(path, dev_, ino_);
   }
   if (status < 0) {
-    Error(path, _("cannot open: %s"), StatusText(status, TakeErrno()).c_str());
+    Error(path, _("cannot open: %s"), ::FailureText({status, TakeErrno()}).c_str());
     return false;
   }
   if (!anyFile && qov_identify(handle_) == QOV_ENOTARCHIVE) {
-    RefuseOtherFile(path);
+    RefuseOtherFile(copied_ ? "/proc/self/fd/" + std::to_string(fd_) : path, path);
     return false;
   }
   if (codepage != nullptr) {
     status = qov_set_codepage(handle_, codepage);
     if (status < 0) {
+      // A usage error; the subcommand ends the run, as after any failed open.
       if (status == QOV_ECODEPAGE) {
-        UsageError(_("unknown code page '%s' (see 'iconv --list')"), codepage);
+        PlainError(_("unknown code page '%s' (see 'iconv --list')"), codepage);
+      } else {
+        Error(path, "%s", FailureText(status).c_str());
       }
-      Error(path, "%s", Failure(status).c_str());
       return false;
     }
   }
   return LoadEntries();
+}
+
+bool OpenArchive::OpenForReadingAtOffsets(const std::string& path) {
+  const bool standardInput = streams_ && path == "-";
+  int error = 0;
+  if (standardInput) {
+    if (IsTerminal(StandardInput)) {
+      Error(path, _("refusing to read an archive from a terminal"));
+      return false;
+    }
+    error = DuplicateDescriptor(StandardInput, fd_);
+  } else {
+    // Opened here, so that the archive's own file is known and never overwritten by a member.
+    fd_ = OpenArchiveForReading(path);
+    if (fd_ < 0) error = -fd_;
+  }
+  if (error == 0 && RegularFileSize(fd_) == -EISDIR) error = EISDIR;
+  if (error == 0 && streams_) error = MakeArchiveReadable(fd_, standardInput, copied_);
+  if (error != 0) {
+    Error(path, _("cannot open: %s"), ErrorText(error));
+    return false;
+  }
+  // A copy is no file of the user's, which a member could overwrite.
+  identified_ = !copied_ && FileIdentity(fd_, dev_, ino_);
+  return true;
 }
 
 bool OpenArchive::OpenForReading(const std::string& path, const char* codepage, bool anyFile) {
@@ -111,14 +134,14 @@ bool OpenArchive::LoadEntries() {
   unsigned count = 0;
   int status = qov_entry_count(handle_, &count);
   if (status < 0) {
-    Error(path_, "%s", Failure(status).c_str());
+    Error(path_, "%s", FailureText(status).c_str());
     return false;
   }
   entries_.resize(count);
   for (unsigned i = 0; i < count; ++i) {
     status = qov_get_entry(handle_, i, &entries_[i]);
     if (status < 0) {
-      Error(path_, "%s", Failure(status).c_str());
+      Error(path_, "%s", FailureText(status).c_str());
       return false;
     }
   }

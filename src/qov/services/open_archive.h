@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "services/library_status.h"
+
 class OpenArchive {
  public:
   OpenArchive() = default;
@@ -20,6 +22,10 @@ class OpenArchive {
   // refused unless `anyFile` (--force, for a damaged archive).
   bool OpenForReading(const std::string& path, const char* codepage, bool anyFile);
 
+  // From now on OpenForReading takes "-" for standard input, and reads a pipe or a FIFO to its
+  // end first (list, test and extract; export and mount need a file of their own).
+  void AcceptStreams() { streams_ = true; }
+
   // Opens `path` for adding; a missing archive is made by the first add.
   bool OpenForUpdate(const std::string& path, const char* codepage, bool anyFile);
 
@@ -30,8 +36,9 @@ class OpenArchive {
   // Why the member's name cannot be extracted: QOV_FLAW_... bits, 0 when it can.
   unsigned NameFlaws(const qov_entry& entry) const;
 
-  // The text of a failed library call on this archive.
-  std::string Failure(int status) const;
+  // A failed library call on this archive, and its text.
+  Failure FailureOf(int status) const;
+  std::string FailureText(int status) const;
 
   // Whether the open archive is the file `fd` has open; false when unknown.
   bool IsFile(int fd) const;
@@ -43,6 +50,7 @@ class OpenArchive {
  private:
   bool Open(const std::string& path, const char* codepage, unsigned flags, bool anyFile);
   bool LoadEntries();
+  bool OpenForReadingAtOffsets(const std::string& path);
 
   qov_archive* handle_ = nullptr;
   std::string path_;
@@ -50,4 +58,6 @@ class OpenArchive {
   int fd_ = -1;
   uint64_t dev_ = 0, ino_ = 0;
   bool identified_ = false;
+  bool streams_ = false;
+  bool copied_ = false;  // the archive came as a stream, and fd_ is a copy of it
 };

@@ -74,6 +74,10 @@ int OpenForReading(const std::string& path) {
   return OpenOrError(path, O_RDONLY);
 }
 
+int DuplicateDescriptor(int fd, int& copy) {
+  return host::Control(fd, F_DUPFD_CLOEXEC, 3, copy);
+}
+
 int OpenArchiveForReading(const std::string& path) {
   return OpenOrError(path, O_RDONLY | O_NONBLOCK);
 }

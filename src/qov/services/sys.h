@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+inline constexpr int StandardInput = 0;
 inline constexpr int StandardOutput = 1;
 inline constexpr int StandardError = 2;
 
@@ -42,6 +43,8 @@ int OpenArchiveForReading(const std::string& path);
 // that is not a regular file).
 int64_t RegularFileSize(int fd);
 void CloseFile(int fd);
+// A new descriptor of what `fd` has open, closed on exec, in `copy`; gives 0 or the error.
+int DuplicateDescriptor(int fd, int& copy);
 
 // Opens an existing file for writing, following links, and truncates it where it is a regular
 // file; gives the descriptor, or -error. A FIFO waits for a reader.

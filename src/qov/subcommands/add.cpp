@@ -146,13 +146,14 @@ int RunAdd(int argc, char** argv) {
   bool anyFile = false, verbose = false;
   unsigned flags = 0;
   for (int key; (key = NextOption(AddSubcommand, argc, argv, "v", longOptions)) != -1;) {
+    if (key == StopRun) return RunStatus();
     if (key == 'v') verbose = true;
     if (key == CharsetOption) codepage = optarg;
     if (key == SyncOption) flags |= QOV_ADD_SYNC;
     if (key == ForceOption) anyFile = true;
   }
-  RequireOperands(AddSubcommand, argc, 1, _("missing archive operand"));
-  RequireOperands(AddSubcommand, argc, 2, _("missing file operand"));
+  if (!RequireOperands(AddSubcommand, argc, 1, _("missing archive operand"))) return RunStatus();
+  if (!RequireOperands(AddSubcommand, argc, 2, _("missing file operand"))) return RunStatus();
   const std::string archivePath = argv[optind];
   std::vector<FileToAdd> files;
   for (int i = optind + 1; i < argc; ++i) files.push_back({argv[i], {}, -1});
@@ -179,7 +180,7 @@ int RunAdd(int argc, char** argv) {
   }
   qov_info info;
   if (const int status = qov_get_info(archive.handle(), &info); status < 0) {
-    Error(archivePath, "%s", archive.Failure(status).c_str());
+    Error(archivePath, "%s", archive.FailureText(status).c_str());
     return RunStatus();
   }
   const size_t room = info.free_slot < 0 ? 0 : QOV_SLOT_COUNT - static_cast<size_t>(info.free_slot);
@@ -198,7 +199,7 @@ int RunAdd(int argc, char** argv) {
     const FileToAdd& file = files[i];
     const int status = AddFile(archive, file, flags);
     if (status < 0) {
-      Error(file.path, _("cannot add: %s"), archive.Failure(status).c_str());
+      Error(file.path, _("cannot add: %s"), archive.FailureText(status).c_str());
       const auto left = static_cast<unsigned long>(files.size() - i);
       Error(archivePath, ngettext("%lu file not added", "%lu files not added", left), left);
       return RunStatus();

@@ -23,10 +23,12 @@ int RunExport(int argc, char** argv) {
                                 {}};
   ExportRequest request = {nullptr, nullptr, FindExportFormat("pax"), nullptr, false, false};
   for (int key; (key = NextOption(ExportSubcommand, argc, argv, "o:v", longOptions)) != -1;) {
+    if (key == StopRun) return RunStatus();
     if (key == FormatOption) {
       request.format = FindExportFormat(optarg);
       if (request.format == ExportFormatCount) {
-        UsageError(_("unknown format '%s' (tar, pax, ustar, zip, 7zip or cpio)"), optarg);
+        PlainError(_("unknown format '%s' (tar, pax, ustar, zip, 7zip or cpio)"), optarg);
+        return RunStatus();
       }
     }
     if (key == 'o') request.output = optarg;
@@ -34,8 +36,8 @@ int RunExport(int argc, char** argv) {
     if (key == ForceOption) request.anyFile = true;
     if (key == 'v') request.verbose = true;
   }
-  RequireOperands(ExportSubcommand, argc, 1, _("missing archive operand"));
-  ForbidExtraOperands(ExportSubcommand, argc, argv, 1);
+  if (!RequireOperands(ExportSubcommand, argc, 1, _("missing archive operand"))) return RunStatus();
+  if (!ForbidExtraOperands(ExportSubcommand, argc, argv, 1)) return RunStatus();
   request.archive = argv[optind];
 
   const auto run = reinterpret_cast<decltype(&qov_export)>(ModuleEntry("qov_export"));
@@ -54,7 +56,8 @@ const Subcommand ExportSubcommand = {
        "\n"
        "      --format FORMAT  tar (GNU tar's format), pax (the default), ustar, zip,\n"
        "                       7zip or cpio (the POSIX format)\n"
-       "  -o, --output FILE    write to FILE, which appears only once it is complete\n"
+       "  -o, --output FILE    write to FILE as the shell's > would, but a regular file\n"
+       "                       takes the name only once complete; - is standard output\n"
        "  -v, --verbose        name each member as it is written (on standard error\n"
        "                       when the archive goes to standard output)\n"
        "      --charset CP     the code page of the stored names (default CP866)\n"

@@ -25,12 +25,19 @@ extern const Subcommand ExtractSubcommand;
 
 namespace {
 
-enum : int { CharsetOption = FirstLongOnlyOption };
+enum : int { CharsetOption = FirstLongOnlyOption, SkipOldFilesOption };
+
+// What becomes of a file that is there already.
+enum class OldFiles {
+  Replace,
+  Keep,        // -k: kept, and the member not extracted is an error
+  KeepQuietly  // --skip-old-files: kept without a word
+};
 
 struct Settings {
   const char* folder = ".";
   bool toStandardOutput = false;
-  bool keepOldFiles = false;
+  OldFiles oldFiles = OldFiles::Replace;
   bool verbose = false;
   const char* codepage = nullptr;
   bool anyFile = false;
@@ -72,10 +79,6 @@ void MemberError(const OpenArchive& archive, const qov_entry& entry, const char*
   MemberMessage(false, archive, entry, text);
 }
 
-std::string CopyFailure(const OpenArchive& archive, int result) {
-  return result < 0 ? archive.Failure(result) : ErrorText(result);
-}
-
 // The warnings every extracted member can earn, told after its bytes are out.
 void WarnAboutDamage(const OpenArchive& archive, const qov_entry& entry) {
   if ((entry.flags & QOV_ENTRY_PAST_END) != 0) {
@@ -96,15 +99,17 @@ void WarnAboutDamage(const OpenArchive& archive, const qov_entry& entry) {
 
 // Gives false when writing to standard output failed, which ends the extraction.
 bool ExtractToStandardOutput(const OpenArchive& archive, const qov_entry& entry, bool verbose) {
-  const int result = StreamMember(archive, entry, [](const void* bytes, size_t count) {
-    return WriteAll(StandardOutput, bytes, count);
+  int writeError = 0;
+  const Failure read = StreamMember(archive, entry, [&writeError](const void* bytes, size_t count) {
+    writeError = WriteAll(StandardOutput, bytes, count);
+    return writeError == 0;
   });
-  if (result > 0) {
-    PlainError(_("write error on standard output: %s"), ErrorText(result));
+  if (writeError != 0) {
+    PlainError(_("write error on standard output: %s"), ErrorText(writeError));
     return false;
   }
-  if (result < 0) {
-    MemberError(archive, entry, "%s", archive.Failure(result).c_str());
+  if (read) {
+    MemberError(archive, entry, "%s", FailureText(read).c_str());
     return true;
   }
   if (verbose) VerboseLine(entry.name, true);
@@ -148,22 +153,30 @@ void ExtractToFile(const OpenArchive& archive, const qov_entry& entry, const Mem
     MemberError(archive, entry, _("not extracted: it would replace the archive itself"));
     return;
   }
-  if (settings.keepOldFiles && EntryExists(folder.fd(), path.file)) {
-    MemberError(archive, entry, _("not replaced: %s"), ErrorText(EEXIST));
+  const bool keep = settings.oldFiles != OldFiles::Replace;
+  if (keep && EntryExists(folder.fd(), path.file)) {
+    if (settings.oldFiles == OldFiles::Keep) {
+      MemberError(archive, entry, _("not replaced: %s"), ErrorText(EEXIST));
+    }
     return;
   }
   NewFile file;
-  int result = file.Begin(folder.fd(), path.file);
-  if (result == 0) {
-    result = StreamMember(archive, entry, [&file](const void* bytes, size_t count) {
-      return file.Write(bytes, count);
+  Failure failure = SystemFailure(file.Begin(folder.fd(), path.file));
+  if (!failure) {
+    int writeError = 0;
+    failure = StreamMember(archive, entry, [&file, &writeError](const void* bytes, size_t count) {
+      writeError = file.Write(bytes, count);
+      return writeError == 0;
     });
+    if (!failure) failure = SystemFailure(writeError);
   }
-  if (result == 0) result = file.Commit(settings.keepOldFiles);
-  if (result == EEXIST && settings.keepOldFiles) {
-    MemberError(archive, entry, _("not replaced: %s"), ErrorText(EEXIST));
-  } else if (result != 0) {
-    MemberError(archive, entry, _("cannot extract: %s"), CopyFailure(archive, result).c_str());
+  if (!failure) failure = SystemFailure(file.Commit(keep));
+  if (failure == SystemFailure(EEXIST) && keep) {
+    if (settings.oldFiles == OldFiles::Keep) {
+      MemberError(archive, entry, _("not replaced: %s"), ErrorText(EEXIST));
+    }
+  } else if (failure) {
+    MemberError(archive, entry, _("cannot extract: %s"), FailureText(failure).c_str());
   } else {
     if (settings.verbose) VerboseLine(entry.name, false);
     if ((unique.changes & PathRenamed) != 0) {
@@ -179,22 +192,27 @@ int RunExtract(int argc, char** argv) {
                                 {"to-stdout", no_argument, nullptr, 'O'},
                                 {"keep-old-files", no_argument, nullptr, 'k'},
                                 {"verbose", no_argument, nullptr, 'v'},
+                                {"skip-old-files", no_argument, nullptr, SkipOldFilesOption},
                                 {"charset", required_argument, nullptr, CharsetOption},
                                 ForceOptionEntry,
                                 {"help", no_argument, nullptr, HelpOption},
                                 {}};
   Settings settings;
   for (int key; (key = NextOption(ExtractSubcommand, argc, argv, "C:Okv", longOptions)) != -1;) {
+    if (key == StopRun) return RunStatus();
     if (key == 'C') settings.folder = optarg;
     if (key == 'O') settings.toStandardOutput = true;
-    if (key == 'k') settings.keepOldFiles = true;
+    if (key == 'k' && settings.oldFiles == OldFiles::Replace) settings.oldFiles = OldFiles::Keep;
+    if (key == SkipOldFilesOption) settings.oldFiles = OldFiles::KeepQuietly;
     if (key == 'v') settings.verbose = true;
     if (key == CharsetOption) settings.codepage = optarg;
     if (key == ForceOption) settings.anyFile = true;
   }
-  RequireOperands(ExtractSubcommand, argc, 1, _("missing archive operand"));
+  if (!RequireOperands(ExtractSubcommand, argc, 1, _("missing archive operand")))
+    return RunStatus();
   if (settings.toStandardOutput && !RequireStandardOutput()) return RunStatus();
   OpenArchive archive;
+  archive.AcceptStreams();
   if (!archive.OpenForReading(argv[optind], settings.codepage, settings.anyFile))
     return RunStatus();
   NameSelection selection(std::vector<std::string>(argv + optind + 1, argv + argc));
@@ -231,8 +249,8 @@ int RunExtract(int argc, char** argv) {
 const Subcommand ExtractSubcommand = {
     "extract",
     RunExtract,
-    N_("[-C DIR] [-O|--to-stdout] [-k|--keep-old-files] [-v] [--charset CP] [--force] "
-       "ARCHIVE [NAME]..."),
+    N_("[-C DIR] [-O|--to-stdout] [-k|--keep-old-files|--skip-old-files] [-v] [--charset CP] "
+       "[--force] ARCHIVE [NAME]..."),
     N_("extract members into a folder or to standard output"),
     N_("Extract the members of ARCHIVE, or those that a NAME selects, into files\n"
        "under their stored names, creating the folders of the names.\n"
@@ -240,6 +258,7 @@ const Subcommand ExtractSubcommand = {
        "  -C, --directory DIR   extract into DIR, created when missing (default: .)\n"
        "  -O, --to-stdout       write the members' bytes to standard output\n"
        "  -k, --keep-old-files  never replace an existing file (an error instead)\n"
+       "      --skip-old-files  never replace an existing file, and say nothing of it\n"
        "  -v, --verbose         name each member as it is written (on standard error\n"
        "                        with -O)\n"
        "      --charset CP      the code page of the stored names (default CP866)\n"
@@ -254,5 +273,7 @@ const Subcommand ExtractSubcommand = {
        "replaced by a new one, never written through. A member cut short is written\n"
        "with the bytes the archive holds, with a warning. A member whose name an\n"
        "earlier member or folder has is written as NAME~1, NAME~2 and so on, as\n"
-       "'qov export' and 'qov mount' show it, with a warning.\n"),
+       "'qov export' and 'qov mount' show it, with a warning.\n"
+       "\n"
+       "ARCHIVE - is standard input; a pipe is read to its end before the archive is.\n"),
 };

@@ -79,15 +79,17 @@ int RunList(int argc, char** argv) {
   bool longForm = false, json = false, anyFile = false;
   const char* codepage = nullptr;
   for (int key; (key = NextOption(ListSubcommand, argc, argv, "lv", longOptions)) != -1;) {
+    if (key == StopRun) return RunStatus();
     if (key == 'l' || key == 'v') longForm = true;
     if (key == JsonOption) json = true;
     if (key == CharsetOption) codepage = optarg;
     if (key == ForceOption) anyFile = true;
   }
-  RequireOperands(ListSubcommand, argc, 1, _("missing archive operand"));
-  ForbidExtraOperands(ListSubcommand, argc, argv, 1);
+  if (!RequireOperands(ListSubcommand, argc, 1, _("missing archive operand"))) return RunStatus();
+  if (!ForbidExtraOperands(ListSubcommand, argc, argv, 1)) return RunStatus();
   if (!RequireStandardOutput()) return RunStatus();
   OpenArchive archive;
+  archive.AcceptStreams();
   if (!archive.OpenForReading(argv[optind], codepage, anyFile)) return RunStatus();
   if (json) {
     ListJson(archive, codepage != nullptr ? codepage : "CP866");
@@ -118,5 +120,6 @@ const Subcommand ListSubcommand = {
        "  -q, --quiet       do not show warnings\n"
        "  -h, --help        display this help and exit\n"
        "\n"
-       "Control characters in names are shown as \\xHH.\n"),
+       "Control characters in names are shown as \\xHH.\n"
+       "ARCHIVE - is standard input; a pipe is read to its end before the archive is.\n"),
 };

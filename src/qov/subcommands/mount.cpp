@@ -46,13 +46,15 @@ int RunMount(int argc, char** argv) {
                                 {}};
   Settings settings;
   for (int key; (key = NextOption(MountSubcommand, argc, argv, "o:f", longOptions)) != -1;) {
+    if (key == StopRun) return RunStatus();
     if (key == 'o') TakeMountOptions(optarg, settings);
     if (key == 'f') settings.foreground = true;
     if (key == ForceOption) settings.anyFile = true;
   }
-  RequireOperands(MountSubcommand, argc, 1, _("missing archive operand"));
-  RequireOperands(MountSubcommand, argc, 2, _("missing mount point operand"));
-  ForbidExtraOperands(MountSubcommand, argc, argv, 2);
+  if (!RequireOperands(MountSubcommand, argc, 1, _("missing archive operand"))) return RunStatus();
+  if (!RequireOperands(MountSubcommand, argc, 2, _("missing mount point operand")))
+    return RunStatus();
+  if (!ForbidExtraOperands(MountSubcommand, argc, argv, 2)) return RunStatus();
 
   const MountRequest request = {argv[optind],
                                 argv[optind + 1],

@@ -1,6 +1,7 @@
 // qov test: every problem libqov's check finds, one a line on standard output, as
-// "ARCHIVE: slot N: what is wrong", then a line that sums up. Duplicates, hidden slots and
-// names are warnings (1); damage, and a file that is no archive at all, are errors (2).
+// "ARCHIVE: slot N: what is wrong", then a line that sums up. Duplicates, hidden slots, names
+// and the leftovers of an interrupted add are warnings (1); damage, and a file that is no
+// archive at all, are errors (2).
 
 #include <cstdio>
 #include <string>
@@ -13,51 +14,13 @@
 #include "services/messages.h"
 #include "services/open_archive.h"
 #include "services/output_file.h"
+#include "services/problem_wording.h"
 
 extern const Subcommand TestSubcommand;
 
 namespace {
 
 enum : int { CharsetOption = FirstLongOnlyOption };
-
-bool IsWarningOnly(int kind) {
-  return kind == QOV_PROBLEM_DUPLICATE || kind == QOV_PROBLEM_HIDDEN_SLOT ||
-         kind == QOV_PROBLEM_UNSAFE_NAME || kind == QOV_PROBLEM_BAD_NAME ||
-         kind == QOV_PROBLEM_FOLDER_NAME;
-}
-
-std::string ProblemText(const qov_problem& problem) {
-  char text[256];
-  switch (problem.kind) {
-    case QOV_PROBLEM_NOT_ARCHIVE:
-      return _("not a QOV archive: slot 0 does not point past the directory");
-    case QOV_PROBLEM_DIRECTORY_CUT:
-      return _("the file ends inside the directory");
-    case QOV_PROBLEM_MEMBER_CUT:
-      return _("member cut short: the archive ends before its last byte");
-    case QOV_PROBLEM_OVERLAP:
-      std::snprintf(text, sizeof text, _("member shares bytes with the member in slot %d"),
-                    problem.other);
-      return text;
-    case QOV_PROBLEM_IN_DIRECTORY:
-      return _("member starts inside the directory");
-    case QOV_PROBLEM_HIDDEN_SLOT:
-      return _("used slot after a free one: no reader sees it");
-    case QOV_PROBLEM_UNSAFE_NAME:
-      return _("name would leave the folder when extracted");
-    case QOV_PROBLEM_BAD_NAME:
-      return _("name that no DOS file could have");
-    case QOV_PROBLEM_DUPLICATE:
-      std::snprintf(text, sizeof text, _("same name as the member in slot %d"), problem.other);
-      return text;
-    case QOV_PROBLEM_HUGE_COUNT:
-      return _("offset or size of 2 GiB or more");
-    case QOV_PROBLEM_FOLDER_NAME:
-      return _("name of a folder, not of a file: it cannot be extracted");
-    default:
-      return qov_problem_text(problem.kind);
-  }
-}
 
 // The member's name for a problem line, when the slot holds a member.
 std::string NameOfSlot(const OpenArchive& archive, int slot) {
@@ -76,13 +39,15 @@ int RunTest(int argc, char** argv) {
   const char* codepage = nullptr;
   bool anyFile = false;
   for (int key; (key = NextOption(TestSubcommand, argc, argv, "", longOptions)) != -1;) {
+    if (key == StopRun) return RunStatus();
     if (key == CharsetOption) codepage = optarg;
     if (key == ForceOption) anyFile = true;
   }
-  RequireOperands(TestSubcommand, argc, 1, _("missing archive operand"));
-  ForbidExtraOperands(TestSubcommand, argc, argv, 1);
+  if (!RequireOperands(TestSubcommand, argc, 1, _("missing archive operand"))) return RunStatus();
+  if (!ForbidExtraOperands(TestSubcommand, argc, argv, 1)) return RunStatus();
   if (!RequireStandardOutput()) return RunStatus();
   OpenArchive archive;
+  archive.AcceptStreams();
   if (!archive.OpenForReading(argv[optind], codepage, anyFile)) return RunStatus();
 
   std::vector<qov_problem> problems(QOV_SLOT_COUNT * 4);
@@ -93,7 +58,7 @@ int RunTest(int argc, char** argv) {
     status = qov_check(archive.handle(), problems.data(), problems.size(), &count);
   }
   if (status < 0) {
-    Error(archive.path(), "%s", archive.Failure(status).c_str());
+    Error(archive.path(), "%s", archive.FailureText(status).c_str());
     return RunStatus();
   }
   problems.resize(count);
@@ -104,7 +69,7 @@ int RunTest(int argc, char** argv) {
     const std::string name = NameOfSlot(archive, problem.slot);
     std::printf(_("%s: slot %d: %s%s%s\n"), shownArchive.c_str(), problem.slot,
                 name.empty() ? "" : Shown(name).c_str(), name.empty() ? "" : ": ",
-                ProblemText(problem).c_str());
+                ProblemWording(problem).c_str());
     const int weight = IsWarningOnly(problem.kind) ? ExitWarnings : ExitErrors;
     if (weight > verdict) verdict = weight;
   }
@@ -140,5 +105,7 @@ const Subcommand TestSubcommand = {
        "\n"
        "Exit status: 0 when the archive is sound; 1 when there are only warnings\n"
        "(members of the same name, slots no reader sees, names that cannot be\n"
-       "extracted safely); 2 when it is damaged or not an archive at all.\n"),
+       "extracted safely); 2 when it is damaged or not an archive at all.\n"
+       "\n"
+       "ARCHIVE - is standard input; a pipe is read to its end before the archive is.\n"),
 };

@@ -1,0 +1,57 @@
+#pragma once
+// Where an add puts a new member: which FreeSlot gets its slot, and where its bytes go. The
+// caller reads the slots as it likes and feeds them one by one, as for a walk.
+//
+// The slot is the first FreeSlot that FreeSlotSearch finds. Once it is used, the slots after it
+// become visible to every walk, so the claims that count are those of every used slot with bytes
+// that a walk could then reach: those below slot 150 and below slot 0's DataOffset, the ones past
+// the FreeSlot included. The new bytes go behind the furthest of those claims, or at the
+// archive's end when that lies further. A FreeSlot whose 22 bytes lie inside a claimed range is
+// not used: the add ends as with a full Directory, since its slot would change a member's bytes.
+//
+// A loop over it:
+//   Placement placement = BeginPlacement(archiveLength);
+//   for (;;) {
+//     read up to 22 bytes at PlacementPositionOf(placement) into `slot`, `count` of them
+//     step = FeedPlacement(placement, slot, count)
+//     ReadNext: go on; Placed: placement.slot and placement.dataOffset tell;
+//     Full: no slot to use; Overflow: slot 0's DataOffset has its top bit set
+//   }
+
+#include <cstdint>
+
+#include "format/directory_walk.h"
+#include "format/slot_layout.h"
+
+inline namespace qov_format {
+
+enum class PlaceStep : uint8_t { ReadNext, Placed, Full, Overflow };
+
+// The bytes a used slot claims: its DataSize from its DataOffset.
+struct Claim {
+  uint32_t dataOffset = 0;
+  uint32_t dataSize = 0;
+};
+
+struct Placement {
+  DirectoryWalk search;    // FreeSlotSearch, until it finds the FreeSlot
+  bool surveying = false;  // past the FreeSlot, taking the claims of the slots after it
+  int32_t next = 0;        // the slot that the next FeedPlacement is given
+  int32_t reach = 0;       // surveying: the first slot that no walk reaches
+  int32_t slot = -1;       // Placed: the FreeSlot that gets the new slot
+  int64_t dataOffset = 0;  // Placed: where the new bytes go; may pass CountLimit
+  int32_t claimCount = 0;
+  Claim claims[SlotCount] = {};
+};
+
+Placement BeginPlacement(int64_t archiveLength);
+
+constexpr int64_t PlacementPositionOf(const Placement& placement) {
+  return static_cast<int64_t>(placement.next) * SlotSize;
+}
+
+// The slot at PlacementPositionOf(placement), of which the read delivered `count` bytes (0 to
+// 22); bytes past `count` are not looked at.
+PlaceStep FeedPlacement(Placement& placement, const uint8_t* slot, int32_t count);
+
+}  // namespace qov_format

@@ -1,0 +1,10 @@
+#pragma once
+// Archives that come as a stream: standard input ("-"), a pipe, a FIFO. The library reads an
+// archive at offsets, so a stream is copied first into an unnamed temporary file (O_TMPFILE in
+// $TMPDIR, else /tmp), which disappears with its descriptor.
+
+// Makes `fd` (open for reading) a descriptor the archive can be read at offsets from: itself
+// when it is a file, else the copy, `fd` then being closed and replaced. With `waitForWriter`
+// false (a FIFO opened by name without waiting) a stream that no one writes to gives ESPIPE
+// rather than an empty archive. Gives 0 or the error; `copied` tells whether it was copied.
+int MakeArchiveReadable(int& fd, bool waitForWriter, bool& copied);

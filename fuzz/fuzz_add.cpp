@@ -15,16 +15,6 @@
 
 namespace {
 
-Bytes ReadRange(const char* name, int64_t offset, size_t count) {
-  Bytes bytes(count);
-  const int fd = open(name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Finding("cannot open %s", name);
-  const ssize_t got = pread(fd, bytes.data(), count, offset);
-  close(fd);
-  if (got != static_cast<ssize_t>(count)) Finding("cannot read %zu bytes of %s", count, name);
-  return bytes;
-}
-
 // The files an add may leave besides the fixtures, which stay as they were made.
 void CheckLeftBehind(const std::set<std::string>& allowed) {
   static const std::set<std::string> Fixtures = {"ARC", "OLD.TXT", "RO.TXT", "SUB"};
@@ -117,6 +107,7 @@ void CheckAppend(const Bytes& archive, const Bytes& member) {
   const Bytes slot = plain::SlotOf("MEMBER.TXT", dataOffset, dataSize);
   std::copy(slot.begin(), slot.end(), expected.begin() + walk.freeSlot);
   if (ReadRange("ARC", 0, archive.size()) != expected) Finding("the archive's old bytes changed");
+  CheckMembersKept(archive, walk.freeSlot);
   if (dataSize == 0) return;
   const size_t gap = static_cast<size_t>(dataOffset - length);
   const size_t look = std::min<size_t>(gap, 4096);

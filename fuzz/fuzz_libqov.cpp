@@ -1,5 +1,10 @@
 // libqov's open, walk, check, find and read on an archive of arbitrary bytes, against the
-// program's own listing of it and against the bytes themselves; the same through callbacks.
+// program's own listing of it and against the bytes themselves, the same through callbacks; then
+// an add to it, against the plain walk of an add.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -115,11 +120,50 @@ void CheckCallbacks(qov_archive* handle, const Bytes& archive, const qov_problem
   }
 }
 
-}  // namespace
+// Nonzero bytes, so that a member that comes to share them restores something else.
+const Bytes Added = {'a', 'd', 'd', 'e', 'd', ' ', 'b', 'y', 't', 'e', 's', '\r', '\n'};
 
-int FuzzOne(const uint8_t* data, size_t size) {
-  const Bytes archive(data, data + size);
-  PrepareFolder(archive);
+// qov_add_fd of ADDED.TXT: where plain::PlaceAdd puts it, or refused with the archive unchanged.
+void CheckAdd(const Bytes& archive) {
+  WriteFile("ADDED.TXT", Added);
+  qov_archive* handle = nullptr;
+  if (qov_open(&handle, "ARC", QOV_UPDATE) != QOV_OK) Finding("qov_open for an add failed");
+  Closer closer{handle};
+  const int fd = open("ADDED.TXT", O_RDONLY | O_CLOEXEC);
+  qov_entry added;
+  const int status = qov_add_fd(handle, fd, "added.txt", QOV_ADD_UPPERCASE, &added);
+  close(fd);
+
+  const plain::AddPlace place = plain::PlaceAdd(archive);
+  const int64_t size = static_cast<int64_t>(Added.size());
+  const int expected = place.overflow                             ? QOV_ECOUNT
+                       : place.freeSlot < 0                       ? QOV_EFULL
+                       : place.dataOffset + size >= plain::TopBit ? QOV_ETOOBIG
+                                                                  : QOV_OK;
+  if (status != expected) Finding("the add gave %d, not %d", status, expected);
+  if (status != QOV_OK) {
+    if (ReadWhole("ARC") != archive) Finding("a refused add (%d) changed the archive", status);
+    return;
+  }
+  if (added.slot * plain::SlotBytes != place.freeSlot || added.data_offset != place.dataOffset)
+    Finding("the add took slot %u at %u", added.slot, added.data_offset);
+  // The old bytes but the new slot, then the member's bytes at the end of the file, the gap
+  // before them not written.
+  Bytes expectedHead = archive;
+  const Bytes slot = plain::SlotOf("ADDED.TXT", place.dataOffset, size);
+  std::copy(slot.begin(), slot.end(), expectedHead.begin() + place.freeSlot);
+  struct stat info;
+  if (stat("ARC", &info) != 0 || info.st_size != place.dataOffset + size ||
+      info.st_blocks * 512 >
+          info.st_size - place.dataOffset + 65536 + static_cast<int64_t>(archive.size()) ||
+      ReadRange("ARC", 0, archive.size()) != expectedHead ||
+      ReadRange("ARC", place.dataOffset, Added.size()) != Added) {
+    Finding("the archive after the add differs");
+  }
+  CheckMembersKept(archive, place.freeSlot);
+}
+
+void CheckReading(const Bytes& archive) {
   qov_archive* handle = nullptr;
   if (qov_open(&handle, "ARC", QOV_READ) != QOV_OK) Finding("qov_open failed");
   Closer closer{handle};
@@ -183,5 +227,14 @@ int FuzzOne(const uint8_t* data, size_t size) {
     }
   }
   CheckCallbacks(handle, archive, problems, found);
+}
+
+}  // namespace
+
+int FuzzOne(const uint8_t* data, size_t size) {
+  const Bytes archive(data, data + size);
+  PrepareFolder(archive);
+  CheckReading(archive);
+  CheckAdd(archive);
   return 0;
 }

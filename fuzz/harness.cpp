@@ -157,6 +157,16 @@ Bytes ReadWhole(const char* name) {
   return bytes;
 }
 
+Bytes ReadRange(const char* name, int64_t offset, size_t count) {
+  Bytes bytes(count);
+  const int fd = open(name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Finding("cannot open %s", name);
+  const ssize_t got = pread(fd, bytes.data(), count, offset);
+  close(fd);
+  if (got != static_cast<ssize_t>(count)) Finding("cannot read %zu bytes of %s", count, name);
+  return bytes;
+}
+
 void PrepareFolder(const Bytes& archive) {
   const Places& p = Scratch();
   if (chdir(p.outer.c_str()) != 0) Finding("cannot enter %s", p.outer.c_str());

@@ -68,6 +68,8 @@ int FuzzOne(const uint8_t* data, size_t size);
 void PrepareFolder(const Bytes& archive);
 void WriteFile(const char* name, const Bytes& bytes, unsigned mode = 0644);
 Bytes ReadWhole(const char* name);
+// `count` bytes from `offset`, all of which the file must hold.
+Bytes ReadRange(const char* name, int64_t offset, size_t count);
 extern const Bytes OldText;
 extern const Bytes ReadOnlyText;
 
@@ -131,6 +133,12 @@ void CheckRestoration(const Bytes& archive, const Outcome& outcome,
 // error, nothing on standard output, and no file but the fixtures and `made`.
 void CheckEnd(const Bytes& archive, const Outcome& outcome, int code, bool failed,
               const std::string& console, const char* made = nullptr);
+
+// Checks that an add, which wrote its slot at position `newSlot` of the archive that held
+// `before` and is now ARC, left the bytes of every earlier member as they were: each slot that a
+// reader of ARC finds restores what it restored from `before`, even one that no reader found
+// there (after a FreeSlot) and that the add made visible.
+void CheckMembersKept(const Bytes& before, int64_t newSlot);
 
 extern const std::string NotFoundOnConsole;
 extern const std::string ArchiveFullOnConsole;

@@ -74,6 +74,15 @@ save("link-top-bit", directory([slot(b"LINK.TXT", 3300, 0x80000001)]) + b"abc")
 save("overlap", directory([slot(b"A", 3300, 4), slot(b"B", 3302, 4)]) + b"abcdef")
 save("hidden-slot", directory([slot(b"A", 3300, 1), b"\0" * 22, slot(b"C", 3300, 1)]) + b"a")
 save("in-directory", directory([slot(b"A", 3300, 1), slot(b"B", 100, 30)]) + b"a")
+# Adds must leave what every member restores as it was. A used slot after a free one that claims
+# the bytes an add would append; a DirectoryEnd of 30 that puts the free slot 1 over the
+# member's bytes; a member whose bytes are the free slot 2; and a free slot with bytes after its
+# first two, which an add that is refused must leave as they were.
+save("hidden-claim", directory([slot(b"A", 3300, 1), b"\0" * 22, slot(b"C", 3301, 3)]) + b"a")
+save("slot-over-member", slot(b"ONE", 30, 20) + b"\0" * 8 + b"abcdefghijklmnopqrst")
+save("member-over-slot", directory([slot(b"A", 3300, 1), slot(b"B", 44, 22)]) + b"a")
+save("refused-free-bytes", directory([slot(b"A", 3300, 0x7FFFFF00), b"\0\0free slot bytes!!"])
+     + b"a")
 PY
 
 mkdir -p "$here/corpus"/{list,extract_all,extract_one,add,libqov}
@@ -111,3 +120,7 @@ add folder folder 'some bytes'
 add past-end past abc
 add huge-members huge abc
 add end-past-directory end-past x
+add hidden-claim hidden abc
+add slot-over-member over abc
+add member-over-slot over abc
+add refused-free-bytes refused abc

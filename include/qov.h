@@ -114,6 +114,21 @@ QOV_PUBLIC const char* qov_version(void);
  * UTF-8. */
 QOV_PUBLIC int qov_set_codepage(qov_archive* archive, const char* codepage);
 
+/* A guess at the code page of the stored names, from their bytes alone. */
+typedef struct qov_codepage_guess {
+  const char* codepage; /* "CP866", "CP437", "CP850", "CP852", "CP1251", "KOI8-R" or "CP1252" */
+  unsigned confidence;  /* 0 to 100: how much better the names read in it than in any of those
+                           that read them otherwise; 100 when no name has a byte of 128 or more */
+  unsigned names;       /* the names that have such bytes, the evidence */
+  unsigned char reserved[16];
+} qov_codepage_guess;
+
+/* Guesses the code page of the members' names: letters of one script, capitals as in DOS
+ * names, no box drawing or symbols. CP866 when the names are ASCII alone or nothing reads them
+ * better. The handle's code page stays as it is; qov_set_codepage(archive, guess->codepage)
+ * takes the guess. */
+QOV_PUBLIC int qov_guess_codepage(qov_archive* archive, qov_codepage_guess* guess);
+
 /* A function the handle asks as an add or qov_extract_fd() goes on: `done` of `total` bytes are
  * through (`total` is 0 for an add from a source that is not a regular file, whose size is
  * known only at its end). An add asks it once it holds the lock, before anything is written;
@@ -265,8 +280,65 @@ QOV_PUBLIC int qov_identify(qov_archive* archive);
 /* A short English text for a kind of problem; never NULL. */
 QOV_PUBLIC const char* qov_problem_text(int kind);
 
+/* What a repair does with a slot of the damaged archive, one bit each; 0 for a member copied as
+ * it is. */
+#define QOV_REPAIR_CUT_SHORT 0x01u /* the archive holds less than its DataSize: that is kept */
+#define QOV_REPAIR_HIDDEN 0x02u    /* a used slot after a free one, which no reader saw */
+#define QOV_REPAIR_RENAMED 0x04u   /* stored under another name, which `name_flags` tells why */
+#define QOV_REPAIR_MOVED                                        \
+  0x08u /* its bytes started inside the Directory or overlapped \
+           another member's: copied as they read */
+#define QOV_REPAIR_INTERRUPTED                                                                  \
+  0x10u                             /* an empty member that an interrupted add left, with bytes \
+                                       behind it: left out unless QOV_REPAIR_KEEP_EMPTY */
+#define QOV_REPAIR_UNREADABLE 0x20u /* DataOffset or DataSize is 2^31 or more: left out */
+#define QOV_REPAIR_NO_ROOM                                         \
+  0x40u /* left out: the new Directory is full, or its bytes would \
+           take the archive past QOV_COUNT_LIMIT */
+/* The changes of a member kept that lose something, bytes or its name; a member left out
+ * (new_slot -1) is lost as a whole. */
+#define QOV_REPAIR_LOSSES (QOV_REPAIR_CUT_SHORT | QOV_REPAIR_RENAMED)
+
+/* Flags of qov_repair_plan(). */
+#define QOV_REPAIR_KEEP_EMPTY 0x1u /* keep the empty members of interrupted adds */
+
+typedef struct qov_repair_item {
+  unsigned slot;        /* its slot in the damaged archive */
+  unsigned changes;     /* QOV_REPAIR_... */
+  int new_slot;         /* its slot in the repaired archive; -1 when left out */
+  uint32_t data_offset; /* there: its DataOffset */
+  uint32_t data_size;   /* there: its DataSize, the bytes kept */
+  uint32_t old_size;    /* its DataSize in the damaged archive */
+  unsigned char slot_name[QOV_SLOT_NAME_SIZE]; /* there: the 14 bytes of its name */
+  char name[QOV_UTF8_NAME_SIZE];               /* those bytes in UTF-8 */
+  unsigned name_flags; /* of a renamed member, why: QOV_ENTRY_UNSAFE_NAME, _BAD_NAME,
+                          _FOLDER_NAME or _DUPLICATE */
+  int other;           /* of a duplicate, the earlier slot whose name it had; else -1 */
+  unsigned char reserved[32];
+} qov_repair_item;
+
+/* Plans a sound archive, laid out as deqov lays one out, from the members of this one that can
+ * be read, in Directory order: the members a reader finds, and after a free slot those that no
+ * reader sees. Every member is copied with the bytes it reads as, those the archive holds; names
+ * that cannot be extracted, or that an earlier member has, get another. Fills at most `capacity`
+ * items, one per slot looked at, and sets *count to the number there are, which may be larger. */
+QOV_PUBLIC int qov_repair_plan(qov_archive* archive, unsigned flags, qov_repair_item* items,
+                               size_t capacity, size_t* count);
+
+/* Where qov_repair_write() puts the repaired archive's bytes, in order: 0 to go on, anything
+ * else to stop, which gives QOV_ECANCELED. */
+typedef int (*qov_write_fn)(void* context, const void* bytes, size_t count);
+
+/* Writes the archive of a whole plan that qov_repair_plan() made of this handle: the Directory,
+ * then the bytes of each member kept. QOV_EINVAL for items that are not such a plan. */
+QOV_PUBLIC int qov_repair_write(qov_archive* archive, const qov_repair_item* items, size_t count,
+                                qov_write_fn write, void* context);
+
 /* Flags of the adds. */
-#define QOV_ADD_UPPERCASE 0x1u /* letters a to z are stored upper-cased, as deqov stores them */
+#define QOV_ADD_UPPERCASE                                                \
+  0x1u /* letters a to z are stored upper-cased, as deqov stores         \
+          them, and in CP866 the Cyrillic letters too (а to я, ё, є, \
+          ї, ў), as a DOS machine with that code page shows them */
 #define QOV_ADD_ANY_NAME                                         \
   0x2u /* store even a name that would leave the folder, that no \
           DOS file could have, or that names a folder */

@@ -1,7 +1,8 @@
 #pragma once
 // The rules of names. A stored name is CP866 bytes; where a plain name is needed it is cut at
-// its first NUL (the member's OutputName). "\" and "/" both separate its parts, and only the
-// letters a to z have another case.
+// its first NUL (the member's OutputName). "\" and "/" both separate its parts. The DOS program
+// knows another case only for the letters a to z; a name upper-cased the way a Russian DOS
+// machine shows it has the capitals of CP866's Cyrillic letters too.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,19 @@ constexpr uint8_t UpperCaseLetter(uint8_t c) {
 
 constexpr void UpperCaseBytes(uint8_t* bytes, size_t length) {
   for (size_t i = 0; i < length; ++i) bytes[i] = UpperCaseLetter(bytes[i]);
+}
+
+// UpperCaseLetter, and the CP866 capitals of а to п (A0-AF: 80-8F), р to я (E0-EF: 90-9F) and
+// of ё, є, ї, ў (F1, F3, F5, F7: one less).
+constexpr uint8_t Cp866UpperCaseLetter(uint8_t c) {
+  if (c >= 0xA0 && c <= 0xAF) return static_cast<uint8_t>(c - 0x20);
+  if (c >= 0xE0 && c <= 0xEF) return static_cast<uint8_t>(c - 0x50);
+  if (c >= 0xF1 && c <= 0xF7 && (c & 1) != 0) return static_cast<uint8_t>(c - 1);
+  return UpperCaseLetter(c);
+}
+
+constexpr void Cp866UpperCaseBytes(uint8_t* bytes, size_t length) {
+  for (size_t i = 0; i < length; ++i) bytes[i] = Cp866UpperCaseLetter(bytes[i]);
 }
 
 // The bytes before the first NUL, all of them when there is none.

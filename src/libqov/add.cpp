@@ -88,7 +88,14 @@ int NameForAdd(qov_archive* archive, const char* name, unsigned flags, uint8_t* 
   uint8_t bytes[QOV_UTF8_NAME_SIZE];
   if (!StoredNameOf(archive, name, flags, bytes, sizeof bytes, length)) return QOV_ENAME;
   if (length == 0 || length > static_cast<size_t>(SlotNameSize)) return QOV_ENAME;
-  if ((flags & QOV_ADD_UPPERCASE) != 0) UpperCaseBytes(bytes, length);
+  if ((flags & QOV_ADD_UPPERCASE) != 0) {
+    // The Cyrillic capitals are those of CP866 only; another code page has other letters there.
+    if (qov_system::IsCp866(archive->codePage)) {
+      Cp866UpperCaseBytes(bytes, length);
+    } else {
+      UpperCaseBytes(bytes, length);
+    }
+  }
   // What readers see of it is its first 12 bytes.
   const size_t seen = std::min<size_t>(length, MemberNameLength);
   if ((flags & QOV_ADD_ANY_NAME) == 0 && StoredNameFlaws(archive, bytes, seen) != 0) {

@@ -13,6 +13,10 @@ struct CodePage {
 };
 
 int OpenCodePage(const char* name, CodePage& page, int& error);
+// Whether `page` is CP866, which needs no converter.
+inline bool IsCp866(const CodePage& page) {
+  return page.toUtf8 == nullptr;
+}
 void CloseCodePage(CodePage& page);
 
 // The UTF-8 form of one stored byte into `out` (room for 4); its length, or 0 when the code page

@@ -178,7 +178,7 @@ void Unlock(int fd) {
   host::Unlock(fd);
 }
 
-int MakeTemp(const char* path, TempFile& temp, int& error, bool unnamed) {
+int MakeTemp(const char* path, TempFile& temp, int& error) {
   char folder[sizeof temp.name];
   if (!FolderOf(path, folder, sizeof folder)) {
     error = ENAMETOOLONG;
@@ -186,9 +186,8 @@ int MakeTemp(const char* path, TempFile& temp, int& error, bool unnamed) {
   }
   temp.named = false;
   temp.fd = -1;
-  if (unnamed) {
-    const int failure = host::OpenUnnamed(folder, temp.fd);
-    if (failure != EOPNOTSUPP) return Outcome(failure, error);
+  if (const int failure = host::OpenUnnamed(folder, temp.fd); failure != EOPNOTSUPP) {
+    return Outcome(failure, error);
   }
   // A hidden name beside the archive, ".NAME." and a suffix made of the time and the process,
   // tried again when someone has it.

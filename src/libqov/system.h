@@ -71,8 +71,7 @@ struct TempFile {
   char name[4096] = {};
 };
 
-// `unnamed` false goes straight to the hidden name.
-int MakeTemp(const char* path, TempFile& temp, int& error, bool unnamed = true);
+int MakeTemp(const char* path, TempFile& temp, int& error);
 // Gives the file the name `path`, which must not exist: QOV_EEXIST when it does. On success
 // temp.fd stays open on the published file.
 int Publish(TempFile& temp, const char* path, int& error);

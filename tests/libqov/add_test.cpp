@@ -323,8 +323,13 @@ TEST(Add, NamesStoredOrRefused) {
   const NameCase cases[] = {
       {"notes.txt", 0, QOV_OK, std::string("notes.txt\0\0\0\0\0", 14)},
       {"notes.txt", QOV_ADD_UPPERCASE, QOV_OK, std::string("NOTES.TXT\0\0\0\0\0", 14)},
-      {"\xD0\xBF\xD1\x80\xD0\xB8.txt", QOV_ADD_UPPERCASE, QOV_OK,  // "при.txt": only a-z
-       std::string("\xAF\xE0\xA8.TXT\0\0\0\0\0\0\0", 14)},
+      {"\xD0\xBF\xD1\x80\xD0\xB8.txt", 0, QOV_OK,  // "при.txt" as it is
+       std::string("\xAF\xE0\xA8.txt\0\0\0\0\0\0\0", 14)},
+      {"\xD0\xBF\xD1\x80\xD0\xB8.txt", QOV_ADD_UPPERCASE, QOV_OK,  // "ПРИ.TXT"
+       std::string("\x8F\x90\x88.TXT\0\0\0\0\0\0\0", 14)},
+      // а п р я ё є ї ў, and the capitals and box drawing that stay.
+      {"\xA0\xAF\xE0\xEF\xF1\xF3\xF5\xF7\x80\x9F\xB0\xF0", QOV_NAME_RAW | QOV_ADD_UPPERCASE, QOV_OK,
+       std::string("\x80\x8F\x90\x9F\xF0\xF2\xF4\xF6\x80\x9F\xB0\xF0\0\0", 14)},
       {"SUB\\NOTES1.TXT", 0, QOV_OK, "SUB\\NOTES1.TXT"},
       {"SUB\\NOTES12.TXT", 0, QOV_ENAME, ""},
       {"", 0, QOV_ENAME, ""},
@@ -373,6 +378,9 @@ TEST(Add, NamesJudgedInTheCodePage) {
       {"IBM037", "AB", 0, QOV_OK, std::string("\xC1\xC2\0\0\0\0\0\0\0\0\0\0\0\0", 14)},
       {"ISO-8859-1", "A\xC2\x85", 0, QOV_ENAME, ""},
       {"ISO-8859-1", "1:A", 0, QOV_OK, std::string("1:A\0\0\0\0\0\0\0\0\0\0\0", 14)},
+      // á is A0 in CP437, where CP866 has а: only a to z are upper-cased there.
+      {"CP437", "\xC3\xA1.txt", QOV_ADD_UPPERCASE, QOV_OK,
+       std::string("\xA0.TXT\0\0\0\0\0\0\0\0\0", 14)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.codepage) + " " + c.name);

@@ -7,9 +7,26 @@
 #include <string>
 #include <vector>
 
+#include "host/kernel_calls.h"
 #include "qov.h"
 #include "support/archive_bytes.h"
 #include "support/scratch.h"
+
+namespace {
+
+// While set, the file system has no unnamed files.
+bool NoUnnamedFiles = false;
+
+}  // namespace
+
+// The seam's open, as the library makes it in this program (the others stay the kernel's).
+int SysOpen(const char* path, int flags) {
+  if (NoUnnamedFiles && (flags & O_TMPFILE) == O_TMPFILE) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return KernelOpen(path, flags);
+}
 
 namespace {
 
@@ -18,7 +35,9 @@ TEST(HiddenTemp, InvisibleUnderItsNameUntilPublishedThenRenamed) {
   const std::string path = dir / "NEW.QOV";
   qov_system::TempFile temp;
   int error = 0;
-  ASSERT_EQ(qov_system::MakeTemp(path.c_str(), temp, error, false), QOV_OK);
+  NoUnnamedFiles = true;
+  ASSERT_EQ(qov_system::MakeTemp(path.c_str(), temp, error), QOV_OK);
+  NoUnnamedFiles = false;
   EXPECT_TRUE(temp.named);
   const std::vector<std::string> during = Entries(dir.path());
   ASSERT_EQ(during.size(), 1u);
@@ -38,7 +57,9 @@ TEST(HiddenTemp, NeverReplacesAnExistingArchiveAndLeavesNothingWhenDiscarded) {
   for (bool unnamed : {false, true}) {
     qov_system::TempFile temp;
     int error = 0;
-    ASSERT_EQ(qov_system::MakeTemp(path.c_str(), temp, error, unnamed), QOV_OK);
+    NoUnnamedFiles = !unnamed;
+    ASSERT_EQ(qov_system::MakeTemp(path.c_str(), temp, error), QOV_OK);
+    NoUnnamedFiles = false;
     EXPECT_EQ(temp.named, !unnamed);
     EXPECT_EQ(qov_system::Publish(temp, path.c_str(), error), QOV_EEXIST);
     EXPECT_EQ(error, EEXIST);

@@ -32,10 +32,10 @@ TEST(QovAdd, ManyFilesIntoANewArchive) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
-  // Base names, a to z upper-cased, Cyrillic letters kept as they are, in CP866.
+  // Base names upper-cased, the Cyrillic letters as well, in CP866.
   EXPECT_EQ(ToHex(ReadFile(dir / "new.qov")),
             ToHex(Directory({Slot("REPORT.TXT", "E4 0C 00 00", "05 00 00 00"),
-                             Slot(Hex("A4 A0 AD AD EB A5") + ".DAT", "E9 0C 00 00", "03 00 00 00"),
+                             Slot(Hex("84 80 8D 8D 9B 85") + ".DAT", "E9 0C 00 00", "03 00 00 00"),
                              Slot("MIXED.CASE", "EC 0C 00 00", "00 00 00 00")}) +
                   "helloabc"));
 }
@@ -116,18 +116,21 @@ struct Refusal {
   const char* what;
   std::vector<std::string> files;
   std::string err;
+  bool goodAdded = false;  // good.txt is added all the same
 };
 
 const Refusal Refusals[] = {
     {"a name of 13 characters",
      {"good.txt", "thirteen.char"},
-     "qov: thirteen.char: not added: the name is longer than 12 characters\n"},
+     "qov: thirteen.char: not added: the name is longer than 12 characters\n",
+     true},
     {"a character CP866 lacks",
      {"über.txt"},
      "qov: über.txt: not added: the name has a character that the code page lacks\n"},
     {"a missing file",
      {"good.txt", "missing.txt"},
-     "qov: missing.txt: cannot open: No such file or directory\n"},
+     "qov: missing.txt: cannot open: No such file or directory\n",
+     true},
     {"a folder", {"sub"}, "qov: sub: not added: Is a directory\n"},
     {"a backslash",
      {"back\\slash"},
@@ -141,14 +144,17 @@ const Refusal Refusals[] = {
     {"a drive letter", {"c:x"}, "qov: c:x: not added: the name would begin with a drive letter\n"},
     {"the archive itself",
      {"good.txt", "ARC.QOV"},
-     "qov: ARC.QOV: not added: it is the archive itself\n"},
+     "qov: ARC.QOV: not added: it is the archive itself\n",
+     true},
     {"two at once",
      {"thirteen.char", "missing.txt"},
      "qov: thirteen.char: not added: the name is longer than 12 characters\n"
      "qov: missing.txt: cannot open: No such file or directory\n"},
 };
 
-TEST(QovAdd, RefusalsComeBeforeAnythingIsWritten) {
+// A file that cannot be added is said, and the others are added all the same; with none left,
+// nothing is written at all.
+TEST(QovAdd, RefusedFilesAreSaidAndTheOthersAdded) {
   const std::string archive = Directory({Slot("A.TXT", "E4 0C 00 00", "01 00 00 00")}) + "a";
   for (const Refusal& r : Refusals) {
     for (const bool existing : {true, false}) {
@@ -166,14 +172,130 @@ TEST(QovAdd, RefusalsComeBeforeAnythingIsWritten) {
       const RunResult run = RunQov(arguments, dir.path());
       EXPECT_EQ(run.exitCode, 2);
       EXPECT_EQ(run.out, "");
-      EXPECT_EQ(run.err, r.err + "qov: ARC.QOV: nothing added\n");
-      if (existing) {
-        EXPECT_EQ(ReadFile(dir / "ARC.QOV"), archive);
+      if (r.goodAdded) {
+        EXPECT_EQ(run.err, r.err + "qov: ARC.QOV: 1 file not added\n");
+        EXPECT_EQ(RunQov({"list", "ARC.QOV"}, dir.path()).out,
+                  existing ? "A.TXT\nGOOD.TXT\n" : "GOOD.TXT\n");
       } else {
-        EXPECT_FALSE(FileExists(dir / "ARC.QOV"));
+        EXPECT_EQ(run.err, r.err + "qov: ARC.QOV: nothing added\n");
+        if (existing) {
+          EXPECT_EQ(ReadFile(dir / "ARC.QOV"), archive);
+        } else {
+          EXPECT_FALSE(FileExists(dir / "ARC.QOV"));
+        }
       }
     }
   }
+}
+
+// deqov -l's listing of an archive: each name in 12 bytes, NUL-padded, then CR LF.
+std::string DeqovListing(const std::vector<std::string>& names) {
+  std::string listing;
+  for (const std::string& name : names)
+    listing += name + std::string(12 - name.size(), '\0') + "\r\n";
+  return listing;
+}
+
+struct NamingCase {
+  const char* what;
+  std::vector<std::string> arguments;  // after "add ARC.QOV"
+  int exitCode;
+  std::string out, err;
+  std::vector<std::string> stored;  // the names in the archive, CP866
+};
+
+// Names as a DOS machine with the Russian code page has them: Cyrillic upper-cased, folders
+// with -r, long names made short with --dos-names; read back by deqov itself.
+TEST(QovAdd, NamesAsDosHasThem) {
+  const std::string privet = Hex("8F 90 88 82 85 92") + ".TXT";  // ПРИВЕТ.TXT
+  const NamingCase cases[] = {
+      {"Cyrillic upper-cased",
+       {"-v", "привет.txt", "ёжик.txt"},
+       0,
+       "ПРИВЕТ.TXT\nЁЖИК.TXT\n",
+       "",
+       {privet, Hex("F0 86 88 8A") + ".TXT"}},
+      {"a folder with -r, a name that does not fit refused, the others added",
+       {"-r", "d", "привет.txt"},
+       2,
+       "",
+       "qov: d/toolongname.txt: not added: the name D\\TOOLONGNAME.TXT is longer than 12 "
+       "characters\n"
+       "qov: ARC.QOV: 1 file not added\n",
+       {"D\\A.TXT", "D\\S\\B.TXT", privet}},
+      {"a folder without -r",
+       {"d", "привет.txt"},
+       2,
+       "",
+       "qov: d: not added: Is a directory\nqov: ARC.QOV: 1 file not added\n",
+       {privet}},
+      {"a long name refused, the others added",
+       {"longername.txt", "привет.txt"},
+       2,
+       "",
+       "qov: longername.txt: not added: the name is longer than 12 characters\n"
+       "qov: ARC.QOV: 1 file not added\n",
+       {privet}},
+      {"long names made short, each told with -v",
+       {"-v", "--dos-names", "longername.txt", "longer name 2.text", "longername.text",
+        "привет мир.txt", ".hidden-files"},
+       0,
+       "longername.txt -> LONGER~1.TXT\nlonger name 2.text -> LONGER~1.TEX\n"
+       "longername.text -> LONGER~2.TEX\nпривет мир.txt -> ПРИВЕТ~1.TXT\n"
+       ".hidden-files -> HIDDEN~1\n",
+       "",
+       {"LONGER~1.TXT", "LONGER~1.TEX", "LONGER~2.TEX", Hex("8F 90 88 82 85 92") + "~1.TXT",
+        "HIDDEN~1"}},
+      {"a short name that fits stays as it is with --dos-names",
+       {"--dos-names", "привет.txt"},
+       0,
+       "",
+       "",
+       {privet}},
+      {"a short name too long for its folder",
+       {"-r", "--dos-names", "deep"},
+       2,
+       "",
+       "qov: deep/folder/x.txt: not added: the name DEEP\\FOLDER\\X.TXT is longer than 12 "
+       "characters\n"
+       "qov: ARC.QOV: nothing added\n",
+       {}},
+  };
+  for (const NamingCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    for (const char* folder : {"d", "d/s", "deep", "deep/folder"}) {
+      ASSERT_EQ(mkdir((dir / folder).c_str(), 0755), 0);
+    }
+    for (const char* file : {"привет.txt", "ёжик.txt", "longername.txt", "longer name 2.text",
+                             "longername.text", "привет мир.txt", ".hidden-files", "d/a.txt",
+                             "d/s/b.txt", "d/toolongname.txt", "deep/folder/x.txt"}) {
+      WriteFile(dir / file, file);
+    }
+    std::vector<std::string> arguments{"add", "ARC.QOV"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const RunResult run = RunQov(arguments, dir.path());
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    if (c.stored.empty()) {
+      EXPECT_FALSE(FileExists(dir / "ARC.QOV"));
+      continue;
+    }
+    ASSERT_EQ(RunDeqov({"-l", "ARC.QOV", "list.txt"}, dir.path()).exitCode, 0);
+    EXPECT_EQ(ToHex(ReadFile(dir / "LIST.TXT")), ToHex(DeqovListing(c.stored)));
+  }
+}
+
+// deqov extracts what --dos-names stored under the short name, with the file's bytes.
+TEST(QovAdd, DeqovExtractsAShortName) {
+  ScratchDir dir;
+  WriteFile(dir / "a long name.txt", "long");
+  ASSERT_EQ(RunQov({"add", "--dos-names", "ARC.QOV", "a long name.txt"}, dir.path()).exitCode, 0);
+  ASSERT_EQ(mkdir((dir / "out").c_str(), 0755), 0);
+  ASSERT_EQ(RunDeqov({"-e", "../ARC.QOV", "ALONGN~1.TXT"}, dir / "out").exitCode, 0);
+  EXPECT_EQ(Entries(dir / "out"), std::vector<std::string>{"ALONGN~1.TXT"});
+  EXPECT_EQ(ReadFile(dir / "out/ALONGN~1.TXT"), "long");
 }
 
 // A digit before a colon is no drive letter: the member is stored, and extracted under its name.

@@ -23,6 +23,7 @@ const std::string GeneralHelp =
     "Commands:\n"
     "  list      list the members\n"
     "  test      check the archive for damage\n"
+    "  repair    write a sound archive from what a damaged one holds\n"
     "  extract   extract members into a folder or to standard output\n"
     "  add       add files\n"
     "  export    write the members as a tar, zip, 7z or cpio archive\n"
@@ -45,18 +46,26 @@ const std::string Version =
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
 const std::string ListHelp =
-    "Usage: qov list [-l|--long|-v] [--json] [--charset CP] [--force] ARCHIVE\n"
-    "List the members of ARCHIVE, one name a line, in the order of its directory.\n"
+    "Usage: qov list [-l|--long|-v] [--json] [--sum ALGORITHM] [--charset CP] [--force] "
+    "ARCHIVE...\n"
+    "List the members of each ARCHIVE, one name a line, in the order of its\n"
+    "directory; several archives one after the other, each under its name.\n"
     "\n"
-    "  -l, --long        also show each member's slot, size, offset and status,\n"
-    "                    and a line with the number of members and their size\n"
-    "  -v, --verbose     the same, as tar -tv\n"
-    "      --json        write one JSON document with every member's slot, name,\n"
-    "                    stored bytes, offset, size, bytes held and status\n"
-    "      --charset CP  the code page of the stored names (default CP866)\n"
-    "      --force       read ARCHIVE even if it does not look like a QOV archive\n"
-    "  -q, --quiet       do not show warnings\n"
-    "  -h, --help        display this help and exit\n"
+    "  -l, --long           also show each member's slot, size, offset and status,\n"
+    "                       and a line with the number of members and their size\n"
+    "  -v, --verbose        the same, as tar -tv\n"
+    "      --json           write one JSON document per archive with its code page\n"
+    "                       and every member's slot, name, stored bytes, offset,\n"
+    "                       size, bytes held and status\n"
+    "      --sum ALGORITHM  the checksum of each member's bytes: sha256, md5 or\n"
+    "                       crc32; in JSON a field of each member, else lines of\n"
+    "                       the checksum and the path extract writes the member to,\n"
+    "                       which sha256sum -c and md5sum -c check\n"
+    "      --charset CP     the code page of the stored names (default auto: the\n"
+    "                       one guessed from them)\n"
+    "      --force          read ARCHIVE even if it does not look like a QOV archive\n"
+    "  -q, --quiet          do not show warnings\n"
+    "  -h, --help           display this help and exit\n"
     "\n"
     "Control characters in names are shown as \\xHH.\n"
     "ARCHIVE - is standard input; a pipe is read to its end before the archive is.\n";
@@ -122,8 +131,9 @@ const Refusal Refusals[] = {
     {{"-l", "ARC.QOV"}, "qov: unrecognized option '-l' (see 'qov --help')\n"},
     {{"help", "frob"}, "qov: 'frob' is not a qov command (see 'qov --help')\n"},
     {{"help", "list", "test"}, "qov: extra operand 'test' (see 'qov help help')\n"},
+    {{"list", "--sum", "sha1", "ARC.QOV"},
+     "qov: unknown checksum 'sha1' (sha256, md5 or crc32) (see 'qov help list')\n"},
     {{"list"}, "qov: missing archive operand (see 'qov help list')\n"},
-    {{"list", "ARC.QOV", "B"}, "qov: extra operand 'B' (see 'qov help list')\n"},
     {{"list", "--bogus", "ARC.QOV"}, "qov: unrecognized option '--bogus' (see 'qov help list')\n"},
     {{"list", "-lz", "ARC.QOV"}, "qov: invalid option -- 'z' (see 'qov help list')\n"},
     {{"list", "--json=1", "ARC.QOV"},
@@ -131,7 +141,6 @@ const Refusal Refusals[] = {
     {{"list", "ARC.QOV", "--charset"},
      "qov: option '--charset' requires an argument (see 'qov help list')\n"},
     {{"test"}, "qov: missing archive operand (see 'qov help test')\n"},
-    {{"test", "ARC.QOV", "ARC.QOV"}, "qov: extra operand 'ARC.QOV' (see 'qov help test')\n"},
     {{"extract"}, "qov: missing archive operand (see 'qov help extract')\n"},
     {{"extract", "ARC.QOV", "-C"},
      "qov: option requires an argument -- 'C' (see 'qov help extract')\n"},

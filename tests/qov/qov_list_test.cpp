@@ -78,7 +78,8 @@ TEST(QovList, OutputsByteForByte) {
 }
 
 const std::string ThreeMembersJson =
-    "{\"format\": 1, \"archive\": \"ARC.QOV\", \"codepage\": \"CP866\", \"entries\": [\n"
+    "{\"format\": 2, \"archive\": \"ARC.QOV\", \"codepage\": \"CP866\", \"confidence\": 0.99, "
+    "\"entries\": [\n"
     "  {\"slot\": 0, \"name\": \"A.TXT\", \"stored\": \"412e54585400000000000000\", "
     "\"offset\": 3300, \"size\": 5, \"held\": 5, \"status\": []},\n"
     "  {\"slot\": 1, \"name\": \"DATA\\\\B.BIN\", \"stored\": \"444154415c422e42494e0000\", "
@@ -99,14 +100,15 @@ TEST(QovList, JsonByteForByte) {
   const RunResult empty = RunQov({"list", "--json", "EMPTY.QOV"}, dir.path());
   EXPECT_EQ(
       empty.out,
-      "{\"format\": 1, \"archive\": \"EMPTY.QOV\", \"codepage\": \"CP866\", \"entries\": []}\n");
+      "{\"format\": 2, \"archive\": \"EMPTY.QOV\", \"codepage\": \"CP866\", \"confidence\": 1.00, "
+      "\"entries\": []}\n");
 }
 
 // What a script reads from the document: one line per member, the same through both readers.
 const char PythonReader[] =
     "import json, sys\n"
     "d = json.load(sys.stdin)\n"
-    "assert d['format'] == 1 and d['codepage'] == 'CP866', d\n"
+    "assert d['format'] == 2 and d['codepage'] == 'CP866' and d['confidence'] == 1, d\n"
     "print(d['archive'])\n"
     "for e in d['entries']:\n"
     "    print(e['slot'], repr(e['name']), e['stored'], e['offset'], e['size'], e['held'],\n"
@@ -125,7 +127,7 @@ TEST(QovList, JsonReadsBackInPythonAndJq) {
                                          Slot("CUT.BIN", "E6 0C 00 00", "E8 03 00 00")}) +
                               "xyc";
   WriteFile(dir / "ARC.QOV", archive);
-  const RunResult list = RunQov({"list", "--json", "ARC.QOV"}, dir.path());
+  const RunResult list = RunQov({"list", "--json", "--charset", "CP866", "ARC.QOV"}, dir.path());
   ASSERT_EQ(list.exitCode, 0) << list.err;
 
   RunOptions input;

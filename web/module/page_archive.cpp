@@ -102,6 +102,7 @@ std::string Listing() {
     const qov_problem& problem = problems[i];
     json += std::string(i > 0 ? ", " : "") + "{\"slot\": " + std::to_string(problem.slot) +
             ", \"name\": " + JsonString(NameOfSlot(problem.slot)) +
+            ", \"other\": " + std::to_string(problem.other) +
             ", \"kind\": " + std::to_string(problem.kind) +
             ", \"text\": " + JsonString(ProblemWording(problem)) +
             ", \"warning\": " + (IsWarningOnly(problem.kind) ? "true" : "false") + "}";

@@ -76,6 +76,11 @@
   function showMembers(listing) {
     rows.replaceChildren();
     if (!listing.archive) return;
+    // A member is damaged by a problem of its slot, or by one that names it as the other slot.
+    const damaged = new Set();
+    for (const problem of listing.problems.filter((problem) => !problem.warning)) {
+      damaged.add(problem.slot).add(problem.other);
+    }
     for (const entry of listing.entries) {
       const row = rows.insertRow();
       const status = entry.status.length > 0 ? entry.status.join(" ") : "ok";
@@ -83,7 +88,7 @@
       row.dataset.name = entry.name;
       row.dataset.size = entry.size;
       row.dataset.status = status;
-      if (status !== "ok") row.className = "flawed";
+      if (status !== "ok") row.className = damaged.has(entry.slot) ? "damaged" : "warned";
       cell(row, entry.slot, "number");
       cell(row, entry.name, "name");
       cell(row, entry.size.toLocaleString("en-US"), "number");
@@ -181,6 +186,10 @@
       zipButton.disabled = rows.rows.length === 0;
       summary.textContent = `${file.name}: ${answer.text}`;
     }
+  };
+
+  worker.onerror = (event) => {
+    summary.textContent = `The page cannot read archives in this browser: ${event.message}`;
   };
 
   picker.addEventListener("change", () => choose(picker.files[0]));

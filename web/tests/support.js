@@ -22,8 +22,11 @@ function required(name) {
   return value;
 }
 
-function scratch(prefix) {
-  return fs.mkdtempSync(path.join(os.tmpdir(), `qov-web-${prefix}-`));
+// A folder of the test `t`'s own, removed when it ends.
+function scratch(t, prefix) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), `qov-web-${prefix}-`));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  return dir;
 }
 
 function run(program, args, options = {}) {
@@ -50,10 +53,10 @@ const chromiumFlags = [
   "--disable-sync",
 ];
 
-// A browser of its own per test, with a profile made for it; `requests` collects every request
-// the page makes once `watch` is set.
-async function startBrowser(options = {}) {
-  const profile = scratch("profile");
+// A browser of the test `t`'s own, with a profile made for it, closed when the test ends;
+// `requests` collects every request the page makes once `watch` is set.
+async function startBrowser(t, options = {}) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "qov-web-profile-"));
   const root = process.getuid?.() === 0;
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: process.env.QOV_CHROMIUM || "/usr/bin/chromium",
@@ -77,15 +80,22 @@ async function startBrowser(options = {}) {
   const page = context.pages()[0] || (await context.newPage());
   page.on("pageerror", (error) => session.errors.push(error.message));
   session.page = page;
-  session.close = async () => {
+  t.after(async () => {
     await context.close();
     fs.rmSync(profile, { recursive: true, force: true });
-  };
+  });
+  return session;
+}
+
+// The page opened in a browser of the test's own, from file:// unless `options.url` says.
+async function openPage(t, options = {}) {
+  const session = await startBrowser(t, options);
+  await session.page.goto(options.url || fileUrl, { waitUntil: "load" });
   return session;
 }
 
 // The page's folder on 127.0.0.1, counting the requests it serves.
-function startServer() {
+function startServer(t) {
   return new Promise((resolve) => {
     const served = [];
     const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
@@ -100,8 +110,9 @@ function startServer() {
       response.writeHead(200, { "Content-Type": types[path.extname(file)] || "application/octet-stream" });
       fs.createReadStream(file).pipe(response);
     });
+    t.after(() => server.close());
     server.listen(0, "127.0.0.1", () => {
-      resolve({ url: `http://127.0.0.1:${server.address().port}/`, served, close: () => server.close() });
+      resolve({ url: `http://127.0.0.1:${server.address().port}/`, served });
     });
   });
 }
@@ -214,6 +225,7 @@ module.exports = {
   run,
   runAnyStatus,
   startBrowser,
+  openPage,
   startServer,
   openArchive,
   tableRows,

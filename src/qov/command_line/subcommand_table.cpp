@@ -6,6 +6,7 @@
 // A new subcommand is its own file defining one of these, declared and listed here.
 extern const Subcommand ListSubcommand;
 extern const Subcommand TestSubcommand;
+extern const Subcommand RepairSubcommand;
 extern const Subcommand ExtractSubcommand;
 extern const Subcommand AddSubcommand;
 extern const Subcommand ExportSubcommand;
@@ -15,8 +16,8 @@ extern const Subcommand HelpSubcommand;
 namespace {
 
 const Subcommand* const Table[] = {
-    &ListSubcommand,   &TestSubcommand,  &ExtractSubcommand, &AddSubcommand,
-    &ExportSubcommand, &MountSubcommand, &HelpSubcommand,
+    &ListSubcommand, &TestSubcommand,   &RepairSubcommand, &ExtractSubcommand,
+    &AddSubcommand,  &ExportSubcommand, &MountSubcommand,  &HelpSubcommand,
 };
 
 // Edits from `a` to `b`: letters added, dropped or changed, and two neighbours swapped.

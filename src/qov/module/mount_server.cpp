@@ -121,6 +121,7 @@ int Mount(const MountRequest& request) {
   // The user's options first, so that ours win: the file system is read-only whatever they say.
   if (request.fuseOptions[0] != '\0') fuse_opt_add_opt(&options, request.fuseOptions);
   fuse_opt_add_opt(&options, "ro,default_permissions,subtype=qov");
+  fuse_opt_add_opt(&options, ("max_read=" + std::to_string(MemberFileSystem::ReadLimit)).c_str());
   fuse_opt_add_opt_escaped(&options, fsname.c_str());
   fuse_args arguments = FUSE_ARGS_INIT(0, nullptr);
   fuse_opt_add_arg(&arguments, "qov");

@@ -1,6 +1,35 @@
 #include "services/name_encoding.h"
 
 #include <iconv.h>
+#include <strings.h>
+
+#include <cstdint>
+
+#include "format/cp866.h"
+#include "format/member_name.h"
+
+std::string StoredCase(std::string_view name, const char* codepage) {
+  const bool cp866 = codepage == nullptr || strcasecmp(codepage, "CP866") == 0;
+  std::string result;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(name.data());
+  for (size_t i = 0; i < name.size();) {
+    char32_t code = 0;
+    size_t used = DecodeUtf8(bytes + i, name.size() - i, code);
+    if (used == 0) {
+      result += name[i++];
+      continue;
+    }
+    if (code < 0x80) {
+      code = UpperCaseLetter(static_cast<uint8_t>(code));
+    } else if (cp866 && Cp866FromCodePoint(code) != Cp866Unknown) {
+      code = Cp866High[Cp866UpperCaseLetter(Cp866FromCodePoint(code)) - 0x80];
+    }
+    uint8_t encoded[4];
+    result.append(reinterpret_cast<const char*>(encoded), EncodeUtf8(code, encoded));
+    i += used;
+  }
+  return result;
+}
 
 Encoding EncodeName(const char* codepage, std::string_view name, std::string& encoded) {
   encoded.clear();

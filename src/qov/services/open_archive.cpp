@@ -1,5 +1,7 @@
 #include "services/open_archive.h"
 
+#include <strings.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -81,7 +83,15 @@ bool OpenArchive::Open(const std::string& path, const char* codepage, unsigned f
     RefuseOtherFile(copied_ ? "/proc/self/fd/" + std::to_string(fd_) : path, path);
     return false;
   }
+  if (codepage != nullptr && strcasecmp(codepage, GuessedCodePage) == 0) {
+    qov_codepage_guess guess;
+    status = qov_guess_codepage(handle_, &guess);
+    codepage = status == QOV_OK ? guess.codepage : nullptr;
+    confidence_ = status == QOV_OK ? guess.confidence : 0;
+    guessed_ = true;
+  }
   if (codepage != nullptr) {
+    codepage_ = codepage;
     status = qov_set_codepage(handle_, codepage);
     if (status < 0) {
       // A usage error; the subcommand ends the run, as after any failed open.

@@ -10,6 +10,10 @@
 
 #include "services/library_status.h"
 
+// The --charset that asks for the code page guessed from the names, the default of list, test
+// and extract.
+inline constexpr const char* GuessedCodePage = "auto";
+
 class OpenArchive {
  public:
   OpenArchive() = default;
@@ -17,7 +21,8 @@ class OpenArchive {
   OpenArchive(const OpenArchive&) = delete;
   OpenArchive& operator=(const OpenArchive&) = delete;
 
-  // Opens `path` for reading, its names in `codepage` (nullptr: CP866), and reads its members.
+  // Opens `path` for reading, its names in `codepage` (nullptr: CP866; GuessedCodePage: the
+  // code page libqov guesses from them), and reads its members.
   // On failure says why ("qov: PATH: ...") and gives false. A file that is no QOV archive is
   // refused unless `anyFile` (--force, for a damaged archive).
   bool OpenForReading(const std::string& path, const char* codepage, bool anyFile);
@@ -32,6 +37,11 @@ class OpenArchive {
   qov_archive* handle() const { return handle_; }
   const std::string& path() const { return path_; }
   const std::vector<qov_entry>& entries() const { return entries_; }
+  // The code page of the names, as asked for or guessed; how sure the guess is (0 to 100, 100
+  // for one asked for); and whether it was guessed.
+  const std::string& codepage() const { return codepage_; }
+  unsigned confidence() const { return confidence_; }
+  bool guessed() const { return guessed_; }
 
   // Why the member's name cannot be extracted: QOV_FLAW_... bits, 0 when it can.
   unsigned NameFlaws(const qov_entry& entry) const;
@@ -55,6 +65,9 @@ class OpenArchive {
   qov_archive* handle_ = nullptr;
   std::string path_;
   std::vector<qov_entry> entries_;
+  std::string codepage_ = "CP866";
+  unsigned confidence_ = 100;
+  bool guessed_ = false;
   int fd_ = -1;
   uint64_t dev_ = 0, ino_ = 0;
   bool identified_ = false;

@@ -2,8 +2,10 @@
 // z) as the DOS program stores names. Every name and file is checked before anything is
 // written; the adds themselves are libqov's: locked, a new archive whole or not at all.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,23 +13,34 @@
 #include "command_line/subcommand.h"
 #include "format/member_name.h"
 #include "services/escape.h"
+#include "services/folder_files.h"
 #include "services/i18n.h"
 #include "services/messages.h"
 #include "services/name_encoding.h"
 #include "services/open_archive.h"
 #include "services/operand_match.h"
 #include "services/progress.h"
+#include "services/short_name.h"
 #include "services/sys.h"
 
 extern const Subcommand AddSubcommand;
 
 namespace {
 
-enum : int { CharsetOption = FirstLongOnlyOption, SyncOption };
+enum : int { CharsetOption = FirstLongOnlyOption, SyncOption, DosNamesOption };
+
+struct Settings {
+  const char* codepage = nullptr;
+  bool anyFile = false, verbose = false, recursive = false, dosNames = false;
+  unsigned flags = QOV_ADD_UPPERCASE;
+};
 
 struct FileToAdd {
   std::string path;
-  std::string name;  // UTF-8, as it will be stored
+  std::string name;       // UTF-8, as given to the library, which upper-cases it
+  std::string longName;   // with --dos-names, the name it stands for; "" when none
+  bool inFolder = false;  // found below a folder given with -r
+  bool refused = false;   // said already
   int fd = -1;
 };
 
@@ -38,11 +51,6 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
 }
 
-std::string DosUpperCase(std::string name) {
-  UpperCaseBytes(reinterpret_cast<uint8_t*>(name.data()), name.size());
-  return name;
-}
-
 bool HasSeparator(const std::string& name) {
   for (const char c : name) {
     if (IsPathSeparator(static_cast<uint8_t>(c))) return true;
@@ -50,11 +58,11 @@ bool HasSeparator(const std::string& name) {
   return false;
 }
 
-// Why `name` cannot be a member's name, or nullptr: libqov's judgement of it as the name of a
-// member to extract, and whether it is one name, not a path, that fits in a slot.
-const char* NameRefusal(const OpenArchive& archive, const std::string& name, const char* codepage) {
+// Why `part`, one part of a name, cannot be stored, or nullptr: libqov's judgement of it as the
+// name of a member to extract, and whether it is one name, not a path.
+const char* PartRefusal(const OpenArchive& archive, const std::string& part) {
   unsigned flags = 0, flaws = 0;
-  if (qov_name_flags(archive.handle(), name.c_str(), 0, &flags, &flaws) == QOV_ENAME) {
+  if (qov_name_flags(archive.handle(), part.c_str(), 0, &flags, &flaws) == QOV_ENAME) {
     return _("the name has a character that the code page lacks");
   }
   if ((flaws & (QOV_FLAW_EMPTY | QOV_FLAW_PARENT | QOV_FLAW_FOLDER)) != 0) {
@@ -62,21 +70,24 @@ const char* NameRefusal(const OpenArchive& archive, const std::string& name, con
   }
   if ((flaws & QOV_FLAW_CONTROL) != 0)
     return _("the name holds control characters or invalid UTF-8");
-  if ((flaws & QOV_FLAW_WILDCARD) != 0 || HasSeparator(name)) {
+  if ((flaws & QOV_FLAW_WILDCARD) != 0 || HasSeparator(part)) {
     return _("the name holds \\, * or ?, which archives cannot store");
   }
   if ((flaws & QOV_FLAW_DRIVE) != 0) return _("the name would begin with a drive letter");
+  return nullptr;
+}
+
+// The stored length of `name`, or -1 (said) when a character has no place in the code page.
+long StoredLength(const std::string& name, const char* codepage) {
   std::string stored;
   switch (EncodeName(codepage, name, stored)) {
     case Encoding::Unknown:
-      return _("unknown code page");
     case Encoding::Lacking:
-      return _("the name has a character that the code page lacks");
+      return -1;
     case Encoding::Done:
       break;
   }
-  if (stored.size() > QOV_NAME_SIZE) return _("the name is longer than 12 characters");
-  return nullptr;
+  return static_cast<long>(stored.size());
 }
 
 // The library asks this between the blocks of an add, and when a signal interrupts its waits:
@@ -88,14 +99,14 @@ int OnAddProgress(void* line, uint64_t done, uint64_t) {
 
 // Adds one file, with a progress line for a big one. A signal during the add ends the run once
 // the add is undone, or complete if it came too late to stop it.
-int AddFile(OpenArchive& archive, const FileToAdd& file, unsigned flags) {
+int AddFile(OpenArchive& archive, const FileToAdd& file, unsigned flags, qov_entry& added) {
   const int64_t size = RegularFileSize(file.fd);
   int status;
   {
     Progress line(archive.path(), file.name, size > 0 ? static_cast<uint64_t>(size) : 0);
     qov_set_progress(archive.handle(), OnAddProgress, &line);
     DeferEndingSignals(true);
-    status = qov_add_fd(archive.handle(), file.fd, file.name.c_str(), flags, nullptr);
+    status = qov_add_fd(archive.handle(), file.fd, file.name.c_str(), flags, &added);
     DeferEndingSignals(false);
     qov_set_progress(archive.handle(), nullptr, nullptr);
   }
@@ -103,60 +114,149 @@ int AddFile(OpenArchive& archive, const FileToAdd& file, unsigned flags) {
   return status;
 }
 
-// Checks every file and its name; says what is wrong with each, and gives false if anything is.
-bool PrepareFiles(const OpenArchive& archive, std::vector<FileToAdd>& files, const char* codepage) {
-  bool ready = true;
-  for (FileToAdd& file : files) {
-    file.name = DosUpperCase(BaseName(file.path));
-    if (const char* refusal = NameRefusal(archive, file.name, codepage)) {
-      Error(file.path, _("not added: %s"), refusal);
-      ready = false;
+// The operands as files: each as it is, or with -r a folder as the files below it, each named
+// FOLDER\PART\NAME.
+std::vector<FileToAdd> FilesOf(char** operands, int count, bool recursive) {
+  std::vector<FileToAdd> files;
+  for (int i = 0; i < count; ++i) {
+    const std::string operand = operands[i];
+    if (!recursive || !IsFolder(operand)) {
+      files.push_back({operand, BaseName(operand), {}, false, false, -1});
       continue;
     }
+    std::vector<std::string> below;
+    std::string failed;
+    if (const int error = FilesBelow(operand, below, failed)) {
+      Error(failed, _("cannot read the folder: %s"), ErrorText(error));
+      files.push_back({operand, {}, {}, true, true, -1});
+      continue;
+    }
+    const std::string top = BaseName(operand);
+    std::string folder = operand;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    for (const std::string& relative : below) {
+      std::string name = top + "\\" + relative;
+      for (char& c : name) {
+        if (c == '/') c = '\\';
+      }
+      files.push_back({folder + "/" + relative, name, {}, true, false, -1});
+    }
+  }
+  return files;
+}
+
+// Judges the name of every file, and with --dos-names gives a short name to one that does not
+// fit; a file whose name is refused is said and marked.
+void NameFiles(const OpenArchive& archive, std::vector<FileToAdd>& files,
+               const Settings& settings) {
+  const char* codepage = settings.codepage != nullptr ? settings.codepage : "CP866";
+  std::set<std::string> taken;
+  for (const qov_entry& entry : archive.entries()) taken.insert(FoldName(entry.name));
+  for (FileToAdd& file : files) {
+    if (file.refused) continue;
+    const size_t cut = file.name.rfind('\\');
+    const std::string folder = file.inFolder ? file.name.substr(0, cut + 1) : "";
+    const std::string own = file.inFolder ? file.name.substr(cut + 1) : file.name;
+    const char* refusal = nullptr;
+    for (size_t start = 0; refusal == nullptr && start <= file.name.size();) {
+      const size_t end = file.inFolder ? std::min(file.name.find('\\', start), file.name.size())
+                                       : file.name.size();
+      refusal = PartRefusal(archive, file.name.substr(start, end - start));
+      start = end + 1;
+    }
+    long length = refusal == nullptr ? StoredLength(file.name, codepage) : 0;
+    if (refusal == nullptr && length < 0) {
+      refusal = _("the name has a character that the code page lacks");
+    }
+    if (refusal == nullptr && length > QOV_NAME_SIZE && settings.dosNames && !IsShortName(own)) {
+      const std::string shortName = ShortName(own, [&](const std::string& candidate) {
+        return taken.count(FoldName(folder + candidate)) != 0;
+      });
+      file.longName = file.name;
+      file.name = folder + shortName;
+      length = StoredLength(file.name, codepage);
+      if (length < 0 || length > QOV_NAME_SIZE) {
+        Error(file.path, _("not added: %s is longer than 12 characters, even as %s"),
+              Shown(StoredCase(file.longName, settings.codepage)).c_str(),
+              Shown(StoredCase(file.name, settings.codepage)).c_str());
+        file.refused = true;
+        continue;
+      }
+    }
+    if (refusal == nullptr && length > QOV_NAME_SIZE) {
+      if (file.inFolder) {
+        Error(file.path, _("not added: the name %s is longer than 12 characters"),
+              Shown(StoredCase(file.name, settings.codepage)).c_str());
+        file.refused = true;
+        continue;
+      }
+      refusal = _("the name is longer than 12 characters");
+    }
+    if (refusal != nullptr) {
+      Error(file.path, _("not added: %s"), refusal);
+      file.refused = true;
+      continue;
+    }
+    file.name = StoredCase(file.name, settings.codepage);
+    taken.insert(FoldName(file.name));
+  }
+}
+
+// Opens every file that is still to be added and checks what it is; a file that cannot be
+// added is said and marked.
+void OpenFiles(const OpenArchive& archive, std::vector<FileToAdd>& files) {
+  for (FileToAdd& file : files) {
+    if (file.refused) continue;
+    file.refused = true;
     file.fd = OpenForReading(file.path);
     if (file.fd < 0) {
       Error(file.path, _("cannot open: %s"), ErrorText(-file.fd));
-      ready = false;
       continue;
     }
     const int64_t size = RegularFileSize(file.fd);
     if (size == -EISDIR) {
       Error(file.path, _("not added: %s"), ErrorText(EISDIR));
-      ready = false;
     } else if (size > static_cast<int64_t>(QOV_COUNT_LIMIT)) {
       Error(file.path, _("not added: a member must stay below 2 GiB"));
-      ready = false;
     } else if (size > static_cast<int64_t>(QOV_COUNT_LIMIT - QOV_DIRECTORY_SIZE)) {
       // Even alone in a new archive, after its directory.
       Error(file.path, _("not added: with it the archive would reach 2 GiB"));
-      ready = false;
+    } else if (archive.IsFile(file.fd)) {
+      Error(file.path, _("not added: it is the archive itself"));
+    } else {
+      file.refused = false;
     }
   }
-  return ready;
+}
+
+// What -v says of an added member: its name, and with --dos-names the name it stands for.
+std::string AddedLine(const FileToAdd& file, const qov_entry& added) {
+  return file.longName.empty() ? added.name : file.longName + " -> " + added.name;
 }
 
 int RunAdd(int argc, char** argv) {
   const option longOptions[] = {{"verbose", no_argument, nullptr, 'v'},
+                                {"recursive", no_argument, nullptr, 'r'},
+                                {"dos-names", no_argument, nullptr, DosNamesOption},
                                 {"charset", required_argument, nullptr, CharsetOption},
                                 {"sync", no_argument, nullptr, SyncOption},
                                 ForceOptionEntry,
                                 {"help", no_argument, nullptr, HelpOption},
                                 {}};
-  const char* codepage = nullptr;
-  bool anyFile = false, verbose = false;
-  unsigned flags = 0;
-  for (int key; (key = NextOption(AddSubcommand, argc, argv, "v", longOptions)) != -1;) {
+  Settings settings;
+  for (int key; (key = NextOption(AddSubcommand, argc, argv, "vr", longOptions)) != -1;) {
     if (key == StopRun) return RunStatus();
-    if (key == 'v') verbose = true;
-    if (key == CharsetOption) codepage = optarg;
-    if (key == SyncOption) flags |= QOV_ADD_SYNC;
-    if (key == ForceOption) anyFile = true;
+    if (key == 'v') settings.verbose = true;
+    if (key == 'r') settings.recursive = true;
+    if (key == DosNamesOption) settings.dosNames = true;
+    if (key == CharsetOption) settings.codepage = optarg;
+    if (key == SyncOption) settings.flags |= QOV_ADD_SYNC;
+    if (key == ForceOption) settings.anyFile = true;
   }
   if (!RequireOperands(AddSubcommand, argc, 1, _("missing archive operand"))) return RunStatus();
   if (!RequireOperands(AddSubcommand, argc, 2, _("missing file operand"))) return RunStatus();
   const std::string archivePath = argv[optind];
-  std::vector<FileToAdd> files;
-  for (int i = optind + 1; i < argc; ++i) files.push_back({argv[i], {}, -1});
+  std::vector<FileToAdd> files = FilesOf(argv + optind + 1, argc - optind - 1, settings.recursive);
   struct Closer {
     std::vector<FileToAdd>& files;
     ~Closer() {
@@ -166,17 +266,16 @@ int RunAdd(int argc, char** argv) {
 
   // Opening makes nothing yet: a missing archive is made by the first add.
   OpenArchive archive;
-  if (!archive.OpenForUpdate(archivePath, codepage, anyFile)) return RunStatus();
-  if (!PrepareFiles(archive, files, codepage != nullptr ? codepage : "CP866")) {
-    Error(archivePath, _("nothing added"));
+  if (!archive.OpenForUpdate(archivePath, settings.codepage, settings.anyFile)) {
     return RunStatus();
   }
-  for (const FileToAdd& file : files) {
-    if (archive.IsFile(file.fd)) {
-      Error(file.path, _("not added: it is the archive itself"));
-      Error(archivePath, _("nothing added"));
-      return RunStatus();
-    }
+  NameFiles(archive, files, settings);
+  OpenFiles(archive, files);
+  const auto refused = static_cast<unsigned long>(
+      std::count_if(files.begin(), files.end(), [](const FileToAdd& f) { return f.refused; }));
+  if (refused == files.size()) {
+    Error(archivePath, _("nothing added"));
+    return RunStatus();
   }
   qov_info info;
   if (const int status = qov_get_info(archive.handle(), &info); status < 0) {
@@ -184,7 +283,7 @@ int RunAdd(int argc, char** argv) {
     return RunStatus();
   }
   const size_t room = info.free_slot < 0 ? 0 : QOV_SLOT_COUNT - static_cast<size_t>(info.free_slot);
-  if (files.size() > room) {
+  if (files.size() - refused > room) {
     Error(
         archivePath,
         ngettext("nothing added: room for %lu more member only",
@@ -197,23 +296,30 @@ int RunAdd(int argc, char** argv) {
   for (const qov_entry& entry : archive.entries()) stored.push_back(FoldName(entry.name));
   for (size_t i = 0; i < files.size(); ++i) {
     const FileToAdd& file = files[i];
-    const int status = AddFile(archive, file, flags);
+    if (file.refused) continue;
+    qov_entry added;
+    const int status = AddFile(archive, file, settings.flags, added);
     if (status < 0) {
       Error(file.path, _("cannot add: %s"), archive.FailureText(status).c_str());
-      const auto left = static_cast<unsigned long>(files.size() - i);
+      const auto left = static_cast<unsigned long>(
+          refused + std::count_if(files.begin() + static_cast<long>(i), files.end(),
+                                  [](const FileToAdd& f) { return !f.refused; }));
       Error(archivePath, ngettext("%lu file not added", "%lu files not added", left), left);
       return RunStatus();
     }
-    if (verbose) VerboseLine(file.name, false);
-    const std::string folded = FoldName(file.name);
+    if (settings.verbose) VerboseLine(AddedLine(file, added), false);
+    const std::string folded = FoldName(added.name);
     for (const std::string& earlier : stored) {
       if (earlier == folded) {
         Warning(archivePath, _("%s: a member of that name is there already; added again"),
-                Shown(file.name).c_str());
+                Shown(added.name).c_str());
         break;
       }
     }
     stored.push_back(folded);
+  }
+  if (refused > 0) {
+    Error(archivePath, ngettext("%lu file not added", "%lu files not added", refused), refused);
   }
   return RunStatus();
 }
@@ -223,12 +329,17 @@ int RunAdd(int argc, char** argv) {
 const Subcommand AddSubcommand = {
     "add",
     RunAdd,
-    N_("[-v] [--charset CP] [--sync] [--force] ARCHIVE FILE..."),
+    N_("[-v] [-r] [--dos-names] [--charset CP] [--sync] [--force] ARCHIVE FILE..."),
     N_("add files"),
     N_("Add each FILE to ARCHIVE, which is created when it does not exist, under its\n"
-       "base name with a to z upper-cased, as the DOS program stores names.\n"
+       "base name upper-cased, as DOS has names: a to z, and in CP866 the Cyrillic\n"
+       "letters as well.\n"
        "\n"
        "  -v, --verbose     name each member as it is added\n"
+       "  -r, --recursive   add the files below a FILE that is a folder, each as\n"
+       "                    FOLDER\\NAME\n"
+       "      --dos-names   store a name longer than 12 characters under a short\n"
+       "                    name, as DOS and Windows made them: LONGNA~1.TXT\n"
        "      --charset CP  the code page of the stored names (default CP866)\n"
        "      --sync        have each file on the device before going on (fsync), so\n"
        "                    that it outlasts a power loss\n"
@@ -237,7 +348,8 @@ const Subcommand AddSubcommand = {
        "  -h, --help        display this help and exit\n"
        "\n"
        "A name longer than 12 characters, or with a character the code page lacks,\n"
-       "is refused before anything is written, and so is a file that cannot be read.\n"
+       "is refused, and so is a file that cannot be read; the other files are added,\n"
+       "and the exit status is 2.\n"
        "The archive is locked while files are added, and a new archive appears whole\n"
        "or not at all, even when qov is killed. Without --sync, a power loss may\n"
        "still lose what was added.\n"),

@@ -39,7 +39,7 @@ struct Settings {
   bool toStandardOutput = false;
   OldFiles oldFiles = OldFiles::Replace;
   bool verbose = false;
-  const char* codepage = nullptr;
+  const char* codepage = GuessedCodePage;
   bool anyFile = false;
 };
 
@@ -261,7 +261,8 @@ const Subcommand ExtractSubcommand = {
        "      --skip-old-files  never replace an existing file, and say nothing of it\n"
        "  -v, --verbose         name each member as it is written (on standard error\n"
        "                        with -O)\n"
-       "      --charset CP      the code page of the stored names (default CP866)\n"
+       "      --charset CP      the code page of the stored names (default auto: the\n"
+       "                        one guessed from them)\n"
        "      --force           read ARCHIVE even if it does not look like a QOV archive\n"
        "  -q, --quiet           do not show warnings\n"
        "  -h, --help            display this help and exit\n"

@@ -96,7 +96,7 @@ dpkg-deb -c "$first/qov-web_${version}_all.deb" | awk '{ print $6 }' | grep '^./
 # whose code qov carries.
 qov_depends=$(field qov Depends)
 [[ "$qov_depends" != *libqov0* ]] || fail "qov depends on libqov0: $qov_depends"
-for needed in "libarchive13 (>= " "libfuse3-3 (>= " "libc6 (>= "; do
+for needed in "libarchive13 (>= " "libfuse3-3 (>= " "libnettle8" "libc6 (>= "; do
   [[ "$qov_depends" == *"$needed"* ]] || fail "qov does not depend on $needed: $qov_depends"
 done
 [ "$(field qov Recommends)" = fuse3 ] || fail "qov recommends '$(field qov Recommends)', not fuse3"
@@ -131,6 +131,8 @@ readelf -d "$module" | grep -q 'NEEDED.*\[libarchive\.so\.13\]' || fail "the mod
 ! readelf -d "$root/usr/bin/qov" | grep -E 'NEEDED.*\[lib(archive|fuse3)\.' ||
   fail "usr/bin/qov is linked against a library of its module"
 ! readelf -l "$root/usr/bin/deqov" | grep -q INTERP || fail "usr/bin/deqov is not linked statically"
+readelf -d "$root/usr/bin/qov" | grep -q 'NEEDED.*\[libnettle\.so\.8\]' || fail "usr/bin/qov does not load libnettle.so.8"
+! nm -D --defined-only "$root/usr/bin/qov" | grep -w 'nettle_[a-z_0-9]*' || fail "usr/bin/qov defines nettle's functions"
 
 echo "-- manual pages"
 pages=$(find "$root/usr/share/man" -type f | sort)

@@ -12,8 +12,10 @@
 #include "command_line/options.h"
 #include "command_line/subcommand.h"
 #include "format/member_name.h"
+#include "services/ending_signals.h"
 #include "services/escape.h"
 #include "services/folder_files.h"
+#include "services/host_services.h"
 #include "services/i18n.h"
 #include "services/messages.h"
 #include "services/name_encoding.h"
@@ -21,7 +23,6 @@
 #include "services/operand_match.h"
 #include "services/progress.h"
 #include "services/short_name.h"
-#include "services/sys.h"
 
 extern const Subcommand AddSubcommand;
 

@@ -52,6 +52,9 @@ struct MountRequest {
   const char* fuseOptions;  // the -o options that are libfuse's, comma-separated; "" for none
   bool foreground;
   bool anyFile;  // --force: mount the file even if it is no QOV archive
+  long owner;    // -o uid=: every file's owner; -1 for the archive's
+  long group;    // -o gid=: every file's group; -1 for the archive's
+  int umask;     // -o umask=: mode bits taken from every file and folder; 0 for none
 };
 
 // The module's entry points, one per command: each gives the run's exit status.

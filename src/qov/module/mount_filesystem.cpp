@@ -23,8 +23,8 @@ constexpr size_t SplicedRead = 2 * 4096;
 MemberFileSystem::MemberFileSystem(int fd, const std::string& archivePath,
                                    const std::vector<qov_entry>& entries,
                                    const std::vector<MemberPath>& paths,
-                                   const FileAttributes& attributes)
-    : fd_(fd), archivePath_(archivePath), attributes_(attributes) {
+                                   const FileAttributes& attributes, unsigned umask)
+    : fd_(fd), archivePath_(archivePath), attributes_(attributes), umask_(umask) {
   nodes_.emplace_back();  // the root
   for (size_t i = 0; i < paths.size(); ++i) {
     fuse_ino_t folder = FUSE_ROOT_ID;
@@ -55,6 +55,7 @@ fuse_ino_t MemberFileSystem::AddNode(fuse_ino_t parent, const std::string& name,
   nodes_.back().parent = parent;
   nodes_.back().folder = folder;
   nodes_[parent - 1].children.emplace(name, ino);
+  nodes_[parent - 1].folded.emplace(FoldName(name), ino);
   if (folder) ++nodes_[parent - 1].subfolders;
   return ino;
 }
@@ -66,7 +67,7 @@ const MemberFileSystem::Node* MemberFileSystem::Find(fuse_ino_t ino) const {
 void MemberFileSystem::Describe(fuse_ino_t ino, const Node& node, struct stat& attributes) const {
   attributes = {};
   attributes.st_ino = ino;
-  attributes.st_mode = node.folder ? S_IFDIR | 0555 : S_IFREG | 0444;
+  attributes.st_mode = node.folder ? S_IFDIR | (0555 & ~umask_) : S_IFREG | (0444 & ~umask_);
   attributes.st_nlink = node.folder ? 2 + node.subfolders : 1;
   attributes.st_uid = attributes_.owner;
   attributes.st_gid = attributes_.group;
@@ -111,16 +112,21 @@ void MemberFileSystem::Lookup(fuse_req_t request, fuse_ino_t parent, const char*
     fuse_reply_err(request, ENOTDIR);
     return;
   }
-  const auto found = folder->children.find(name);
-  if (found == folder->children.end()) {
+  fuse_ino_t ino = 0;
+  if (const auto exact = folder->children.find(name); exact != folder->children.end()) {
+    ino = exact->second;
+  } else if (const auto folded = folder->folded.find(FoldName(name));
+             folded != folder->folded.end()) {
+    ino = folded->second;
+  } else {
     fuse_reply_err(request, ENOENT);
     return;
   }
   fuse_entry_param entry = {};
-  entry.ino = found->second;
+  entry.ino = ino;
   entry.attr_timeout = CacheSeconds;
   entry.entry_timeout = CacheSeconds;
-  system.Describe(found->second, *system.Find(found->second), entry.attr);
+  system.Describe(ino, *system.Find(ino), entry.attr);
   fuse_reply_entry(request, &entry);
 }
 
@@ -184,8 +190,9 @@ void MemberFileSystem::Read(fuse_req_t request, fuse_ino_t ino, size_t size, off
   // A short reply would tell the kernel that the file ends there: bytes that the archive lost
   // since it was mounted are an error instead.
   if (wanted >= SplicedRead) {
-    const int64_t archiveSize = RegularFileSize(system.fd_);
-    if (archiveSize >= 0 && static_cast<uint64_t>(archiveSize) >= from + wanted) {
+    int64_t archiveSize = 0;
+    if (RegularFileSize(system.fd_, archiveSize) == 0 &&
+        static_cast<uint64_t>(archiveSize) >= from + wanted) {
       // libfuse moves the archive's pages into the reply, and the kernel copies them once, where
       // a read into memory and a write from there would copy them twice.
       fuse_bufvec bytes = FUSE_BUFVEC_INIT(wanted);

@@ -20,9 +20,11 @@
 class MemberFileSystem {
  public:
   // `fd` is the archive at `archivePath`, open for reading, kept open by the caller while this
-  // lives; `entries` and `paths` are the members and their paths, in the same order.
+  // lives; `entries` and `paths` are the members and their paths, in the same order. Every file
+  // and folder has the owner, group and times of `attributes`, and its mode less `umask`.
   MemberFileSystem(int fd, const std::string& archivePath, const std::vector<qov_entry>& entries,
-                   const std::vector<MemberPath>& paths, const FileAttributes& attributes);
+                   const std::vector<MemberPath>& paths, const FileAttributes& attributes,
+                   unsigned umask);
 
   // The reads served at once: the loop that serves the requests runs no more threads than this.
   static constexpr unsigned Readers = 16;
@@ -48,6 +50,9 @@ class MemberFileSystem {
     uint64_t size = 0;
     unsigned subfolders = 0;
     std::map<std::string, fuse_ino_t> children;  // of a folder, by name
+    // The same by FoldName(): a name looked up in another case finds the first child of that
+    // name but for case, as extract's names do.
+    std::map<std::string, fuse_ino_t> folded;
   };
 
   fuse_ino_t AddNode(fuse_ino_t parent, const std::string& name, bool folder);
@@ -75,6 +80,7 @@ class MemberFileSystem {
   int fd_;
   std::string archivePath_;
   FileAttributes attributes_;
+  unsigned umask_;
   std::vector<Node> nodes_;  // inode i is nodes_[i - 1]; the root is FUSE_ROOT_ID
   uint64_t totalBytes_ = 0;
   std::string readAheadDevice_;

@@ -190,8 +190,9 @@ void MemberFileSystem::Read(fuse_req_t request, fuse_ino_t ino, size_t size, off
   // A short reply would tell the kernel that the file ends there: bytes that the archive lost
   // since it was mounted are an error instead.
   if (wanted >= SplicedRead) {
-    const int64_t archiveSize = RegularFileSize(system.fd_);
-    if (archiveSize >= 0 && static_cast<uint64_t>(archiveSize) >= from + wanted) {
+    int64_t archiveSize = 0;
+    if (RegularFileSize(system.fd_, archiveSize) == 0 &&
+        static_cast<uint64_t>(archiveSize) >= from + wanted) {
       // libfuse moves the archive's pages into the reply, and the kernel copies them once, where
       // a read into memory and a write from there would copy them twice.
       fuse_bufvec bytes = FUSE_BUFVEC_INIT(wanted);

@@ -94,10 +94,11 @@ int Mount(const MountRequest& request) {
   if (!archive.OpenForReading(request.archive, request.codepage, request.anyFile))
     return RunStatus();
   // The file system reads through a descriptor of its own, of the very file just opened.
-  const int fd = OpenForReading(archive.path());
-  if (fd < 0 || !archive.IsFile(fd)) {
+  int fd = -1;
+  const int opened = OpenForReading(archive.path(), fd);
+  if (opened != 0 || !archive.IsFile(fd)) {
     Error(archive.path(), _("cannot open: %s"),
-          fd < 0 ? ErrorText(-fd) : _("the file was replaced while being opened"));
+          opened != 0 ? ErrorText(opened) : _("the file was replaced while being opened"));
     CloseFile(fd);
     return RunStatus();
   }

@@ -132,12 +132,11 @@ head -c 5000 /dev/urandom > data.bin
 "$build/deqov" -a demo.qov notes.txt
 "$build/deqov" -a demo.qov data.bin
 
-echo "-- the installed qov, on the installed library, without LD_LIBRARY_PATH"
-runpath=$(readelf -d "$prefix/bin/qov" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
-[ "$runpath" = "\$ORIGIN/../${libdir#"$prefix"/}" ] || { echo "qov's run path is '$runpath'" >&2; exit 1; }
-loaded=$(env -u LD_LIBRARY_PATH ldd "$prefix/bin/qov" | sed -n 's/.*libqov\.so\.0 => \([^ ]*\) .*/\1/p')
-[ "$(realpath "$loaded")" = "$(realpath "$libdir/libqov.so.0")" ] ||
-  { echo "the installed qov loads '$loaded'" >&2; exit 1; }
+echo "-- the installed qov, which carries the library: no run path, no libqov loaded"
+dynamic=$(readelf -d "$prefix/bin/qov")
+[[ $dynamic != *RUNPATH* && $dynamic != *RPATH* ]] || { echo "qov has a run path" >&2; exit 1; }
+[[ $(env -u LD_LIBRARY_PATH ldd "$prefix/bin/qov") != *libqov* ]] ||
+  { echo "the installed qov loads a libqov" >&2; exit 1; }
 [ "$(env -u LD_LIBRARY_PATH "$prefix/bin/qov" list DEMO.QOV)" = "$(printf 'NOTES.TXT\nDATA.BIN')" ] ||
   { echo "the installed qov does not list DEMO.QOV" >&2; exit 1; }
 

@@ -75,11 +75,11 @@ field() {
 [ -z "$(field deqov Depends)" ] || fail "deqov depends on $(field deqov Depends)"
 [[ "$(field deqov Built-Using)" == "musl (= "* ]] || fail "deqov: Built-Using: $(field deqov Built-Using)"
 [[ "$(field qov Built-Using)" == "gcc-"*" (= "* ]] || fail "qov: Built-Using: $(field qov Built-Using)"
-# qov's dependencies are dpkg-shlibdeps's: libqov0 once, from its symbols file, whatever is
-# installed on the build host; the module's libarchive and libfuse3.
+# qov's dependencies are dpkg-shlibdeps's: the module's libarchive and libfuse3, and no libqov0,
+# whose code qov carries.
 qov_depends=$(field qov Depends)
-[ "$(grep -o 'libqov0' <<<"$qov_depends" | wc -l)" -eq 1 ] || fail "qov depends on libqov0 other than once: $qov_depends"
-for needed in "libqov0 (>= $upstream)" "libarchive13 (>= " "libfuse3-3 (>= " "libc6 (>= "; do
+[[ "$qov_depends" != *libqov0* ]] || fail "qov depends on libqov0: $qov_depends"
+for needed in "libarchive13 (>= " "libfuse3-3 (>= " "libc6 (>= "; do
   [[ "$qov_depends" == *"$needed"* ]] || fail "qov does not depend on $needed: $qov_depends"
 done
 [ "$(field qov Recommends)" = fuse3 ] || fail "qov recommends '$(field qov Recommends)', not fuse3"
@@ -175,7 +175,7 @@ head -c 5000 /dev/urandom >"$work/data.bin"
 
   export LD_LIBRARY_PATH=$lib
   qov=$root/usr/bin/qov
-  ldd "$qov" | grep -q " => $lib/libqov.so.0 " || fail "qov does not run on the scratch root's libqov.so.0"
+  [[ $(ldd "$qov") != *libqov* ]] || fail "qov loads a libqov"
   "$qov" add q.qov notes.txt data.bin
   if [ -c /dev/fuse ] && command -v fusermount3 >/dev/null; then
     mkdir qmnt

@@ -5,6 +5,11 @@
 # The page installs under share/qov/web.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# Debian's nodejs comes without npm, which is a package of its own there; a nodejs that brings
+# its own npm conflicts with that package, so it is installed only where npm is missing.
+if ! command -v npm >/dev/null; then
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends npm
+fi
 cmake --preset default >/dev/null && cmake --build --preset default
 cmake --preset web >/dev/null && cmake --build --preset web
 ctest --preset web

@@ -157,11 +157,16 @@ int AppendLocked(qov_archive* archive, const Source& source, const uint8_t* name
     qov_system::Truncate(archive->fd, oldLength, ignored);
     return status;
   }
-  status = LoadDirectory(archive, false);
-  if (status == QOV_OK && added != nullptr) {
-    FillEntry(archive, static_cast<unsigned>(placement.slot), slot, added);
+  // The add is complete. Where the archive cannot be read back, the Directory is what it read
+  // under the lock with the new slot: the member's bytes lie past every slot it walks.
+  if (LoadDirectory(archive, false) != QOV_OK) {
+    std::memcpy(archive->window + slotAt, slot, SlotSize);
+    const int64_t length = std::max<int64_t>(oldLength, placement.dataOffset + DataSizeOf(slot));
+    TakeDirectory(archive, archive->window,
+                  static_cast<size_t>(std::min<int64_t>(length, DirectorySize)), length);
   }
-  return status;
+  if (added != nullptr) FillEntry(archive, static_cast<unsigned>(placement.slot), slot, added);
+  return QOV_OK;
 }
 
 int Append(qov_archive* archive, const Source& source, const uint8_t* name, size_t nameLength,
@@ -196,9 +201,12 @@ int Create(qov_archive* archive, const Source& source, const uint8_t* name, size
     archive->fd = temp.fd;
     temp.fd = -1;
     archive->exists = true;
-    status = LoadDirectory(archive, true);
-    if (status == QOV_OK && sync)
-      status = qov_system::SyncFolderOf(archive->path, archive->lastErrno);
+    // The add is complete. Where the archive cannot be read back, its Directory is the one just
+    // written.
+    if (LoadDirectory(archive, true) != QOV_OK) {
+      TakeDirectory(archive, directory, DirectorySize, DirectorySize + DataSizeOf(directory));
+    }
+    if (sync) status = qov_system::SyncFolderOf(archive->path, archive->lastErrno);
     if (status == QOV_OK && added != nullptr) FillEntry(archive, 0, directory, added);
     return status;
   }

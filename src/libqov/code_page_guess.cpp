@@ -1,6 +1,6 @@
 #include "libqov/code_page_guess.h"
 
-#include <cmath>
+#include <iterator>
 
 #include "format/member_name.h"
 #include "format/slot_layout.h"
@@ -279,9 +279,14 @@ void GuessCodePage(const uint8_t* const* names, size_t count, qov_codepage_guess
     rival = true;
   }
   if (!rival) return;
+  // 100 (1 - 2^(-lead / 4)), rounded: a table, so that the library needs no libm, which every
+  // start of qov would load.
+  constexpr unsigned Confidence[] = {0,  16, 29, 41, 50, 58, 65, 70, 75, 79, 82, 85, 88, 89, 91, 93,
+                                     94, 95, 96, 96, 97, 97, 98, 98, 98, 99, 99, 99, 99, 99, 99};
   const int lead = scores[best] - runnerUp;
-  guess->confidence =
-      lead <= 0 ? 0 : static_cast<unsigned>(std::lround(100 * (1 - std::exp2(-lead / 4.0))));
+  guess->confidence = lead <= 0                                           ? 0
+                      : static_cast<size_t>(lead) < std::size(Confidence) ? Confidence[lead]
+                                                                          : 100;
 }
 
 }  // namespace qov_library

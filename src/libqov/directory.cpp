@@ -99,18 +99,24 @@ int LoadDirectory(qov_archive* archive, bool lock) {
   if (lock) status = qov_system::Lock(archive->fd, false, archive->lastErrno);
   if (status != QOV_OK) return status;
   qov_system::FileFacts facts;
+  // Read aside, so that a failed read leaves the handle with the Directory it had.
+  uint8_t window[DirectorySize];
   size_t got = 0;
   status = ArchiveFacts(archive, facts);
   if (status == QOV_OK && facts.directory) status = QOV_EISDIR;
-  if (status == QOV_OK) {
-    status = ReadArchiveAt(archive, archive->window, sizeof archive->window, 0, got);
-  }
+  if (status == QOV_OK) status = ReadArchiveAt(archive, window, sizeof window, 0, got);
   if (lock) qov_system::Unlock(archive->fd);
   if (status != QOV_OK) return status;
-  std::memset(archive->window + got, 0, sizeof archive->window - got);
-  archive->windowBytes = static_cast<int32_t>(got);
-  archive->length = std::max<int64_t>(facts.length, static_cast<int64_t>(got));
-  status = CountMembers(archive);
+  return TakeDirectory(archive, window, got, std::max<int64_t>(facts.length, got));
+}
+
+int TakeDirectory(qov_archive* archive, const uint8_t* window, size_t held, int64_t length) {
+  archive->relationsKnown = false;
+  std::memmove(archive->window, window, held);
+  std::memset(archive->window + held, 0, sizeof archive->window - held);
+  archive->windowBytes = static_cast<int32_t>(held);
+  archive->length = length;
+  const int status = CountMembers(archive);
   Placement placement;
   archive->freeSlot = PlaceNewMember(archive, placement) == PlaceStep::Placed ? placement.slot : -1;
   return status;

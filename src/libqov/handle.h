@@ -55,8 +55,13 @@ int ReadArchiveAt(qov_archive* archive, void* buffer, size_t count, int64_t offs
 // The archive's length and kind, as qov_system::Facts tells them.
 int ArchiveFacts(qov_archive* archive, qov_system::FileFacts& facts);
 
-// Reads the Directory again. The caller that holds the exclusive lock asks for no lock.
+// Reads the Directory again. The caller that holds the exclusive lock asks for no lock. On
+// failure the handle keeps the Directory it had.
 int LoadDirectory(qov_archive* archive, bool lock);
+
+// Takes `window`, the first `held` bytes (at most DirectorySize) of an archive of `length` bytes,
+// as the Directory, as LoadDirectory does with what it reads.
+int TakeDirectory(qov_archive* archive, const uint8_t* window, size_t held, int64_t length);
 
 // Where an add puts a new member, by the Directory as last read: Placed with the slot and the
 // member's offset in `placement`, Full, or Overflow when slot 0's DataOffset has its top bit set.

@@ -43,6 +43,10 @@ TEST(LibraryEveryCallFails, AddToAnArchive) {
           const std::string archive = ReadFile(dir / "A.QOV");
           EXPECT_TRUE(archive == LargeAppended || (run.exitCode != 0 && archive == Fixture))
               << archive.size() << " bytes, neither the old archive nor the new";
+          // An add that is complete is reported so, whatever fails after it.
+          if (archive == LargeAppended) {
+            EXPECT_EQ(run.out.find("qov_add_fd"), std::string::npos) << run.out;
+          }
           EXPECT_TRUE(ReadFile(dir / "L.BIN") == LargeMember);
           ExpectEntriesAmong(dir.path(), {"A.QOV", "L.BIN"});
         });
@@ -57,10 +61,14 @@ TEST(LibraryEveryCallFails, AddMakingTheArchive) {
       EveryCallFails(
           LIBQOV_FAULTY, AddArguments("N.QOV", sync),
           [](const ScratchDir& dir) { WriteFile(dir / "L.BIN", LargeMember); },
-          [](const ScratchDir& dir, const RunResult& run) {
+          [synced = !sync.empty()](const ScratchDir& dir, const RunResult& run) {
             ExpectStatusSaid(run);
             // Once it has its name the archive is whole, even when a later call fails.
             ExpectNoneOrWhole(dir / "N.QOV", LargeNewArchive, run.exitCode == 0);
+            // And the add is complete: only a folder that fails to sync then fails it.
+            if (!synced && FileExists(dir / "N.QOV")) {
+              EXPECT_EQ(run.out.find("qov_add_fd"), std::string::npos) << run.out;
+            }
             ExpectEntriesAmong(dir.path(), {"N.QOV", "L.BIN"});
           },
           {unnamed});

@@ -62,6 +62,10 @@ TEST(QovEveryCallFails, AddToAnArchive) {
           const std::string archive = ReadFile(dir / "A.QOV");
           EXPECT_TRUE(archive == LargeAppended || (run.exitCode != 0 && archive == Fixture))
               << archive.size() << " bytes, neither the old archive nor the new";
+          // An add that is complete is reported so, whatever fails after it.
+          if (archive == LargeAppended) {
+            EXPECT_EQ(run.err.find("not added"), std::string::npos) << run.err;
+          }
           ExpectEntriesAmong(dir.path(), {"A.QOV", "L.BIN"});
         });
   }
@@ -73,9 +77,13 @@ TEST(QovEveryCallFails, AddMakingTheArchive) {
     arguments[arguments.size() - 2] = "N.QOV";
     EveryCallFails(
         QOV_FAULTY, arguments, [](const ScratchDir& dir) { WriteFile(dir / "L.BIN", LargeMember); },
-        [](const ScratchDir& dir, const RunResult& run) {
+        [synced = arguments[1] == "--sync"](const ScratchDir& dir, const RunResult& run) {
           ExpectFailureSaid(run);
           ExpectNoneOrWhole(dir / "N.QOV", LargeNewArchive, run.exitCode == 0);
+          // Only a folder that fails to sync fails an add whose archive has its name.
+          if (!synced && FileExists(dir / "N.QOV")) {
+            EXPECT_EQ(run.err.find("not added"), std::string::npos) << run.err;
+          }
           ExpectEntriesAmong(dir.path(), {"N.QOV", "L.BIN"});
         });
   }

@@ -1,7 +1,9 @@
 // qov over the faulty seam, with chosen calls failing.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 
 #include "every_call.h"
@@ -22,6 +24,47 @@ TEST(QovFaults, AWriteThatTakesNothingEndsTheExtraction) {
   EXPECT_NE(run.err.find("B.TXT"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
   EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"A.QOV"});
+}
+
+// The error of a folder that cannot be looked at is the one the system gave.
+TEST(QovFaults, AnArchiveWhoseFolderCannotBeLookedAtSaysWhy) {
+  ScratchDir dir;
+  ASSERT_EQ(mkdir((dir / "SUB").c_str(), 0755), 0);
+  WriteFile(dir / "M.BIN", Member);
+  RunOptions options = FaultOptions(On("stat", "SUB", EIO));
+  options.program = QOV_FAULTY;
+  const RunResult run = RunDeqov({"add", "SUB/N.QOV", "M.BIN"}, dir.path(), options);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err, "qov: SUB/N.QOV: cannot open: Input/output error\n");
+  EXPECT_EQ(Entries(dir / "SUB"), std::vector<std::string>{});
+}
+
+// The add is complete once the member is in: a failure to read the archive back after it is no
+// failure of the add.
+TEST(QovFaults, AnAddStandsWhenTheArchiveCannotBeReadBack) {
+  struct Case {
+    const char* archive;
+    const std::string* before;  // nullptr: no archive yet
+    int read;                   // the read of the archive's byte 0 that fails
+    const std::string* after;
+  };
+  for (const Case& c :
+       {Case{"N.QOV", nullptr, 1, &NewArchive}, Case{"A.QOV", &Fixture, 3, &Appended}}) {
+    SCOPED_TRACE(c.archive);
+    ScratchDir dir;
+    if (c.before != nullptr) WriteFile(dir / c.archive, *c.before);
+    WriteFile(dir / "M.BIN", Member);
+    Fault readBack = Covering("read", c.archive, 0, EIO);
+    readBack.at = c.read;
+    RunOptions options = FaultOptions(readBack);
+    options.program = QOV_FAULTY;
+    options.environment.push_back("DEQOV_FAULT_HIT=" + (dir / "HIT"));
+    const RunResult run = RunDeqov({"add", c.archive, "M.BIN"}, dir.path(), options);
+    EXPECT_EQ(ReadFile(dir / "HIT").empty(), false) << "the read back was not made";
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(ReadFile(dir / c.archive) == *c.after);
+  }
 }
 
 }  // namespace

@@ -62,6 +62,13 @@ std::vector<std::string> Files(const std::string& root) {
   return files;
 }
 
+// How one reader extracts FILE into the folder DIR.
+struct Reader {
+  const char* program;
+  std::vector<std::string> (*arguments)(const std::string& file, const std::string& dir);
+  bool keepsModeAndTime;  // restores each file's mode and modification time
+};
+
 class ExportFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -81,16 +88,33 @@ class ExportFixture : public ::testing::Test {
     return paths;
   }
 
+  // `reader` extracts from `file` every file and only those that deqov restores, with their
+  // bytes, compared by cmp; with `modeAndTime` also mode 0644 and the archive's time.
+  void ExpectReaderRestores(const Reader& reader, const std::string& file, bool modeAndTime) {
+    if (!HaveTool(reader.program)) {
+      ADD_FAILURE() << reader.program << " is not installed (.ci/packages.d/export-mount)";
+      return;
+    }
+    ScratchDir into;
+    const RunResult read =
+        RunOnPath(reader.program, reader.arguments(file, into.path()), into.path(), Utf8);
+    ASSERT_EQ(read.exitCode, 0) << read.out << read.err;
+    ASSERT_EQ(Files(into.path()), RestoredPaths());
+    for (const std::string& path : RestoredPaths()) {
+      const RunResult compare =
+          RunOnPath("cmp", {into / path, restored_ / path}, into.path(), Utf8);
+      EXPECT_EQ(compare.exitCode, 0) << path << ": " << compare.out << compare.err;
+      if (!modeAndTime) continue;
+      struct stat info;
+      ASSERT_EQ(stat((into / path).c_str(), &info), 0) << path;
+      EXPECT_EQ(info.st_mode & 07777, 0644u) << path;
+      EXPECT_EQ(info.st_mtime, ArchiveTime) << path;
+    }
+  }
+
   ScratchDir source_, restored_, work_;
   std::vector<MemberSource> sources_;
   std::string archive_;
-};
-
-// How one reader extracts FILE into the folder DIR.
-struct Reader {
-  const char* program;
-  std::vector<std::string> (*arguments)(const std::string& file, const std::string& dir);
-  bool keepsModeAndTime;  // restores each file's mode and modification time
 };
 
 const Reader GnuTar = {"tar",
@@ -126,6 +150,13 @@ const Reader SevenZip = {
     },
     false};
 
+const Reader PythonTarfile = {
+    "python3",
+    [](const std::string& f, const std::string& d) -> std::vector<std::string> {
+      return {"-c", "import sys, tarfile; tarfile.open(sys.argv[1]).extractall(sys.argv[2])", f, d};
+    },
+    true};
+
 struct FormatRow {
   const char* format;
   std::vector<const Reader*> readers;
@@ -147,26 +178,84 @@ TEST_F(ExportFixture, EveryReaderExtractsWhatDeqovRestores) {
     EXPECT_EQ(run.err, "");
     for (const Reader* reader : row.readers) {
       SCOPED_TRACE(reader->program);
-      if (!HaveTool(reader->program)) {
-        ADD_FAILURE() << reader->program << " is not installed (.ci/packages.d/export-mount)";
-        continue;
-      }
-      ScratchDir into;
-      const RunResult read =
-          RunOnPath(reader->program, reader->arguments(file, into.path()), into.path(), Utf8);
-      ASSERT_EQ(read.exitCode, 0) << read.out << read.err;
-      ASSERT_EQ(Files(into.path()), RestoredPaths());
-      for (const std::string& path : RestoredPaths()) {
-        const RunResult compare =
-            RunOnPath("cmp", {into / path, restored_ / path}, into.path(), Utf8);
-        EXPECT_EQ(compare.exitCode, 0) << path << ": " << compare.out << compare.err;
-        if (!reader->keepsModeAndTime) continue;
-        struct stat info;
-        ASSERT_EQ(stat((into / path).c_str(), &info), 0) << path;
-        EXPECT_EQ(info.st_mode & 07777, 0644u) << path;
-        EXPECT_EQ(info.st_mtime, ArchiveTime) << path;
-      }
+      ExpectReaderRestores(*reader, file, reader->keepsModeAndTime);
     }
+  }
+}
+
+struct SuffixRow {
+  std::vector<std::string> options;  // before -o FILE
+  const char* file;
+  std::string magic;  // bytes of the output, in hex, at its start or at 257 for a tar
+  std::vector<const Reader*> readers;
+};
+
+// Without --format the output's name tells the format and the compression; each output is read
+// back by the tools that read it, and extracts what deqov restores.
+TEST_F(ExportFixture, TheOutputsNameTellsTheFormatAndTheCompression) {
+  const std::string pax = "75 73 74 61 72 00";  // "ustar" and NUL at 257: POSIX, not GNU tar
+  const std::string gzip = "1F 8B 08", bzip2 = "42 5A 68", xz = "FD 37 7A 58 5A 00",
+                    zstd = "28 B5 2F FD", zip = "50 4B 03 04", sevenZip = "37 7A BC AF 27 1C";
+  const SuffixRow rows[] = {
+      {{}, "out.tar", pax, {&GnuTar, &Bsdtar, &PythonTarfile}},
+      {{}, "out.tar.gz", gzip, {&GnuTar, &Bsdtar, &PythonTarfile}},
+      {{}, "out.TGZ", gzip, {&GnuTar}},
+      {{}, "out.tar.bz2", bzip2, {&GnuTar, &Bsdtar, &PythonTarfile}},
+      {{}, "out.tar.xz", xz, {&GnuTar, &Bsdtar, &PythonTarfile}},
+      {{}, "out.tar.zst", zstd, {&GnuTar, &Bsdtar}},
+      {{}, "out.zip", zip, {&Unzip, &PythonZipfile, &SevenZip}},
+      {{}, "out.7z", sevenZip, {&SevenZip, &Bsdtar}},
+      {{}, "out.cpio", "30 37 30 37 30 37", {&GnuCpio, &Bsdtar}},
+      {{"--format", "7z"}, "out.zip", sevenZip, {&SevenZip}},
+      {{"--format", "tar", "-z"}, "out.bin", gzip, {&GnuTar, &PythonTarfile}},
+      {{"-j"}, "out.tar", bzip2, {&Bsdtar}},
+      {{"-J", "--level", "1"}, "out", xz, {&GnuTar}},
+      {{"--zstd"}, "out.cpio", zstd, {&Bsdtar}},
+      {{"--compression", "none"}, "out.tar.gz", pax, {&GnuTar}},
+      {{"--store"}, "out.zip", zip, {&Unzip, &PythonZipfile}},
+      {{"--level", "9"}, "out.7z", sevenZip, {&SevenZip}},
+  };
+  for (const SuffixRow& row : rows) {
+    SCOPED_TRACE(std::string(row.file) + (row.options.empty() ? "" : " " + row.options[0]));
+    const std::string file = work_ / row.file;
+    std::vector<std::string> arguments{"export"};
+    arguments.insert(arguments.end(), row.options.begin(), row.options.end());
+    arguments.insert(arguments.end(), {"-o", file, archive_});
+    const RunResult run = RunQov(arguments, work_.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::string magic = Hex(row.magic);
+    EXPECT_EQ(ToHex(ReadRange(file, row.magic == pax ? 257 : 0, magic.size())), ToHex(magic));
+    for (const Reader* reader : row.readers) {
+      SCOPED_TRACE(reader->program);
+      ExpectReaderRestores(*reader, file, false);
+    }
+    std::remove(file.c_str());
+  }
+}
+
+// --store writes zip and 7z members as they are: zipfile sees them stored, 7z copied; without
+// it they are compressed.
+TEST_F(ExportFixture, StoreLeavesZipAnd7zMembersUncompressed) {
+  const std::string zipMethods =
+      "import sys, zipfile; print(sorted({i.compress_type for i in "
+      "zipfile.ZipFile(sys.argv[1]).infolist() if not i.is_dir()}))";
+  for (const bool store : {true, false}) {
+    SCOPED_TRACE(store ? "--store" : "compressed");
+    std::vector<std::string> zipArguments{"export", "-o", "out.zip", archive_};
+    std::vector<std::string> sevenArguments{"export", "-o", "out.7z", archive_};
+    if (store) {
+      zipArguments.insert(zipArguments.begin() + 1, "--store");
+      sevenArguments.insert(sevenArguments.begin() + 1, "--store");
+    }
+    ASSERT_EQ(RunQov(zipArguments, work_.path()).exitCode, 0);
+    ASSERT_EQ(RunQov(sevenArguments, work_.path()).exitCode, 0);
+    const RunResult methods = RunOnPath("python3", {"-c", zipMethods, "out.zip"}, work_.path());
+    EXPECT_EQ(methods.out, store ? "[0]\n" : "[8]\n");  // ZIP_STORED, ZIP_DEFLATED
+    const RunResult listing = RunOnPath("7z", {"l", "-slt", "out.7z"}, work_.path(), Utf8);
+    ASSERT_EQ(listing.exitCode, 0) << listing.err;
+    EXPECT_EQ(listing.out.find("Method = LZMA") == std::string::npos, store) << listing.out;
+    EXPECT_EQ(listing.out.find("Method = Copy") != std::string::npos, store) << listing.out;
   }
 }
 
@@ -368,6 +457,18 @@ TEST(QovExport, CommandLinesAndOutputsThatCannotWork) {
       {{"export", "-o", "sub", "A.QOV"}, "qov: sub: cannot write: Is a directory\n"},
       {{"export", "--charset", "NO-SUCH-CODE-PAGE", "A.QOV"},
        "qov: unknown code page 'NO-SUCH-CODE-PAGE' (see 'iconv --list')\n"},
+      {{"export", "--compression", "lz4", "A.QOV"},
+       "qov: unknown compression 'lz4' (none, gzip, bzip2, xz or zstd)\n"},
+      {{"export", "-z", "-o", "x.zip", "A.QOV"},
+       "qov: zip and 7z compress their members themselves: no --compression for them\n"},
+      {{"export", "--format", "7z", "--xz", "A.QOV"},
+       "qov: zip and 7z compress their members themselves: no --compression for them\n"},
+      {{"export", "--store", "-o", "x.tar", "A.QOV"},
+       "qov: --store is for zip and 7z, whose members are compressed\n"},
+      {{"export", "--level", "5", "A.QOV"},
+       "qov: --level needs compression: zip, 7z, or --compression\n"},
+      {{"export", "--level", "10", "-o", "x.zip", "A.QOV"}, "qov: invalid level '10' (0 to 9)\n"},
+      {{"export", "--level", "", "-o", "x.zip", "A.QOV"}, "qov: invalid level '' (0 to 9)\n"},
   };
   const std::string archive = Directory({Slot("A.TXT", "E4 0C 00 00", "02 00 00 00")}) + "ok";
   for (const ErrorCase& c : cases) {

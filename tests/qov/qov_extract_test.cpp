@@ -342,6 +342,12 @@ const std::map<std::string, std::string> BothRestored = {
     {"/D", "dir"}, {"/D/Y.TXT", "file 1 new-y"}, {"/X.TXT", "file 1 new-x"}};
 
 const SafetyCase SafetyCases[] = {
+    {"an older file that nobody may write, longer than the member",
+     [](const ScratchDir& d) {
+       WriteFile(d / "out/X.TXT", "an older, longer file");
+       ASSERT_EQ(chmod((d / "out/X.TXT").c_str(), 0444), 0);
+     },
+     0, "", BothRestored},
     {"a link to a file outside",
      [](const ScratchDir& d) { MakeLink("../outside/victim", d / "out/X.TXT"); }, 0, "",
      BothRestored},

@@ -38,15 +38,17 @@ std::vector<std::string> NeededLibraries(const std::string& path) {
 
 TEST(QovModule, TheProgramNeedsNoneOfTheLibrariesOfExportAndMount) {
   const std::vector<std::string> needed = NeededLibraries(QovPath());
-  ASSERT_NE(std::find(needed.begin(), needed.end(), "libqov.so.0"), needed.end());
+  ASSERT_NE(std::find(needed.begin(), needed.end(), "libc.so.6"), needed.end());
+  // libqov's code is in the program, and the module takes it from there.
   for (const std::string& library : needed) {
     for (const char* stem :
-         {"libarchive.", "libfuse3.", "libnettle.", "liblzma.", "libbz2.", "libz."}) {
+         {"libqov.", "libarchive.", "libfuse3.", "libnettle.", "liblzma.", "libbz2.", "libz."}) {
       EXPECT_NE(library.rfind(stem, 0), 0u) << library;
     }
   }
   const std::vector<std::string> moduleNeeds = NeededLibraries(QOV_MODULE_FILE);
   EXPECT_NE(std::find(moduleNeeds.begin(), moduleNeeds.end(), "libfuse3.so.3"), moduleNeeds.end());
+  EXPECT_EQ(std::find(moduleNeeds.begin(), moduleNeeds.end(), "libqov.so.0"), moduleNeeds.end());
 }
 
 // A copy of the program in a bin/ of its own, where the module is not beside it.
@@ -100,6 +102,17 @@ TEST_F(QovWithoutModule, ExportAndMountSayWhatIsMissingAndTheRestWorks) {
   const RunResult usage = Run({"mount", "ARC.QOV"});
   EXPECT_EQ(usage.exitCode, 2);
   EXPECT_EQ(usage.err, "qov: missing mount point operand (see 'qov help mount')\n");
+}
+
+// Without the module nothing tells what a file that is no archive is; it is still refused, in
+// one line, with nothing about the module.
+TEST_F(QovWithoutModule, AFileThatIsNoArchiveIsRefusedWithoutSayingWhatItIs) {
+  WriteFile(work_ / "README.md", "# Notes\n");
+  ASSERT_EQ(RunOnPath("tar", {"-cf", "notes.tar", "README.md"}, work_.path()).exitCode, 0);
+  const RunResult run = Run({"list", "notes.tar"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "qov: notes.tar: not a QOV archive\n");
 }
 
 TEST_F(QovWithoutModule, AModuleThatCannotBeLoadedIsNamedInOneLine) {

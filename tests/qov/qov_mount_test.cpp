@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -431,6 +432,9 @@ TEST(QovMount, CommandLinesThatMountNothing) {
       // libfuse's own message, in pieces there, one line here.
       {{"mount", "-o", "nosuch,charset=CP437", "A.QOV", "mnt"},
        "qov: fuse: unknown option(s): `-o nosuch'\n"},
+      {{"mount", "-o", "uid=x", "A.QOV", "mnt"}, "qov: invalid mount option 'uid=x'\n"},
+      {{"mount", "-o", "ro,gid=-1", "A.QOV", "mnt"}, "qov: invalid mount option 'gid=-1'\n"},
+      {{"mount", "-o", "umask=999", "A.QOV", "mnt"}, "qov: invalid mount option 'umask=999'\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);
@@ -443,6 +447,91 @@ TEST(QovMount, CommandLinesThatMountNothing) {
     EXPECT_EQ(run.err, c.err);
     EXPECT_FALSE(IsMountPoint(dir / "mnt"));
   }
+}
+
+// A name is found in any case of its Latin and Cyrillic letters, as extract finds it; a name
+// that is a member's in that very case finds that member; a listing shows the names as stored.
+TEST(QovMount, LookupsFoldCaseAndListingsShowTheStoredNames) {
+  SKIP_WITHOUT_FUSE();
+  ScratchDir dir;
+  WriteFile(dir / "A.QOV",
+            Directory({Slot("TODO", "E4 0C 00 00", "01 00 00 00"),
+                       Slot("DATA\\B.BIN", "E5 0C 00 00", "01 00 00 00"),
+                       Slot(Hex("8F 90 88 82 85 92") + ".TXT", "E6 0C 00 00", "01 00 00 00"),
+                       Slot("CASE", "E7 0C 00 00", "01 00 00 00"),
+                       Slot("case", "E8 0C 00 00", "01 00 00 00")}) +
+                "tbp12");
+  MountPoint mount(dir / "mnt");
+  const RunResult run = RunQov({"mount", "A.QOV", "mnt"}, dir.path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Entries(mount.path()),
+            (std::vector<std::string>{"CASE", "DATA", "TODO", "case", "ПРИВЕТ.TXT"}));
+  EXPECT_EQ(Entries(mount / "data"), std::vector<std::string>{"B.BIN"});
+  const std::pair<const char*, const char*> lookups[] = {
+      {"TODO", "t"},       {"todo", "t"},       {"ToDo", "t"},       {"data/b.bin", "b"},
+      {"Data/B.Bin", "b"}, {"привет.txt", "p"}, {"Привет.TXT", "p"}, {"CASE", "1"},
+      {"case", "2"},       {"Case", "1"},
+  };
+  for (const auto& [name, bytes] : lookups) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ReadFile(mount / name), bytes);
+  }
+  EXPECT_FALSE(FileExists(mount / "todo2"));
+  EXPECT_EQ(RunOnPath("fusermount3", {"-u", mount.path()}, dir.path()).exitCode, 0);
+}
+
+// -o uid=, gid= and umask= give every file and folder an owner, a group and a mode.
+TEST(QovMount, OwnerGroupAndUmaskOptions) {
+  SKIP_WITHOUT_FUSE();
+  ScratchDir dir;
+  WriteFile(dir / "A.QOV", Directory({Slot("SUB\\A.TXT", "E4 0C 00 00", "02 00 00 00")}) + "ok");
+  const struct {
+    const char* options;
+    uid_t owner;
+    gid_t group;
+    mode_t file, folder;
+  } cases[] = {
+      {"uid=1234,gid=5678,umask=027", 1234, 5678, 0440, 0550},
+      {"umask=0222", getuid(), getgid(), 0444, 0555},
+      {"umask=7,uid=0", 0, getgid(), 0440, 0550},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    MountPoint mount(dir / "mnt");
+    const RunResult run = RunQov({"mount", "-o", c.options, "A.QOV", "mnt"}, dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    struct stat file, folder;
+    ASSERT_EQ(stat((mount / "SUB/A.TXT").c_str(), &file), 0);
+    ASSERT_EQ(stat((mount / "SUB").c_str(), &folder), 0);
+    EXPECT_EQ(file.st_uid, c.owner);
+    EXPECT_EQ(file.st_gid, c.group);
+    EXPECT_EQ(folder.st_uid, c.owner);
+    EXPECT_EQ(file.st_mode & 07777, c.file);
+    EXPECT_EQ(folder.st_mode & 07777, c.folder);
+    EXPECT_EQ(RunOnPath("fusermount3", {"-u", mount.path()}, dir.path()).exitCode, 0);
+  }
+}
+
+// allow_other is for root, and for the others only where /etc/fuse.conf lets them: without it
+// the mount is refused before FUSE is asked.
+TEST(QovMount, AllowOtherOnlyWhereFuseConfLetsUsersHaveIt) {
+  std::ifstream configuration("/etc/fuse.conf");
+  for (std::string line; std::getline(configuration, line);) {
+    if (line.rfind("user_allow_other", 0) == 0) GTEST_SKIP() << "fuse.conf lets every user";
+  }
+  const passwd* nobody = getpwnam("nobody");
+  if (geteuid() != 0 || nobody == nullptr) GTEST_SKIP() << "needs root to run as nobody";
+  ScratchDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  WriteFile(dir / "A.QOV", Directory({Slot("A.TXT", "E4 0C 00 00", "02 00 00 00")}) + "ok");
+  ASSERT_EQ(mkdir((dir / "mnt").c_str(), 0777), 0);
+  RunOptions asNobody;
+  asNobody.userId = static_cast<int>(nobody->pw_uid);
+  const RunResult run =
+      RunQov({"mount", "-o", "allow_other", "A.QOV", "mnt"}, dir.path(), asNobody);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err, "qov: allow_other needs the line user_allow_other in /etc/fuse.conf\n");
+  EXPECT_FALSE(IsMountPoint(dir / "mnt"));
 }
 
 TEST(QovMount, TheCodePageOptionNamesTheFiles) {

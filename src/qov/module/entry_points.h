@@ -11,11 +11,26 @@
 inline constexpr const char* ExportFormatNames[] = {"tar", "pax", "ustar", "zip", "7zip", "cpio"};
 inline constexpr size_t ExportFormatCount = sizeof ExportFormatNames / sizeof ExportFormatNames[0];
 
-// The place of `name` in ExportFormatNames, or ExportFormatCount when it is none of them.
+// The place of `name` in ExportFormatNames, or ExportFormatCount when it is none of them; "7z"
+// is a name of 7zip.
 constexpr size_t FindExportFormat(std::string_view name) {
+  if (name == "7z") name = "7zip";
   size_t format = 0;
   while (format < ExportFormatCount && name != ExportFormatNames[format]) ++format;
   return format;
+}
+
+// --compression's values, the filters of libarchive that a tar or cpio export goes through.
+inline constexpr const char* ExportCompressionNames[] = {"none", "gzip", "bzip2", "xz", "zstd"};
+inline constexpr size_t ExportCompressionCount =
+    sizeof ExportCompressionNames / sizeof ExportCompressionNames[0];
+
+constexpr size_t FindExportCompression(std::string_view name) {
+  size_t compression = 0;
+  while (compression < ExportCompressionCount && name != ExportCompressionNames[compression]) {
+    ++compression;
+  }
+  return compression;
 }
 
 struct ExportRequest {
@@ -25,6 +40,9 @@ struct ExportRequest {
   const char* output;    // nullptr or "-": standard output
   bool anyFile;          // --force: read the file even if it is no QOV archive
   bool verbose;          // -v: each member's path is told as it is written
+  size_t compression;    // in ExportCompressionNames: the filter of a tar or cpio export
+  int level;             // 0 to 9: of the compression, or of zip's and 7z's own; -1 default
+  bool store;            // --store: zip and 7z members stored uncompressed
 };
 
 struct MountRequest {
@@ -34,6 +52,9 @@ struct MountRequest {
   const char* fuseOptions;  // the -o options that are libfuse's, comma-separated; "" for none
   bool foreground;
   bool anyFile;  // --force: mount the file even if it is no QOV archive
+  long owner;    // -o uid=: every file's owner; -1 for the archive's
+  long group;    // -o gid=: every file's group; -1 for the archive's
+  int umask;     // -o umask=: mode bits taken from every file and folder; 0 for none
 };
 
 // The module's entry points, one per command: each gives the run's exit status.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/files.h"
 #include "module/entry_points.h"
 #include "module/module_system.h"
 #include "module/program_services.h"
@@ -35,6 +36,71 @@ const Format Formats[] = {
     {archive_write_set_format_cpio, nullptr, 512},
 };
 static_assert(sizeof Formats / sizeof Formats[0] == ExportFormatCount);
+
+struct Compression {
+  int (*add)(struct archive*);  // nullptr for none
+  const char* module;           // the filter's name in archive_write_set_options()
+};
+
+// In the order of ExportCompressionNames.
+const Compression Compressions[] = {
+    {nullptr, nullptr},
+    {archive_write_add_filter_gzip, "gzip"},
+    {archive_write_add_filter_bzip2, "bzip2"},
+    {archive_write_add_filter_xz, "xz"},
+    {archive_write_add_filter_zstd, "zstd"},
+};
+static_assert(sizeof Compressions / sizeof Compressions[0] == ExportCompressionCount);
+
+// The writer's options: the format's own, and what --store and --level ask of zip's and 7z's
+// compression or of the filter's.
+std::string WriterOptions(const ExportRequest& request) {
+  const Format& format = Formats[request.format];
+  std::string options = format.options != nullptr ? format.options : "";
+  const auto add = [&options](const std::string& option) {
+    if (!options.empty()) options += ',';
+    options += option;
+  };
+  const bool zip = request.format == FindExportFormat("zip");
+  const bool sevenZip = request.format == FindExportFormat("7zip");
+  const std::string module = zip ? "zip" : sevenZip ? "7zip" : "";
+  if (request.store && !module.empty()) add(module + ":compression=store");
+  if (request.level >= 0) {
+    const char* filter = Compressions[request.compression].module;
+    const std::string owner = filter != nullptr ? filter : module;
+    if (!owner.empty()) add(owner + ":compression-level=" + std::to_string(request.level));
+  }
+  return options;
+}
+
+// The padding of the output's end. A compressed output is not padded, as bsdtar leaves it: the
+// records are whole inside, and zeros after a zstd or xz stream are an error to their readers.
+int LastBlockBytes(const ExportRequest& request) {
+  return Compressions[request.compression].add != nullptr ? 1 : Formats[request.format].recordBytes;
+}
+
+// Selects the format and the filter and sets the options; false, said, when this libarchive
+// cannot.
+bool SetUpWriter(struct archive* target, const ExportRequest& request) {
+  const Format& format = Formats[request.format];
+  if (format.select(target) != ARCHIVE_OK) {
+    PlainError(_("cannot write the format: %s"), archive_error_string(target));
+    return false;
+  }
+  const Compression& compression = Compressions[request.compression];
+  // ARCHIVE_WARN: it would run an outside program, which an export does not rely on.
+  if (compression.add != nullptr && compression.add(target) != ARCHIVE_OK) {
+    PlainError(_("this libarchive cannot compress with %s"),
+               ExportCompressionNames[request.compression]);
+    return false;
+  }
+  const std::string options = WriterOptions(request);
+  if (!options.empty() && archive_write_set_options(target, options.c_str()) != ARCHIVE_OK) {
+    PlainError(_("cannot set the options %s: %s"), options.c_str(), archive_error_string(target));
+    return false;
+  }
+  return true;
+}
 
 // Where the archive goes, and the first write that failed.
 struct Output {
@@ -200,7 +266,7 @@ bool OpenOutput(const OpenArchive& source, const char* path, Output& output) {
                         _("cannot write: it is the archive being exported"))) {
     return false;
   }
-  if (output.file.ToStandardOutput() && IsTerminal(StandardOutput)) {
+  if (output.file.ToStandardOutput() && host::IsTerminal(StandardOutput)) {
     PlainError(_("refusing to write an archive to a terminal (use -o FILE or a pipe)"));
     return false;
   }
@@ -217,7 +283,6 @@ void ReportLostOutput(struct archive* target, const Output& output) {
 }
 
 int Export(const ExportRequest& request) {
-  const Format* format = &Formats[request.format];
   Output output;
 
   OpenArchive source;
@@ -240,12 +305,13 @@ int Export(const ExportRequest& request) {
     }
   }
   struct archive* target = archive_write_new();
+  if (!SetUpWriter(target, request)) {
+    archive_write_free(target);
+    return RunStatus();
+  }
   bool complete =
-      format->select(target) == ARCHIVE_OK &&
-      (format->options == nullptr ||
-       archive_write_set_options(target, format->options) == ARCHIVE_OK) &&
       archive_write_set_bytes_per_block(target, WriteBytes) == ARCHIVE_OK &&
-      archive_write_set_bytes_in_last_block(target, format->recordBytes) == ARCHIVE_OK &&
+      archive_write_set_bytes_in_last_block(target, LastBlockBytes(request)) == ARCHIVE_OK &&
       archive_write_open2(target, &output, nullptr, WriteOutput, nullptr, nullptr) == ARCHIVE_OK;
   bool lost = !complete;
   {

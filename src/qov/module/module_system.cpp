@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "module/program_services.h"
 
 int AttributesOf(const std::string& path, FileAttributes& attributes) {
@@ -86,6 +88,19 @@ std::string MountedDevice(const std::string& mountpoint, const std::string& type
     if (fields >> field && field == type) device = numbers;
   }
   return device;
+}
+
+bool MayAllowOthers() {
+  if (geteuid() == 0) return true;
+  std::ifstream configuration("/etc/fuse.conf");
+  std::string line;
+  while (std::getline(configuration, line)) {
+    const size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line[start] == '#') continue;
+    const size_t end = line.find_last_not_of(" \t");
+    if (line.compare(start, end - start + 1, "user_allow_other") == 0) return true;
+  }
+  return false;
 }
 
 void SetReadAhead(const std::string& device, unsigned kib) {

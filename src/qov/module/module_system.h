@@ -34,6 +34,10 @@ std::string AbsolutePath(const std::string& path, int& error);
 // `mountpoint`, or "" when there is none.
 std::string MountedDevice(const std::string& mountpoint, const std::string& type);
 
+// Whether this process may mount with allow_other: root may, another user only where
+// /etc/fuse.conf has the line user_allow_other, as fusermount3 requires.
+bool MayAllowOthers();
+
 // Asks the kernel to read ahead `kib` KiB at a time on the device `device` ("MAJOR:MINOR").
 // Best effort: only root may, and nothing is said when it cannot be done.
 void SetReadAhead(const std::string& device, unsigned kib);

@@ -15,18 +15,16 @@ namespace {
 // learns for as long as it likes.
 constexpr double CacheSeconds = 86400.0;
 
+// Reads of fewer bytes are copied through memory, as libfuse would copy them anyway.
+constexpr size_t SplicedRead = 2 * 4096;
+
 }  // namespace
 
 MemberFileSystem::MemberFileSystem(int fd, const std::string& archivePath,
                                    const std::vector<qov_entry>& entries,
                                    const std::vector<MemberPath>& paths,
-                                   const FileAttributes& attributes)
-    : archivePath_(archivePath), attributes_(attributes) {
-  for (unsigned i = 0; i < Readers; ++i) {
-    qov_archive* handle = nullptr;
-    if (qov_open_fd(&handle, fd, QOV_READ) == QOV_OK) handles_.push_back(handle);
-  }
-  anyHandle_ = !handles_.empty();
+                                   const FileAttributes& attributes, unsigned umask)
+    : fd_(fd), archivePath_(archivePath), attributes_(attributes), umask_(umask) {
   nodes_.emplace_back();  // the root
   for (size_t i = 0; i < paths.size(); ++i) {
     fuse_ino_t folder = FUSE_ROOT_ID;
@@ -42,16 +40,14 @@ MemberFileSystem::MemberFileSystem(int fd, const std::string& archivePath,
     const qov_entry& entry = entries[i];
     const fuse_ino_t file = AddNode(folder, path.substr(start), false);
     Node& node = nodes_[file - 1];
-    node.slot = entry.slot;
+    node.offset = entry.data_offset;
     // Only what the archive holds: a member cut short ends where the archive does.
     node.size = std::min(entry.held, entry.data_size);
     totalBytes_ += node.size;
   }
 }
 
-MemberFileSystem::~MemberFileSystem() {
-  for (qov_archive* handle : handles_) qov_close(handle);
-}
+MemberFileSystem::~MemberFileSystem() = default;
 
 fuse_ino_t MemberFileSystem::AddNode(fuse_ino_t parent, const std::string& name, bool folder) {
   nodes_.emplace_back();
@@ -59,6 +55,7 @@ fuse_ino_t MemberFileSystem::AddNode(fuse_ino_t parent, const std::string& name,
   nodes_.back().parent = parent;
   nodes_.back().folder = folder;
   nodes_[parent - 1].children.emplace(name, ino);
+  nodes_[parent - 1].folded.emplace(FoldName(name), ino);
   if (folder) ++nodes_[parent - 1].subfolders;
   return ino;
 }
@@ -70,7 +67,7 @@ const MemberFileSystem::Node* MemberFileSystem::Find(fuse_ino_t ino) const {
 void MemberFileSystem::Describe(fuse_ino_t ino, const Node& node, struct stat& attributes) const {
   attributes = {};
   attributes.st_ino = ino;
-  attributes.st_mode = node.folder ? S_IFDIR | 0555 : S_IFREG | 0444;
+  attributes.st_mode = node.folder ? S_IFDIR | (0555 & ~umask_) : S_IFREG | (0444 & ~umask_);
   attributes.st_nlink = node.folder ? 2 + node.subfolders : 1;
   attributes.st_uid = attributes_.owner;
   attributes.st_gid = attributes_.group;
@@ -79,23 +76,6 @@ void MemberFileSystem::Describe(fuse_ino_t ino, const Node& node, struct stat& a
   attributes.st_atim.tv_sec = attributes_.accessed;
   attributes.st_mtim.tv_sec = attributes_.modified;
   attributes.st_ctim.tv_sec = attributes_.changed;
-}
-
-qov_archive* MemberFileSystem::TakeHandle() {
-  if (!anyHandle_) return nullptr;
-  std::unique_lock<std::mutex> hold(handlesLock_);
-  handleReturned_.wait(hold, [this] { return !handles_.empty(); });
-  qov_archive* handle = handles_.back();
-  handles_.pop_back();
-  return handle;
-}
-
-void MemberFileSystem::GiveBack(qov_archive* handle) {
-  {
-    const std::lock_guard<std::mutex> hold(handlesLock_);
-    handles_.push_back(handle);
-  }
-  handleReturned_.notify_one();
 }
 
 void MemberFileSystem::ReportCutShort() {
@@ -117,6 +97,14 @@ MemberFileSystem& MemberFileSystem::Of(fuse_req_t request) {
   return system;
 }
 
+void MemberFileSystem::Initialise(void* data, fuse_conn_info* connection) {
+  MemberFileSystem& system = *static_cast<MemberFileSystem*>(data);
+  system.kernelOpens_ = (connection->capable & FUSE_CAP_NO_OPEN_SUPPORT) != 0;
+  // The bytes of a read go from the archive's pages into the reply without a copy of ours.
+  connection->want |= connection->capable & FUSE_CAP_SPLICE_WRITE;
+  connection->max_read = ReadLimit;
+}
+
 void MemberFileSystem::Lookup(fuse_req_t request, fuse_ino_t parent, const char* name) {
   const MemberFileSystem& system = Of(request);
   const Node* folder = system.Find(parent);
@@ -124,16 +112,21 @@ void MemberFileSystem::Lookup(fuse_req_t request, fuse_ino_t parent, const char*
     fuse_reply_err(request, ENOTDIR);
     return;
   }
-  const auto found = folder->children.find(name);
-  if (found == folder->children.end()) {
+  fuse_ino_t ino = 0;
+  if (const auto exact = folder->children.find(name); exact != folder->children.end()) {
+    ino = exact->second;
+  } else if (const auto folded = folder->folded.find(FoldName(name));
+             folded != folder->folded.end()) {
+    ino = folded->second;
+  } else {
     fuse_reply_err(request, ENOENT);
     return;
   }
   fuse_entry_param entry = {};
-  entry.ino = found->second;
+  entry.ino = ino;
   entry.attr_timeout = CacheSeconds;
   entry.entry_timeout = CacheSeconds;
-  system.Describe(found->second, *system.Find(found->second), entry.attr);
+  system.Describe(ino, *system.Find(ino), entry.attr);
   fuse_reply_entry(request, &entry);
 }
 
@@ -167,6 +160,10 @@ void MemberFileSystem::Open(fuse_req_t request, fuse_ino_t ino, fuse_file_info* 
     fuse_reply_err(request, EISDIR);
   } else if ((file->flags & O_ACCMODE) != O_RDONLY || (file->flags & O_TRUNC) != 0) {
     fuse_reply_err(request, EROFS);
+  } else if (Of(request).kernelOpens_) {
+    // From here on the kernel opens every file itself, with no round trip to us, keeping its
+    // cache from one open to the next; the mount being read-only refuses every write.
+    fuse_reply_err(request, ENOSYS);
   } else {
     // The bytes never change: what the kernel read once it keeps for every later open.
     file->keep_cache = 1;
@@ -189,30 +186,42 @@ void MemberFileSystem::Read(fuse_req_t request, fuse_ino_t ino, size_t size, off
   }
   const size_t wanted =
       static_cast<size_t>(std::min<uint64_t>(size, node->size - static_cast<uint64_t>(offset)));
-  thread_local std::vector<char> buffer;
-  if (buffer.size() < wanted) buffer.resize(wanted);
-  qov_archive* handle = system.TakeHandle();
-  if (handle == nullptr) {
-    fuse_reply_err(request, EIO);
-    return;
-  }
-  size_t done = 0;
-  int status = QOV_OK;
-  while (done < wanted) {
-    size_t got = 0;
-    status = qov_read(handle, node->slot, static_cast<uint64_t>(offset) + done,
-                      buffer.data() + done, wanted - done, &got);
-    if (status != QOV_OK || got == 0) break;
-    done += got;
-  }
-  const int error = status == QOV_ESYS ? qov_errno(handle) : EIO;
-  system.GiveBack(handle);
-  if (status == QOV_ETRUNCATED) system.ReportCutShort();
-  if (status != QOV_OK) {
-    fuse_reply_err(request, error != 0 ? error : EIO);
+  const uint64_t from = node->offset + static_cast<uint64_t>(offset);
+  // A short reply would tell the kernel that the file ends there: bytes that the archive lost
+  // since it was mounted are an error instead.
+  if (wanted >= SplicedRead) {
+    int64_t archiveSize = 0;
+    if (RegularFileSize(system.fd_, archiveSize) == 0 &&
+        static_cast<uint64_t>(archiveSize) >= from + wanted) {
+      // libfuse moves the archive's pages into the reply, and the kernel copies them once, where
+      // a read into memory and a write from there would copy them twice.
+      fuse_bufvec bytes = FUSE_BUFVEC_INIT(wanted);
+      bytes.buf[0].flags = static_cast<fuse_buf_flags>(FUSE_BUF_IS_FD | FUSE_BUF_FD_SEEK);
+      bytes.buf[0].fd = system.fd_;
+      bytes.buf[0].pos = static_cast<off_t>(from);
+      fuse_reply_data(request, &bytes, static_cast<fuse_buf_copy_flags>(0));
+      return;
+    }
+    if (archiveSize < 0) {
+      fuse_reply_err(request, static_cast<int>(-archiveSize));
+      return;
+    }
   } else {
-    fuse_reply_buf(request, buffer.data(), done);
+    thread_local std::vector<char> buffer;
+    if (buffer.size() < wanted) buffer.resize(wanted);
+    size_t got = 0;
+    if (const int error =
+            host::ReadFullAt(system.fd_, buffer.data(), wanted, static_cast<int64_t>(from), got)) {
+      fuse_reply_err(request, error);
+      return;
+    }
+    if (got == wanted) {
+      fuse_reply_buf(request, buffer.data(), wanted);
+      return;
+    }
   }
+  system.ReportCutShort();
+  fuse_reply_err(request, EIO);
 }
 
 void MemberFileSystem::OpenFolder(fuse_req_t request, fuse_ino_t ino, fuse_file_info* file) {
@@ -273,6 +282,7 @@ void MemberFileSystem::FileSystemStatus(fuse_req_t request, fuse_ino_t) {
 
 const fuse_lowlevel_ops MemberFileSystem::Operations = [] {
   fuse_lowlevel_ops operations = {};
+  operations.init = Initialise;
   operations.lookup = Lookup;
   operations.forget = Forget;
   operations.getattr = GetAttributes;

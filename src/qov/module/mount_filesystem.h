@@ -1,12 +1,11 @@
 #pragma once
 // The read-only file system that qov mount serves through libfuse3's low-level interface: a
 // folder for every folder part of the members' paths and a file for every member, whose bytes
-// are read from the archive with libqov as the kernel asks for them.
+// the kernel takes from the archive's own descriptor, at their offset, as it asks for them.
 
 #define FUSE_USE_VERSION 314
 #include <fuse_lowlevel.h>
 
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -21,13 +20,18 @@
 class MemberFileSystem {
  public:
   // `fd` is the archive at `archivePath`, open for reading, kept open by the caller while this
-  // lives; `entries` and `paths` are the members and their paths, in the same order.
+  // lives; `entries` and `paths` are the members and their paths, in the same order. Every file
+  // and folder has the owner, group and times of `attributes`, and its mode less `umask`.
   MemberFileSystem(int fd, const std::string& archivePath, const std::vector<qov_entry>& entries,
-                   const std::vector<MemberPath>& paths, const FileAttributes& attributes);
+                   const std::vector<MemberPath>& paths, const FileAttributes& attributes,
+                   unsigned umask);
 
-  // The reads served at once, each with a libqov handle of its own; the loop that serves the
-  // requests runs no more threads than this.
+  // The reads served at once: the loop that serves the requests runs no more threads than this.
   static constexpr unsigned Readers = 16;
+  // The most the kernel asks for in one read: a reply of so many bytes of the archive, its
+  // pages at any offset and the reply's header, fits the pipe of 1 MiB through which libfuse
+  // moves the pages into the reply; a larger one libfuse copies through memory instead.
+  static constexpr unsigned ReadLimit = 1024 * 1024 - 4 * 4096;
   ~MemberFileSystem();
   MemberFileSystem(const MemberFileSystem&) = delete;
   MemberFileSystem& operator=(const MemberFileSystem&) = delete;
@@ -42,25 +46,24 @@ class MemberFileSystem {
   struct Node {
     fuse_ino_t parent = FUSE_ROOT_ID;
     bool folder = true;
-    unsigned slot = 0;
+    uint64_t offset = 0;  // of a file's bytes in the archive
     uint64_t size = 0;
     unsigned subfolders = 0;
     std::map<std::string, fuse_ino_t> children;  // of a folder, by name
+    // The same by FoldName(): a name looked up in another case finds the first child of that
+    // name but for case, as extract's names do.
+    std::map<std::string, fuse_ino_t> folded;
   };
 
   fuse_ino_t AddNode(fuse_ino_t parent, const std::string& name, bool folder);
   const Node* Find(fuse_ino_t ino) const;
   void Describe(fuse_ino_t ino, const Node& node, struct stat& attributes) const;
 
-  // libqov handles belong to one thread at a time: each read borrows one. All of them read the
-  // Directory when the file system is made, so that a read that meets the end of a file cut
-  // short since fails, whichever handle serves it.
-  qov_archive* TakeHandle();
-  void GiveBack(qov_archive* handle);
   // Said once, however many reads fail for it.
   void ReportCutShort();
 
   static MemberFileSystem& Of(fuse_req_t request);
+  static void Initialise(void* data, fuse_conn_info* connection);
   static void Lookup(fuse_req_t request, fuse_ino_t parent, const char* name);
   static void Forget(fuse_req_t request, fuse_ino_t ino, uint64_t lookups);
   static void GetAttributes(fuse_req_t request, fuse_ino_t ino, fuse_file_info* file);
@@ -74,16 +77,16 @@ class MemberFileSystem {
                          fuse_file_info* file);
   static void FileSystemStatus(fuse_req_t request, fuse_ino_t ino);
 
+  int fd_;
   std::string archivePath_;
   FileAttributes attributes_;
+  unsigned umask_;
   std::vector<Node> nodes_;  // inode i is nodes_[i - 1]; the root is FUSE_ROOT_ID
   uint64_t totalBytes_ = 0;
   std::string readAheadDevice_;
   unsigned readAheadKib_ = 0;
   std::once_flag readAheadSet_;
-  std::mutex handlesLock_;
-  std::condition_variable handleReturned_;
-  std::vector<qov_archive*> handles_;
-  bool anyHandle_ = false;
+  // Whether the kernel opens the files itself once Open() has said ENOSYS.
+  bool kernelOpens_ = false;
   std::once_flag cutShortReported_;
 };

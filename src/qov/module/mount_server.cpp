@@ -82,6 +82,11 @@ void ReportProblems(const OpenArchive& archive, const std::vector<MemberPath>& p
   }
 }
 
+// Whether the libfuse options, comma-separated, have allow_other.
+bool AsksForOthers(const std::string& options) {
+  return ("," + options + ",").find(",allow_other,") != std::string::npos;
+}
+
 int Mount(const MountRequest& request) {
   const std::string mountpoint = request.mountpoint;
 
@@ -89,10 +94,11 @@ int Mount(const MountRequest& request) {
   if (!archive.OpenForReading(request.archive, request.codepage, request.anyFile))
     return RunStatus();
   // The file system reads through a descriptor of its own, of the very file just opened.
-  const int fd = OpenForReading(archive.path());
-  if (fd < 0 || !archive.IsFile(fd)) {
+  int fd = -1;
+  const int opened = OpenForReading(archive.path(), fd);
+  if (opened != 0 || !archive.IsFile(fd)) {
     Error(archive.path(), _("cannot open: %s"),
-          fd < 0 ? ErrorText(-fd) : _("the file was replaced while being opened"));
+          opened != 0 ? ErrorText(opened) : _("the file was replaced while being opened"));
     CloseFile(fd);
     return RunStatus();
   }
@@ -100,6 +106,13 @@ int Mount(const MountRequest& request) {
   int error = AttributesOf(archive.path(), attributes);
   if (error != 0) {
     Error(archive.path(), _("cannot open: %s"), ErrorText(error));
+    CloseFile(fd);
+    return RunStatus();
+  }
+  if (request.owner >= 0) attributes.owner = static_cast<uint32_t>(request.owner);
+  if (request.group >= 0) attributes.group = static_cast<uint32_t>(request.group);
+  if (AsksForOthers(request.fuseOptions) && !MayAllowOthers()) {
+    PlainError(_("allow_other needs the line user_allow_other in /etc/fuse.conf"));
     CloseFile(fd);
     return RunStatus();
   }
@@ -113,7 +126,8 @@ int Mount(const MountRequest& request) {
 
   const std::vector<MemberPath> paths = MemberPaths(archive.entries());
   ReportProblems(archive, paths);
-  MemberFileSystem system(fd, archive.path(), archive.entries(), paths, attributes);
+  MemberFileSystem system(fd, archive.path(), archive.entries(), paths, attributes,
+                          static_cast<unsigned>(request.umask));
 
   fuse_set_log_func(LogFuseMessage);
   char* options = nullptr;
@@ -121,6 +135,7 @@ int Mount(const MountRequest& request) {
   // The user's options first, so that ours win: the file system is read-only whatever they say.
   if (request.fuseOptions[0] != '\0') fuse_opt_add_opt(&options, request.fuseOptions);
   fuse_opt_add_opt(&options, "ro,default_permissions,subtype=qov");
+  fuse_opt_add_opt(&options, ("max_read=" + std::to_string(MemberFileSystem::ReadLimit)).c_str());
   fuse_opt_add_opt_escaped(&options, fsname.c_str());
   fuse_args arguments = FUSE_ARGS_INIT(0, nullptr);
   fuse_opt_add_arg(&arguments, "qov");

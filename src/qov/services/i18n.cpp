@@ -3,10 +3,13 @@
 #include <clocale>
 #include <string>
 
-#include "services/sys.h"
+#include "services/host_services.h"
 
 void SetUpLocale() {
-  std::setlocale(LC_ALL, "");
+  // Only what qov uses: the messages, and the character set they are written in. Taking every
+  // category would load a dozen files of the locale at each start.
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_MESSAGES, "");
   std::string folder = QOV_LOCALEDIR;
   const std::string program = ProgramPath();
   const size_t slash = program.rfind('/');

@@ -5,14 +5,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/files.h"
 #include "module/entry_points.h"
 #include "services/archive_stream.h"
-#include "services/beneath.h"
+#include "services/host_services.h"
 #include "services/i18n.h"
 #include "services/library_status.h"
 #include "services/messages.h"
 #include "services/module_loader.h"
-#include "services/sys.h"
+#include "services/new_files.h"
 
 OpenArchive::~OpenArchive() {
   qov_close(handle_);
@@ -73,10 +74,12 @@ bool OpenArchive::Open(const std::string& path, const char* codepage, unsigned f
     status = qov_open_fd(&handle_, fd_, flags);
   } else {
     status = qov_open(&handle_, path.c_str(), flags);
-    identified_ = PathIdentity(path, dev_, ino_);
   }
-  if (status < 0) {
-    Error(path, _("cannot open: %s"), ::FailureText({status, TakeErrno()}).c_str());
+  // A failed open leaves its errno, which the next call may change.
+  const Failure failure{status, status < 0 ? TakeErrno() : 0};
+  if (flags != QOV_READ) identified_ = PathIdentity(path, dev_, ino_);
+  if (failure) {
+    Error(path, _("cannot open: %s"), ::FailureText(failure).c_str());
     return false;
   }
   if (!anyFile && qov_identify(handle_) == QOV_ENOTARCHIVE) {
@@ -110,17 +113,17 @@ bool OpenArchive::OpenForReadingAtOffsets(const std::string& path) {
   const bool standardInput = streams_ && path == "-";
   int error = 0;
   if (standardInput) {
-    if (IsTerminal(StandardInput)) {
+    if (host::IsTerminal(StandardInput)) {
       Error(path, _("refusing to read an archive from a terminal"));
       return false;
     }
     error = DuplicateDescriptor(StandardInput, fd_);
   } else {
     // Opened here, so that the archive's own file is known and never overwritten by a member.
-    fd_ = OpenArchiveForReading(path);
-    if (fd_ < 0) error = -fd_;
+    error = OpenArchiveForReading(path, fd_);
   }
-  if (error == 0 && RegularFileSize(fd_) == -EISDIR) error = EISDIR;
+  int64_t size = 0;
+  if (error == 0 && RegularFileSize(fd_, size) == EISDIR) error = EISDIR;
   if (error == 0 && streams_) error = MakeArchiveReadable(fd_, standardInput, copied_);
   if (error != 0) {
     Error(path, _("cannot open: %s"), ErrorText(error));

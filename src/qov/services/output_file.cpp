@@ -3,10 +3,11 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "host/files.h"
+#include "services/host_services.h"
 #include "services/i18n.h"
 #include "services/messages.h"
 #include "services/open_archive.h"
-#include "services/sys.h"
 
 namespace {
 
@@ -98,10 +99,7 @@ bool OutputFile::Open(const std::string& path, const OpenArchive& source, const 
   if (error == 0 && (target.kind == PathKind::Missing || target.kind == PathKind::Regular)) {
     return OpenRegular(target.path, target.permissions, source, sameFile);
   }
-  if (error == 0) {
-    fd_ = OpenForWriting(target.path);
-    if (fd_ < 0) error = -fd_;
-  }
+  if (error == 0) error = OpenForWriting(target.path, fd_);
   if (error != 0) {
     Error(path_, _("cannot write: %s"), ErrorText(error));
     return false;
@@ -113,9 +111,11 @@ bool OutputFile::OpenRegular(const std::string& target, unsigned permissions,
                              const OpenArchive& source, const char* sameFile) {
   std::string folderPath, name;
   SplitPath(target, folderPath, name);
-  const int fd = OpenForReading(folderPath);
-  if (fd < 0 || !IsFolder(folderPath)) {
-    Error(path_, _("cannot write: %s"), ErrorText(fd < 0 ? -fd : ENOTDIR));
+  int fd = -1;
+  int error = OpenForReading(folderPath, fd);
+  if (error == 0 && !IsFolder(folderPath)) error = ENOTDIR;
+  if (error != 0) {
+    Error(path_, _("cannot write: %s"), ErrorText(error));
     CloseFile(fd);
     return false;
   }
@@ -124,7 +124,7 @@ bool OutputFile::OpenRegular(const std::string& target, unsigned permissions,
     Error(path_, "%s", sameFile);
     return false;
   }
-  if (EntryExists(folder_.fd(), name) && !MayWrite(target)) {
+  if (NameIsTaken(folder_.fd(), name) && !MayWrite(target)) {
     Error(path_, _("cannot write: %s"), ErrorText(EACCES));
     return false;
   }
@@ -138,7 +138,7 @@ bool OutputFile::OpenRegular(const std::string& target, unsigned permissions,
 
 int OutputFile::Write(const void* bytes, size_t count) {
   if (regular_) return file_.Write(bytes, count);
-  return WriteAll(toStandardOutput_ ? StandardOutput : fd_, bytes, count);
+  return host::WriteFull(toStandardOutput_ ? StandardOutput : fd_, bytes, count);
 }
 
 void OutputFile::ReportWriteFailure(int error) const {

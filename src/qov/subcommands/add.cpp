@@ -12,8 +12,10 @@
 #include "command_line/options.h"
 #include "command_line/subcommand.h"
 #include "format/member_name.h"
+#include "services/ending_signals.h"
 #include "services/escape.h"
 #include "services/folder_files.h"
+#include "services/host_services.h"
 #include "services/i18n.h"
 #include "services/messages.h"
 #include "services/name_encoding.h"
@@ -21,7 +23,6 @@
 #include "services/operand_match.h"
 #include "services/progress.h"
 #include "services/short_name.h"
-#include "services/sys.h"
 
 extern const Subcommand AddSubcommand;
 
@@ -100,7 +101,8 @@ int OnAddProgress(void* line, uint64_t done, uint64_t) {
 // Adds one file, with a progress line for a big one. A signal during the add ends the run once
 // the add is undone, or complete if it came too late to stop it.
 int AddFile(OpenArchive& archive, const FileToAdd& file, unsigned flags, qov_entry& added) {
-  const int64_t size = RegularFileSize(file.fd);
+  int64_t size = 0;
+  RegularFileSize(file.fd, size);
   int status;
   {
     Progress line(archive.path(), file.name, size > 0 ? static_cast<uint64_t>(size) : 0);
@@ -208,13 +210,12 @@ void OpenFiles(const OpenArchive& archive, std::vector<FileToAdd>& files) {
   for (FileToAdd& file : files) {
     if (file.refused) continue;
     file.refused = true;
-    file.fd = OpenForReading(file.path);
-    if (file.fd < 0) {
-      Error(file.path, _("cannot open: %s"), ErrorText(-file.fd));
+    if (const int error = OpenForReading(file.path, file.fd); error != 0) {
+      Error(file.path, _("cannot open: %s"), ErrorText(error));
       continue;
     }
-    const int64_t size = RegularFileSize(file.fd);
-    if (size == -EISDIR) {
+    int64_t size = 0;
+    if (RegularFileSize(file.fd, size) == EISDIR) {
       Error(file.path, _("not added: %s"), ErrorText(EISDIR));
     } else if (size > static_cast<int64_t>(QOV_COUNT_LIMIT)) {
       Error(file.path, _("not added: a member must stay below 2 GiB"));

@@ -9,17 +9,18 @@
 
 #include "command_line/options.h"
 #include "command_line/subcommand.h"
-#include "services/beneath.h"
+#include "host/files.h"
 #include "services/escape.h"
+#include "services/host_services.h"
 #include "services/i18n.h"
 #include "services/member_paths.h"
 #include "services/member_stream.h"
 #include "services/messages.h"
+#include "services/new_files.h"
 #include "services/open_archive.h"
 #include "services/operand_match.h"
 #include "services/output_file.h"
 #include "services/output_path.h"
-#include "services/sys.h"
 
 extern const Subcommand ExtractSubcommand;
 
@@ -101,7 +102,7 @@ void WarnAboutDamage(const OpenArchive& archive, const qov_entry& entry) {
 bool ExtractToStandardOutput(const OpenArchive& archive, const qov_entry& entry, bool verbose) {
   int writeError = 0;
   const Failure read = StreamMember(archive, entry, [&writeError](const void* bytes, size_t count) {
-    writeError = WriteAll(StandardOutput, bytes, count);
+    writeError = host::WriteFull(StandardOutput, bytes, count);
     return writeError == 0;
   });
   if (writeError != 0) {
@@ -138,30 +139,33 @@ void ExtractToFile(const OpenArchive& archive, const qov_entry& entry, const Mem
   }
   // A name without flaws keeps its parts in `unique`.
   const OutputPath path = OutputPathOf(unique.path);
-  int opened = -1;
-  if (const int error = OpenFolderBeneath(root, path.folders, opened); error != 0) {
-    const char* reason =
-        error == EXDEV   ? _("a folder on its path is a symbolic link leading outside the folder")
-        : error == ELOOP ? _("a folder on its path is a symbolic link that is not followed")
-                         : ErrorText(error);
-    MemberError(archive, entry, _("not extracted: %s"), reason);
-    return;
-  }
   // Declared before the file, so that an unfinished file is removed while its folder is open.
-  const Folder folder(opened);
-  if (archive.IsFileNamed(folder.fd(), path.file)) {
-    MemberError(archive, entry, _("not extracted: it would replace the archive itself"));
-    return;
+  Folder opened;
+  int folder = root;
+  if (!path.folders.empty()) {
+    int fd = -1;
+    if (const int error = OpenOrMakeFolders(root, path.folders, fd); error != 0) {
+      const char* reason =
+          error == EXDEV   ? _("a folder on its path is a symbolic link leading outside the folder")
+          : error == ELOOP ? _("a folder on its path is a symbolic link that is not followed")
+                           : ErrorText(error);
+      MemberError(archive, entry, _("not extracted: %s"), reason);
+      return;
+    }
+    opened.Reset(fd);
+    folder = fd;
   }
   const bool keep = settings.oldFiles != OldFiles::Replace;
-  if (keep && EntryExists(folder.fd(), path.file)) {
-    if (settings.oldFiles == OldFiles::Keep) {
-      MemberError(archive, entry, _("not replaced: %s"), ErrorText(EEXIST));
+  FileInPlace file;
+  // As tar does: the file is made under its name, and what had the name is unlinked first.
+  Failure failure = SystemFailure(file.Create(folder, path.file));
+  if (failure == SystemFailure(EEXIST)) {
+    if (archive.IsFileNamed(folder, path.file)) {
+      MemberError(archive, entry, _("not extracted: it would replace the archive itself"));
+      return;
     }
-    return;
+    if (!keep) failure = SystemFailure(file.Replace());
   }
-  NewFile file;
-  Failure failure = SystemFailure(file.Begin(folder.fd(), path.file));
   if (!failure) {
     int writeError = 0;
     failure = StreamMember(archive, entry, [&file, &writeError](const void* bytes, size_t count) {
@@ -170,7 +174,7 @@ void ExtractToFile(const OpenArchive& archive, const qov_entry& entry, const Mem
     });
     if (!failure) failure = SystemFailure(writeError);
   }
-  if (!failure) failure = SystemFailure(file.Commit(keep));
+  if (!failure) failure = SystemFailure(file.Commit());
   if (failure == SystemFailure(EEXIST) && keep) {
     if (settings.oldFiles == OldFiles::Keep) {
       MemberError(archive, entry, _("not replaced: %s"), ErrorText(EEXIST));

@@ -1,4 +1,4 @@
-#include "services/sys.h"
+#include "services/host_services.h"
 
 #include <dlfcn.h>
 
@@ -13,7 +13,7 @@ bool OutputWasClosed = false;
 
 }  // namespace
 
-void OpenClosedStandardStreams() {
+void EnsureStandardStreams() {
   unsigned closed = 0;
   if (host::OpenClosedStandardStreams(&closed) != 0) host::Exit(2);
   OutputWasClosed = (closed & (1u << StandardOutput)) != 0;
@@ -42,14 +42,6 @@ bool IsFolder(const std::string& path) {
   return host::MeasurePath(path.c_str(), info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool IsTerminal(int fd) {
-  return host::IsTerminal(fd);
-}
-
-int WriteAll(int fd, const void* bytes, size_t count) {
-  return host::WriteFull(fd, bytes, count);
-}
-
 void* LoadedSymbol(const std::string& path, const char* name, std::string& failure) {
   void* object = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   void* symbol = object != nullptr ? dlsym(object, name) : nullptr;
@@ -60,43 +52,34 @@ void* LoadedSymbol(const std::string& path, const char* name, std::string& failu
   return symbol;
 }
 
-namespace {
-
-int OpenOrError(const std::string& path, int flags) {
-  int fd = -1;
-  const int error = host::Open(path.c_str(), flags, fd);
-  return error == 0 ? fd : -error;
-}
-
-}  // namespace
-
-int OpenForReading(const std::string& path) {
-  return OpenOrError(path, O_RDONLY);
+int OpenForReading(const std::string& path, int& fd) {
+  return host::Open(path.c_str(), O_RDONLY, fd);
 }
 
 int DuplicateDescriptor(int fd, int& copy) {
   return host::Control(fd, F_DUPFD_CLOEXEC, 3, copy);
 }
 
-int OpenArchiveForReading(const std::string& path) {
-  return OpenOrError(path, O_RDONLY | O_NONBLOCK);
+int OpenArchiveForReading(const std::string& path, int& fd) {
+  return host::Open(path.c_str(), O_RDONLY | O_NONBLOCK, fd);
 }
 
-int64_t RegularFileSize(int fd) {
+int RegularFileSize(int fd, int64_t& size) {
   struct stat info;
-  if (const int error = host::Measure(fd, info)) return -error;
-  if (S_ISDIR(info.st_mode)) return -EISDIR;
-  if (!S_ISREG(info.st_mode)) return -EINVAL;
-  return info.st_size;
+  if (const int error = host::Measure(fd, info)) return error;
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  if (!S_ISREG(info.st_mode)) return EINVAL;
+  size = info.st_size;
+  return 0;
 }
 
 void CloseFile(int fd) {
   if (fd >= 0) host::Close(fd);
 }
 
-int OpenForWriting(const std::string& path) {
+int OpenForWriting(const std::string& path, int& fd) {
   // O_TRUNC leaves FIFOs and devices as they are.
-  return OpenOrError(path, O_WRONLY | O_TRUNC);
+  return host::Open(path.c_str(), O_WRONLY | O_TRUNC, fd);
 }
 
 int KindOfPath(const std::string& path, bool follow, PathKind& kind, uint64_t& dev, uint64_t& ino,
@@ -127,48 +110,6 @@ int LinkTarget(const std::string& path, std::string& target) {
 
 bool MayWrite(const std::string& path) {
   return host::AccessEffectively(path.c_str(), W_OK) == 0;
-}
-
-namespace {
-
-void (*Cleanup)() = nullptr;
-volatile sig_atomic_t Deferring = 0;
-volatile sig_atomic_t Noted = 0;
-
-void EndBy(int number) {
-  if (Cleanup != nullptr) Cleanup();
-  host::EndBySignal(number);
-}
-
-extern "C" void OnEndingSignal(int number) {
-  if (Deferring != 0) {
-    if (Noted == 0) Noted = number;
-    return;
-  }
-  EndBy(number);
-}
-
-}  // namespace
-
-void InstallSignalHandling(void (*cleanup)()) {
-  Cleanup = cleanup;
-  // Without SA_RESTART, so that a deferred signal interrupts a wait instead of leaving it.
-  for (const int number : {SIGINT, SIGTERM, SIGHUP})
-    host::HandleUnlessIgnored(number, OnEndingSignal);
-  // A file size limit makes the write fail with EFBIG, which is reported, instead of killing us.
-  host::Ignore(SIGXFSZ);
-}
-
-void DeferEndingSignals(bool defer) {
-  Deferring = defer ? 1 : 0;
-}
-
-int EndingSignal() {
-  return Noted;
-}
-
-void EndIfSignalled() {
-  if (Noted != 0) EndBy(Noted);
 }
 
 bool FileIdentity(int fd, uint64_t& dev, uint64_t& ino) {

@@ -1,4 +1,4 @@
-#include "services/beneath.h"
+#include "services/new_files.h"
 
 #include <csignal>
 #include <cstdio>
@@ -12,9 +12,15 @@
 
 namespace {
 
-// The file being written, for the signal handler: its folder and temporary name.
+// The file being written, for the signal handler: its folder and its name there.
 volatile sig_atomic_t UnfinishedFolder = -1;
-char UnfinishedName[64];
+char UnfinishedName[256];
+
+void NoteUnfinished(int folder, const std::string& name) {
+  if (name.size() >= sizeof UnfinishedName) return;
+  std::memcpy(UnfinishedName, name.c_str(), name.size() + 1);
+  UnfinishedFolder = folder;
+}
 
 }  // namespace
 
@@ -30,14 +36,14 @@ int OpenRootFolder(const std::string& path, int& folder) {
   return host::OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY, folder);
 }
 
-int OpenFolderBeneath(int root, const std::vector<std::string>& parts, int& folder) {
+int OpenOrMakeFolders(int root, const std::vector<std::string>& parts, int& folder) {
   if (parts.empty()) return host::OpenAt(root, ".", O_RDONLY | O_DIRECTORY, folder);
   std::string path;
   for (const std::string& part : parts) path += (path.empty() ? "" : "/") + part;
   return host::OpenFolderBeneath(root, path.c_str(), {true, ELOOP}, folder);
 }
 
-bool EntryExists(int folder, const std::string& name) {
+bool NameIsTaken(int folder, const std::string& name) {
   struct stat info;
   return host::MeasureAt(folder, name.c_str(), info) == 0;
 }
@@ -65,7 +71,7 @@ int NewFile::Begin(int folder, const std::string& name, unsigned permissions) {
   folder_ = folder;
   name_ = name;
   static unsigned serial = 0;
-  char temporary[sizeof UnfinishedName];
+  char temporary[64];
   const int error = host::CreateFresh(
       folder, O_WRONLY | O_NOFOLLOW,
       [&](unsigned attempt) {
@@ -76,8 +82,7 @@ int NewFile::Begin(int folder, const std::string& name, unsigned permissions) {
       fd_, permissions);
   if (error != 0) return error;
   temporary_ = temporary;
-  std::memcpy(UnfinishedName, temporary, sizeof temporary);
-  UnfinishedFolder = folder;
+  NoteUnfinished(folder, temporary_);
   return 0;
 }
 
@@ -102,6 +107,50 @@ void NewFile::Abandon() {
   fd_ = -1;
   if (!temporary_.empty()) host::UnlinkAt(folder_, temporary_.c_str());
   temporary_.clear();
+  UnfinishedFolder = -1;
+}
+
+FileInPlace::~FileInPlace() {
+  Abandon();
+}
+
+int FileInPlace::Create(int folder, const std::string& name) {
+  folder_ = folder;
+  name_ = name;
+  if (const int error = host::OpenAt(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, fd_)) {
+    return error;
+  }
+  made_ = true;
+  NoteUnfinished(folder, name);
+  return 0;
+}
+
+int FileInPlace::Replace() {
+  if (const int error = host::UnlinkAt(folder_, name_.c_str())) return error;
+  return Create(folder_, name_);
+}
+
+int FileInPlace::Write(const void* bytes, size_t count) {
+  return host::WriteFull(fd_, bytes, count);
+}
+
+int FileInPlace::Commit() {
+  const int closed = host::Close(fd_);
+  fd_ = -1;
+  if (closed != 0) {
+    Abandon();
+    return closed;
+  }
+  made_ = false;
+  UnfinishedFolder = -1;
+  return 0;
+}
+
+void FileInPlace::Abandon() {
+  if (fd_ >= 0) host::Close(fd_);
+  fd_ = -1;
+  if (made_) host::UnlinkAt(folder_, name_.c_str());
+  made_ = false;
   UnfinishedFolder = -1;
 }
 

@@ -133,11 +133,13 @@ std::vector<FileToAdd> FilesOf(char** operands, int count, bool recursive) {
       files.push_back({operand, {}, {}, true, true, -1});
       continue;
     }
+    // "." and ".." name no folder to store: their files go in as they are below them.
     const std::string top = BaseName(operand);
+    const std::string prefix = top == "." || top == ".." || top == "/" ? "" : top + "\\";
     std::string folder = operand;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     for (const std::string& relative : below) {
-      std::string name = top + "\\" + relative;
+      std::string name = prefix + relative;
       for (char& c : name) {
         if (c == '/') c = '\\';
       }

@@ -1,6 +1,7 @@
 // libqov's open, walk, check, find and read on an archive of arbitrary bytes, against the
 // program's own listing of it and against the bytes themselves, the same through callbacks; then
-// an add to it, against the plain walk of an add.
+// an add to it, against the plain walk of an add; and its repair, which must be sound and keep
+// what the members read as.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -229,12 +230,65 @@ void CheckReading(const Bytes& archive) {
   CheckCallbacks(handle, archive, problems, found);
 }
 
+int Append(void* context, const void* bytes, size_t count) {
+  const auto* data = static_cast<const uint8_t*>(bytes);
+  static_cast<Bytes*>(context)->insert(static_cast<Bytes*>(context)->end(), data, data + count);
+  return 0;
+}
+
+// The repaired archive: each member kept reads there as it read here, as many bytes as were
+// held, under the name planned; and the check finds nothing wrong with it.
+void CheckRepair() {
+  qov_archive* handle = nullptr;
+  if (qov_open(&handle, "ARC", QOV_READ) != QOV_OK) Finding("qov_open for a repair failed");
+  Closer closer{handle};
+  static qov_repair_item items[QOV_SLOT_COUNT * 2];
+  size_t count = 0;
+  if (qov_repair_plan(handle, 0, items, QOV_SLOT_COUNT * 2, &count) != QOV_OK)
+    Finding("qov_repair_plan failed");
+  if (count > QOV_SLOT_COUNT * 2) Finding("a plan of %zu items", count);
+  Bytes repaired;
+  if (qov_repair_write(handle, items, count, Append, &repaired) != QOV_OK)
+    Finding("qov_repair_write failed");
+  WriteFile("REPAIRED", repaired);
+  qov_archive* result = nullptr;
+  if (qov_open(&result, "REPAIRED", QOV_READ) != QOV_OK) Finding("the repair cannot be opened");
+  Closer resultCloser{result};
+  qov_problem problems[4];
+  size_t found = 0;
+  if (qov_check(result, problems, 4, &found) != QOV_OK || found != 0) {
+    Finding("the repair has %zu problems, the first %d at slot %d", found,
+            found > 0 ? problems[0].kind : 0, found > 0 ? problems[0].slot : 0);
+  }
+  static uint8_t before[4096], after[4096];
+  for (size_t i = 0; i < count; ++i) {
+    if (items[i].new_slot < 0) continue;
+    qov_entry entry;
+    if (qov_get_entry(result, static_cast<unsigned>(items[i].new_slot), &entry) != QOV_OK ||
+        entry.data_size != items[i].data_size ||
+        std::memcmp(entry.slot_bytes, items[i].slot_name, QOV_SLOT_NAME_SIZE) != 0) {
+      Finding("slot %u: not in the repair as planned", items[i].slot);
+    }
+    for (uint64_t at = 0; at < items[i].data_size; at += sizeof before) {
+      size_t got = 0, gotAfter = 0;
+      qov_read(handle, items[i].slot, at, before, sizeof before, &got);
+      qov_read(result, entry.slot, at, after, sizeof after, &gotAfter);
+      const size_t wanted = std::min<uint64_t>(sizeof before, items[i].data_size - at);
+      if (got < wanted || gotAfter < wanted || std::memcmp(before, after, wanted) != 0) {
+        Finding("slot %u: other bytes in the repair at %llu", items[i].slot,
+                static_cast<unsigned long long>(at));
+      }
+    }
+  }
+}
+
 }  // namespace
 
 int FuzzOne(const uint8_t* data, size_t size) {
   const Bytes archive(data, data + size);
   PrepareFolder(archive);
   CheckReading(archive);
+  CheckRepair();
   CheckAdd(archive);
   return 0;
 }

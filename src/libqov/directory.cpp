@@ -50,10 +50,9 @@ int CountMembers(qov_archive* archive) {
   SlotReader reader(archive);
   for (;;) {
     const uint8_t* bytes = nullptr;
-    int32_t count = 0;
-    const int status = reader.Read(walk.slot, bytes, count);
-    if (status != QOV_OK) return status;
-    if (FeedSlot(walk, bytes, count) != WalkStep::Member) break;
+    WalkStep step = WalkStep::End;
+    if (const int status = reader.Feed(walk, bytes, step); status != QOV_OK) return status;
+    if (step != WalkStep::Member) break;
     if (PassSlot(walk) != WalkStep::Member) break;
   }
   archive->entries = static_cast<unsigned>(walk.slot);
@@ -80,6 +79,13 @@ int SlotReader::Read(int64_t slot, const uint8_t*& bytes, int32_t& count) {
   bytes = chunk_ + (slot - first) * SlotSize;
   count = SlotBytesHeld(0, chunkBytes_, (slot - first) * SlotSize);
   return QOV_OK;
+}
+
+int SlotReader::Feed(DirectoryWalk& walk, const uint8_t*& bytes, WalkStep& step) {
+  int32_t count = 0;
+  const int status = Read(walk.slot, bytes, count);
+  if (status == QOV_OK) step = FeedSlot(walk, bytes, count);
+  return status;
 }
 
 int LoadDirectory(qov_archive* archive, bool lock) {
@@ -355,10 +361,9 @@ int qov_find(qov_archive* archive, const char* name, unsigned flags, qov_entry* 
   SlotReader reader(archive);
   for (;;) {
     const uint8_t* bytes = nullptr;
-    int32_t count = 0;
-    const int status = reader.Read(walk.slot, bytes, count);
-    if (status != QOV_OK) return status;
-    if (FeedSlot(walk, bytes, count) != WalkStep::Member) return QOV_ENOTFOUND;
+    WalkStep step = WalkStep::End;
+    if (const int status = reader.Feed(walk, bytes, step); status != QOV_OK) return status;
+    if (step != WalkStep::Member) return QOV_ENOTFOUND;
     const MemberName memberName = MemberNameOf(bytes);
     const bool match = prefix ? MemberNameBeginsWith(memberName, requested, length)
                               : OutputNameLength(memberName) == length &&
@@ -367,7 +372,7 @@ int qov_find(qov_archive* archive, const char* name, unsigned flags, qov_entry* 
       FillEntry(archive, static_cast<unsigned>(walk.slot), bytes, entry);
       return QOV_OK;
     }
-    const WalkStep step = PassSlot(walk);
+    step = PassSlot(walk);
     if (step == WalkStep::Overflow) return QOV_ECOUNT;
     if (step == WalkStep::End) return QOV_ENOTFOUND;
   }

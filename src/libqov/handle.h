@@ -81,6 +81,8 @@ class SlotReader {
   explicit SlotReader(qov_archive* archive) : archive_(archive) {}
   // The bytes of `slot` and how many of them the file holds (0 to 22).
   int Read(int64_t slot, const uint8_t*& bytes, int32_t& count);
+  // Reads the slot `walk` is at and feeds it to the walk: `step` is what the walk makes of it.
+  int Feed(DirectoryWalk& walk, const uint8_t*& bytes, WalkStep& step);
 
  private:
   qov_archive* archive_;

@@ -42,6 +42,17 @@ bool SameButCase(const char* a, const char* b) {
   return *a == *b;
 }
 
+// Gives out a new handle once it has read the Directory; closes it when it cannot.
+int HandOut(qov_archive** out, qov_archive* archive) {
+  const int status = LoadDirectory(archive, true);
+  if (status != QOV_OK) {
+    qov_close(archive);
+    return status;
+  }
+  *out = archive;
+  return QOV_OK;
+}
+
 // Takes `fd` into a new handle, which closes it; reads the Directory.
 int Adopt(qov_archive** out, int fd, bool writable) {
   qov_archive* archive = NewHandle();
@@ -52,13 +63,7 @@ int Adopt(qov_archive** out, int fd, bool writable) {
   }
   archive->fd = fd;
   archive->writable = writable;
-  const int status = LoadDirectory(archive, true);
-  if (status != QOV_OK) {
-    qov_close(archive);
-    return status;
-  }
-  *out = archive;
-  return QOV_OK;
+  return HandOut(out, archive);
 }
 
 }  // namespace
@@ -165,13 +170,7 @@ int qov_open_callbacks(qov_archive** out, qov_read_at_fn readAt, uint64_t length
   archive->readAt = readAt;
   archive->readContext = context;
   archive->readLength = length;
-  const int status = LoadDirectory(archive, false);
-  if (status != QOV_OK) {
-    FreeHandle(archive);
-    return status;
-  }
-  *out = archive;
-  return QOV_OK;
+  return HandOut(out, archive);
 }
 
 int qov_close(qov_archive* archive) {

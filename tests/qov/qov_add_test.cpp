@@ -246,6 +246,12 @@ TEST(QovAdd, NamesAsDosHasThem) {
        "characters\n"
        "qov: ARC.QOV: 1 file not added\n",
        {"D\\A.TXT", "D\\S\\B.TXT", privet}},
+      {"the current folder with -r: its files as they are",
+       {"-r", "d/s/.", "d/s"},
+       0,
+       "",
+       "",
+       {"B.TXT", "S\\B.TXT"}},
       {"a folder without -r",
        {"d", "привет.txt"},
        2,

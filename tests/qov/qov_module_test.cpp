@@ -104,6 +104,17 @@ TEST_F(QovWithoutModule, ExportAndMountSayWhatIsMissingAndTheRestWorks) {
   EXPECT_EQ(usage.err, "qov: missing mount point operand (see 'qov help mount')\n");
 }
 
+// Without the module nothing tells what a file that is no archive is; it is still refused, in
+// one line, with nothing about the module.
+TEST_F(QovWithoutModule, AFileThatIsNoArchiveIsRefusedWithoutSayingWhatItIs) {
+  WriteFile(work_ / "README.md", "# Notes\n");
+  ASSERT_EQ(RunOnPath("tar", {"-cf", "notes.tar", "README.md"}, work_.path()).exitCode, 0);
+  const RunResult run = Run({"list", "notes.tar"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "qov: notes.tar: not a QOV archive\n");
+}
+
 TEST_F(QovWithoutModule, AModuleThatCannotBeLoadedIsNamedInOneLine) {
   const std::string folder = ModulePath().substr(0, ModulePath().rfind('/'));
   ASSERT_EQ(RunOnPath("mkdir", {"-p", folder}, ".").exitCode, 0);

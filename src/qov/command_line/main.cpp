@@ -4,15 +4,16 @@
 
 #include "command_line/help.h"
 #include "command_line/subcommand.h"
-#include "services/beneath.h"
+#include "services/ending_signals.h"
+#include "services/host_services.h"
 #include "services/i18n.h"
 #include "services/messages.h"
-#include "services/sys.h"
+#include "services/new_files.h"
 
 int main(int argc, char** argv) {
-  OpenClosedStandardStreams();
+  EnsureStandardStreams();
   SetUpLocale();
-  InstallSignalHandling(RemoveUnfinishedFile);
+  HandleEndingSignals(RemoveUnfinishedFile);
   // A usage error ends the run here, or in the function that runs the subcommand.
   if (argc < 2) {
     PlainError(_("missing command (see 'qov --help')"));

@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "host/files.h"
 #include "module/entry_points.h"
-#include "module/module_system.h"
+#include "module/module_host_services.h"
 #include "module/program_services.h"
 #include "services/member_paths.h"
 
@@ -265,7 +266,7 @@ bool OpenOutput(const OpenArchive& source, const char* path, Output& output) {
                         _("cannot write: it is the archive being exported"))) {
     return false;
   }
-  if (output.file.ToStandardOutput() && IsTerminal(StandardOutput)) {
+  if (output.file.ToStandardOutput() && host::IsTerminal(StandardOutput)) {
     PlainError(_("refusing to write an archive to a terminal (use -o FILE or a pipe)"));
     return false;
   }

@@ -3,7 +3,7 @@
 #include <clocale>
 #include <string>
 
-#include "services/sys.h"
+#include "services/host_services.h"
 
 void SetUpLocale() {
   // Only what qov uses: the messages, and the character set they are written in. Taking every

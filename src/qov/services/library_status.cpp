@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
+#include "services/host_services.h"
 #include "services/i18n.h"
-#include "services/sys.h"
 
 std::string FailureText(const Failure& failure) {
   // Where the library's status is a system error by another name, the system's own text says it

@@ -5,10 +5,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/files.h"
 #include "services/escape.h"
+#include "services/host_services.h"
 #include "services/i18n.h"
 #include "services/progress.h"
-#include "services/sys.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ void Say(std::string_view subject, const char* format, va_list arguments) {
   std::vsnprintf(text, sizeof text, format, arguments);
   line += text;
   line += '\n';
-  WriteAll(StandardError, line.data(), line.size());
+  host::WriteFull(StandardError, line.data(), line.size());
 }
 
 }  // namespace
@@ -40,7 +41,7 @@ void VerboseLine(std::string_view name, bool onStandardError) {
   const std::string line = Shown(name) + "\n";
   if (onStandardError) {
     ClearProgress();
-    WriteAll(StandardError, line.data(), line.size());
+    host::WriteFull(StandardError, line.data(), line.size());
   } else {
     std::fputs(line.c_str(), stdout);
   }

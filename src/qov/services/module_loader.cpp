@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "services/host_services.h"
 #include "services/i18n.h"
 #include "services/messages.h"
-#include "services/sys.h"
 
 namespace {
 

@@ -5,14 +5,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/files.h"
 #include "module/entry_points.h"
 #include "services/archive_stream.h"
-#include "services/beneath.h"
+#include "services/host_services.h"
 #include "services/i18n.h"
 #include "services/library_status.h"
 #include "services/messages.h"
 #include "services/module_loader.h"
-#include "services/sys.h"
+#include "services/new_files.h"
 
 OpenArchive::~OpenArchive() {
   qov_close(handle_);
@@ -112,7 +113,7 @@ bool OpenArchive::OpenForReadingAtOffsets(const std::string& path) {
   const bool standardInput = streams_ && path == "-";
   int error = 0;
   if (standardInput) {
-    if (IsTerminal(StandardInput)) {
+    if (host::IsTerminal(StandardInput)) {
       Error(path, _("refusing to read an archive from a terminal"));
       return false;
     }

@@ -3,10 +3,11 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "host/files.h"
+#include "services/host_services.h"
 #include "services/i18n.h"
 #include "services/messages.h"
 #include "services/open_archive.h"
-#include "services/sys.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ bool OutputFile::OpenRegular(const std::string& target, unsigned permissions,
     Error(path_, "%s", sameFile);
     return false;
   }
-  if (EntryExists(folder_.fd(), name) && !MayWrite(target)) {
+  if (NameIsTaken(folder_.fd(), name) && !MayWrite(target)) {
     Error(path_, _("cannot write: %s"), ErrorText(EACCES));
     return false;
   }
@@ -137,7 +138,7 @@ bool OutputFile::OpenRegular(const std::string& target, unsigned permissions,
 
 int OutputFile::Write(const void* bytes, size_t count) {
   if (regular_) return file_.Write(bytes, count);
-  return WriteAll(toStandardOutput_ ? StandardOutput : fd_, bytes, count);
+  return host::WriteFull(toStandardOutput_ ? StandardOutput : fd_, bytes, count);
 }
 
 void OutputFile::ReportWriteFailure(int error) const {

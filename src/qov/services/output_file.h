@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <string>
 
-#include "services/beneath.h"
+#include "services/new_files.h"
 
 class OpenArchive;
 

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
+#include "host/files.h"
 #include "services/escape.h"
-#include "services/sys.h"
+#include "services/host_services.h"
 
 namespace {
 
@@ -14,14 +15,14 @@ bool LineShown = false;
 void ClearProgress() {
   if (!LineShown) return;
   static const char Erase[] = "\r\x1B[K";
-  WriteAll(StandardError, Erase, sizeof Erase - 1);
+  host::WriteFull(StandardError, Erase, sizeof Erase - 1);
   LineShown = false;
 }
 
 Progress::Progress(const std::string& archive, const std::string& name, uint64_t total)
     : label_("\rqov: " + Shown(archive) + ": " + Shown(name) + ": "),
       total_(total),
-      active_(total >= ProgressThreshold && IsTerminal(StandardError)) {
+      active_(total >= ProgressThreshold && host::IsTerminal(StandardError)) {
   Advance(0);
 }
 
@@ -35,6 +36,6 @@ void Progress::Advance(uint64_t done) {
   if (percent == shownPercent_) return;
   shownPercent_ = percent;
   const std::string line = label_ + std::to_string(percent) + "%";
-  WriteAll(StandardError, line.data(), line.size());
+  host::WriteFull(StandardError, line.data(), line.size());
   LineShown = true;
 }

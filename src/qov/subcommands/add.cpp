@@ -14,8 +14,10 @@
 #include "command_line/options.h"
 #include "command_line/subcommand.h"
 #include "format/member_name.h"
+#include "services/ending_signals.h"
 #include "services/escape.h"
 #include "services/folder_files.h"
+#include "services/host_services.h"
 #include "services/i18n.h"
 #include "services/messages.h"
 #include "services/name_encoding.h"
@@ -23,7 +25,6 @@
 #include "services/operand_match.h"
 #include "services/progress.h"
 #include "services/short_name.h"
-#include "services/sys.h"
 
 extern const Subcommand AddSubcommand;
 
@@ -153,11 +154,13 @@ std::vector<FileToAdd> FilesOf(char** operands, int count, bool recursive) {
       files.push_back({operand, {}, {}, true, true});
       continue;
     }
+    // "." and ".." name no folder to store: their files go in as they are below them.
     const std::string top = BaseName(operand);
+    const std::string prefix = top == "." || top == ".." || top == "/" ? "" : top + "\\";
     std::string folder = operand;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     for (const std::string& relative : below) {
-      std::string name = top + "\\" + relative;
+      std::string name = prefix + relative;
       for (char& c : name) {
         if (c == '/') c = '\\';
       }

@@ -9,17 +9,18 @@
 
 #include "command_line/options.h"
 #include "command_line/subcommand.h"
-#include "services/beneath.h"
+#include "host/files.h"
 #include "services/escape.h"
+#include "services/host_services.h"
 #include "services/i18n.h"
 #include "services/member_paths.h"
 #include "services/member_stream.h"
 #include "services/messages.h"
+#include "services/new_files.h"
 #include "services/open_archive.h"
 #include "services/operand_match.h"
 #include "services/output_file.h"
 #include "services/output_path.h"
-#include "services/sys.h"
 
 extern const Subcommand ExtractSubcommand;
 
@@ -101,7 +102,7 @@ void WarnAboutDamage(const OpenArchive& archive, const qov_entry& entry) {
 bool ExtractToStandardOutput(const OpenArchive& archive, const qov_entry& entry, bool verbose) {
   int writeError = 0;
   const Failure read = StreamMember(archive, entry, [&writeError](const void* bytes, size_t count) {
-    writeError = WriteAll(StandardOutput, bytes, count);
+    writeError = host::WriteFull(StandardOutput, bytes, count);
     return writeError == 0;
   });
   if (writeError != 0) {
@@ -143,7 +144,7 @@ void ExtractToFile(const OpenArchive& archive, const qov_entry& entry, const Mem
   int folder = root;
   if (!path.folders.empty()) {
     int fd = -1;
-    if (const int error = OpenFolderBeneath(root, path.folders, fd); error != 0) {
+    if (const int error = OpenOrMakeFolders(root, path.folders, fd); error != 0) {
       const char* reason =
           error == EXDEV   ? _("a folder on its path is a symbolic link leading outside the folder")
           : error == ELOOP ? _("a folder on its path is a symbolic link that is not followed")

@@ -213,6 +213,7 @@ int RunRepair(int argc, char** argv) {
     return RunStatus();
   }
   OpenArchive archive;
+  archive.AcceptStreams();
   if (!archive.OpenForReading(argv[optind], settings.codepage, settings.anyFile)) {
     return RunStatus();
   }
@@ -273,5 +274,7 @@ const Subcommand RepairSubcommand = {
        "  -h, --help         display this help and exit\n"
        "\n"
        "Exit status: 0 when nothing was lost; 1 when something was (a member cut\n"
-       "short or left out, a name changed); 2 on errors.\n"),
+       "short or left out, a name changed); 2 on errors.\n"
+       "\n"
+       "ARCHIVE - is standard input; a pipe is read to its end before the archive is.\n"),
 };

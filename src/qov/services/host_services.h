@@ -13,7 +13,7 @@ inline constexpr int StandardError = 2;
 // Opens each of descriptors 0, 1 and 2 that is closed on /dev/null (0 for reading, 1 and 2 for
 // writing), so that no file the run opens gets one of them and has messages written into it.
 // Ends the run with 2 when /dev/null cannot be opened.
-void OpenClosedStandardStreams();
+void EnsureStandardStreams();
 // Whether standard output was one of them.
 bool StandardOutputWasClosed();
 
@@ -25,15 +25,11 @@ const char* ErrorText(int error);
 // The absolute path of the running program, or "" when /proc does not tell it.
 std::string ProgramPath();
 bool IsFolder(const std::string& path);
-bool IsTerminal(int fd);
 
 // Loads the shared object at `path`, every symbol of it bound at once, and gives the address of
 // its symbol `name`; nullptr, with the loader's text in `failure`, when either cannot be had.
 // The object stays loaded.
 void* LoadedSymbol(const std::string& path, const char* name, std::string& failure);
-
-// Writes all of `bytes`; gives 0 or the error.
-int WriteAll(int fd, const void* bytes, size_t count);
 
 // Opens an existing file for reading, its descriptor in `fd`. A FIFO waits for a writer.
 int OpenForReading(const std::string& path, int& fd);
@@ -72,18 +68,6 @@ bool MayRead(const std::string& path);
 int LinkTarget(const std::string& path, std::string& target);
 // Whether the run's user may write the file at `path` (root may write any).
 bool MayWrite(const std::string& path);
-
-// From here on SIGINT, SIGTERM and SIGHUP run `cleanup` (which must be async-signal-safe) before
-// the process ends as the signal would have ended it. SIGPIPE keeps its default, so that
-// "qov list ARCHIVE | head -1" ends quietly, as cat and ls do.
-void InstallSignalHandling(void (*cleanup)());
-
-// While `defer` is true, those signals are only noted, and interrupt what waits, so that the
-// work under way can be undone first. The first one noted, or 0.
-void DeferEndingSignals(bool defer);
-int EndingSignal();
-// Ends the run as the noted signal would have, after `cleanup`; returns when none was noted.
-void EndIfSignalled();
 
 // The device and inode of an open file, or of the file at `path` (following links); false when
 // they cannot be had.

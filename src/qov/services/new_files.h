@@ -18,10 +18,10 @@ int OpenRootFolder(const std::string& path, int& folder);
 
 // Opens the folder `parts` (one name per part) beneath `root`, creating missing ones. EXDEV when
 // a symbolic link on the way leads outside `root`; ELOOP, without openat2, when there is one.
-int OpenFolderBeneath(int root, const std::vector<std::string>& parts, int& folder);
+int OpenOrMakeFolders(int root, const std::vector<std::string>& parts, int& folder);
 
-// Whether `name` exists in `folder`, as whatever it is; a link is not followed.
-bool EntryExists(int folder, const std::string& name);
+// Whether something has `name` in `folder`, whatever it is; a link is not followed.
+bool NameIsTaken(int folder, const std::string& name);
 
 // Whether `name` in `folder` is the file (`dev`, `ino`); a link is not followed.
 bool EntryIsFile(int folder, const std::string& name, uint64_t dev, uint64_t ino);

@@ -1,4 +1,4 @@
-#include "services/sys.h"
+#include "services/host_services.h"
 
 #include <dlfcn.h>
 
@@ -13,7 +13,7 @@ bool OutputWasClosed = false;
 
 }  // namespace
 
-void OpenClosedStandardStreams() {
+void EnsureStandardStreams() {
   unsigned closed = 0;
   if (host::OpenClosedStandardStreams(&closed) != 0) host::Exit(2);
   OutputWasClosed = (closed & (1u << StandardOutput)) != 0;
@@ -40,14 +40,6 @@ std::string ProgramPath() {
 bool IsFolder(const std::string& path) {
   struct stat info;
   return host::MeasurePath(path.c_str(), info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool IsTerminal(int fd) {
-  return host::IsTerminal(fd);
-}
-
-int WriteAll(int fd, const void* bytes, size_t count) {
-  return host::WriteFull(fd, bytes, count);
 }
 
 void* LoadedSymbol(const std::string& path, const char* name, std::string& failure) {
@@ -148,48 +140,6 @@ bool MayRead(const std::string& path) {
 
 bool MayWrite(const std::string& path) {
   return host::AccessEffectively(path.c_str(), W_OK) == 0;
-}
-
-namespace {
-
-void (*Cleanup)() = nullptr;
-volatile sig_atomic_t Deferring = 0;
-volatile sig_atomic_t Noted = 0;
-
-void EndBy(int number) {
-  if (Cleanup != nullptr) Cleanup();
-  host::EndBySignal(number);
-}
-
-extern "C" void OnEndingSignal(int number) {
-  if (Deferring != 0) {
-    if (Noted == 0) Noted = number;
-    return;
-  }
-  EndBy(number);
-}
-
-}  // namespace
-
-void InstallSignalHandling(void (*cleanup)()) {
-  Cleanup = cleanup;
-  // Without SA_RESTART, so that a deferred signal interrupts a wait instead of leaving it.
-  for (const int number : {SIGINT, SIGTERM, SIGHUP})
-    host::HandleUnlessIgnored(number, OnEndingSignal);
-  // A file size limit makes the write fail with EFBIG, which is reported, instead of killing us.
-  host::Ignore(SIGXFSZ);
-}
-
-void DeferEndingSignals(bool defer) {
-  Deferring = defer ? 1 : 0;
-}
-
-int EndingSignal() {
-  return Noted;
-}
-
-void EndIfSignalled() {
-  if (Noted != 0) EndBy(Noted);
 }
 
 bool FileIdentity(int fd, uint64_t& dev, uint64_t& ino) {

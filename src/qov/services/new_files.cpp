@@ -1,4 +1,4 @@
-#include "services/beneath.h"
+#include "services/new_files.h"
 
 #include <csignal>
 #include <cstdio>
@@ -36,14 +36,14 @@ int OpenRootFolder(const std::string& path, int& folder) {
   return host::OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY, folder);
 }
 
-int OpenFolderBeneath(int root, const std::vector<std::string>& parts, int& folder) {
+int OpenOrMakeFolders(int root, const std::vector<std::string>& parts, int& folder) {
   if (parts.empty()) return host::OpenAt(root, ".", O_RDONLY | O_DIRECTORY, folder);
   std::string path;
   for (const std::string& part : parts) path += (path.empty() ? "" : "/") + part;
   return host::OpenFolderBeneath(root, path.c_str(), {true, ELOOP}, folder);
 }
 
-bool EntryExists(int folder, const std::string& name) {
+bool NameIsTaken(int folder, const std::string& name) {
   struct stat info;
   return host::MeasureAt(folder, name.c_str(), info) == 0;
 }

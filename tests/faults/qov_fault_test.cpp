@@ -59,10 +59,11 @@ TEST(QovFaults, AnAddStandsWhenTheArchiveCannotBeReadBack) {
     RunOptions options = FaultOptions(readBack);
     options.program = QOV_FAULTY;
     options.environment.push_back("DEQOV_FAULT_HIT=" + (dir / "HIT"));
-    const RunResult run = RunDeqov({"add", c.archive, "M.BIN"}, dir.path(), options);
+    const RunResult run = RunDeqov({"add", "-v", c.archive, "M.BIN"}, dir.path(), options);
     EXPECT_EQ(ReadFile(dir / "HIT").empty(), false) << "the read back was not made";
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "M.BIN\n") << "the entry of the member added";
     EXPECT_TRUE(ReadFile(dir / c.archive) == *c.after);
   }
 }

@@ -358,6 +358,15 @@ QOV_PUBLIC int qov_add_fd(qov_archive* archive, int fd, const char* name, unsign
 QOV_PUBLIC int qov_add_path(qov_archive* archive, const char* path, const char* name,
                             unsigned flags, qov_entry* added);
 
+/* A run of adds: from qov_add_begin() to qov_add_end() the archive stays locked, and each add
+ * of the run neither takes the lock nor reads the Directory again, since no other add can come
+ * between them. qov_add_begin() waits for the lock as an add does (the progress function is
+ * asked, with 0 of 0, when a signal interrupts the wait); on a handle whose archive is still to
+ * be made, the first add makes it and locks it. QOV_EINVAL for a run begun twice, or ended
+ * without one. */
+QOV_PUBLIC int qov_add_begin(qov_archive* archive);
+QOV_PUBLIC int qov_add_end(qov_archive* archive);
+
 /* Makes an empty archive at `path`, 3300 zero bytes, appearing whole or not at all;
  * QOV_EEXIST when a file of that name exists. */
 QOV_PUBLIC int qov_create(const char* path);

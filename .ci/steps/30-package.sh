@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# The Debian source package: dpkg-buildpackage on a clean copy of the committed tree makes the
-# .dsc and the .debs; lintian finds no error and no warning in the .changes; the packages hold
-# what they should, with the right fields, the module on the shared libarchive, manual pages
-# that are clean; unpacked into a scratch root, the programs work and qov without its module
-# says so; autopkgtest runs debian/tests on them, installed; and a second build, in another
+# The Debian source package: dpkg-buildpackage on the tree that the upstream tarballs and the
+# committed debian/ make gives the .dsc and the .debs, running the test suite; lintian finds no
+# error and no warning in the .changes; the packages hold what they should, with the right
+# fields, the module on the shared libarchive, clean manual pages; unpacked into a scratch root,
+# the programs work, qov without its module says so, and qov-web's page passes the page's tests
+# in Chromium; autopkgtest runs debian/tests on them, installed; and a second build, in another
 # folder, by another user, under another umask, time zone and locale, with the first build's
-# libqov0 installed, makes byte-identical .debs.
+# libqov0 installed and without the test suite (nocheck), makes byte-identical .debs.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -16,7 +17,7 @@ fail() {
 
 scratch=$(mktemp -d)
 chmod 0755 "$scratch"
-ours=(deqov qov libqov0 libqov-dev)
+ours=(deqov qov libqov0 libqov-dev qov-web)
 installed_before=$(dpkg-query -W -f '${db:Status-Abbrev} ${Package}\n' "${ours[@]}" 2>/dev/null |
   awk '$1 == "ii" { print $2 }' || true)
 cleanup() {
@@ -33,33 +34,44 @@ upstream=${version%-*}
 arch=$(dpkg --print-architecture)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 
-# build FOLDER [COMMAND PREFIX...]: the committed tree, with the orig tarball beside it made
-# from everything but debian/, built from scratch in FOLDER.
+# The upstream tarballs, once: the committed tree without debian/, and fflate for qov-web.
+tarballs=$scratch/tarballs
+mkdir -p "$tarballs"
+debian/orig-tarballs "$tarballs"
+rm -rf fflate
+
+# build FOLDER [COMMAND PREFIX...]: the source tree as dpkg-source -x would lay it out, from the
+# upstream tarballs and the committed debian/, built from scratch in FOLDER.
 build() {
   local folder=$1
   shift
-  mkdir -p "$folder/deqov-$upstream"
-  git archive HEAD | tar -x -C "$folder/deqov-$upstream"
-  tar -C "$folder/deqov-$upstream" --exclude=./debian --sort=name --owner=0 --group=0 \
-    --mtime=@0 -cf - . | xz > "$folder/deqov_$upstream.orig.tar.xz"
+  local tree=$folder/deqov-$upstream
+  mkdir -p "$tree/fflate"
+  cp "$tarballs"/* "$folder/"
+  tar -xJf "$folder/deqov_$upstream.orig.tar.xz" -C "$tree"
+  tar -xzf "$folder/deqov_$upstream.orig-fflate.tar.gz" -C "$tree/fflate" --strip-components=1
+  git archive HEAD debian | tar -x -C "$tree"
   chmod -R a+rX,u+w "$folder"
   if [ $# -gt 0 ]; then
     chown -R nobody:nogroup "$folder"
   fi
-  (cd "$folder/deqov-$upstream" && "$@" dpkg-buildpackage -us -uc) >"$folder/build.log" 2>&1 ||
+  (cd "$tree" && "$@" dpkg-buildpackage -us -uc) >"$folder/build.log" 2>&1 ||
     { tail -40 "$folder/build.log"; fail "dpkg-buildpackage in $folder"; }
 }
 
-echo "-- dpkg-buildpackage -us -uc"
+echo "-- dpkg-buildpackage -us -uc, with the test suite"
 first=$scratch/first
 (umask 0022 && export TZ=UTC0 LC_ALL=C.UTF-8 && build "$first")
 changes=$first/deqov_${version}_${arch}.changes
+grep -E '^100% tests passed, 0 tests failed out of [1-9]' "$first/build.log" ||
+  fail "the package build did not run the test suite"
 for made in "deqov_$version.dsc" "deqov_$version.debian.tar.xz" "${changes##*/}"; do
   [ -f "$first/$made" ] || fail "$made was not made"
 done
 debs=()
 for package in "${ours[@]}"; do
   deb=$first/${package}_${version}_${arch}.deb
+  [ "$package" != qov-web ] || deb=$first/${package}_${version}_all.deb
   [ -f "$deb" ] || fail "${deb##*/} was not made"
   debs+=("$deb")
 done
@@ -70,16 +82,21 @@ lintian --fail-on error,warning --display-info --pedantic "$changes" || fail "li
 
 # field PACKAGE FIELD: the field of the package's control file.
 field() {
-  dpkg-deb --field "$first/${1}_${version}_${arch}.deb" "$2"
+  dpkg-deb --field "$(ls "$first/${1}_${version}"_*.deb)" "$2"
 }
 [ -z "$(field deqov Depends)" ] || fail "deqov depends on $(field deqov Depends)"
 [[ "$(field deqov Built-Using)" == "musl (= "* ]] || fail "deqov: Built-Using: $(field deqov Built-Using)"
 [[ "$(field qov Built-Using)" == "gcc-"*" (= "* ]] || fail "qov: Built-Using: $(field qov Built-Using)"
+[[ "$(field qov-web Built-Using)" == "emscripten (= "* ]] || fail "qov-web: Built-Using: $(field qov-web Built-Using)"
+# qov-web: the page, whose worker carries libqov in WebAssembly.
+dpkg-deb -c "$first/qov-web_${version}_all.deb" | awk '{ print $6 }' | grep '^./usr/share/qov/web/.' |
+  cmp - <(printf './usr/share/qov/web/%s\n' index.html page.css page.js worker.js) ||
+  fail "qov-web does not hold the page"
 # qov's dependencies are dpkg-shlibdeps's: the module's libarchive and libfuse3, and no libqov0,
 # whose code qov carries.
 qov_depends=$(field qov Depends)
 [[ "$qov_depends" != *libqov0* ]] || fail "qov depends on libqov0: $qov_depends"
-for needed in "libarchive13 (>= " "libfuse3-3 (>= " "libc6 (>= "; do
+for needed in "libarchive13 (>= " "libfuse3-3 (>= " "libnettle8" "libc6 (>= "; do
   [[ "$qov_depends" == *"$needed"* ]] || fail "qov does not depend on $needed: $qov_depends"
 done
 [ "$(field qov Recommends)" = fuse3 ] || fail "qov recommends '$(field qov Recommends)', not fuse3"
@@ -114,6 +131,8 @@ readelf -d "$module" | grep -q 'NEEDED.*\[libarchive\.so\.13\]' || fail "the mod
 ! readelf -d "$root/usr/bin/qov" | grep -E 'NEEDED.*\[lib(archive|fuse3)\.' ||
   fail "usr/bin/qov is linked against a library of its module"
 ! readelf -l "$root/usr/bin/deqov" | grep -q INTERP || fail "usr/bin/deqov is not linked statically"
+readelf -d "$root/usr/bin/qov" | grep -q 'NEEDED.*\[libnettle\.so\.8\]' || fail "usr/bin/qov does not load libnettle.so.8"
+! nm -D --defined-only "$root/usr/bin/qov" | grep -w 'nettle_[a-z_0-9]*' || fail "usr/bin/qov defines nettle's functions"
 
 echo "-- manual pages"
 pages=$(find "$root/usr/share/man" -type f | sort)
@@ -206,19 +225,30 @@ head -c 5000 /dev/urandom >"$work/data.bin"
     _qov; printf "%s\n" "${COMPREPLY[@]}"' _ "$completions/qov" | cmp - <(printf 'NOTES.TXT\nDATA.BIN\n')
 )
 
+echo "-- the packaged page, in the page's own tests in headless Chromium"
+# The web preset brings the tests' npm packages; the page is qov-web's, and the programs it is
+# compared with the scratch root's.
+cmake --preset web >/dev/null && cmake --build --preset web >/dev/null
+QOV_PAGE_DIR=$root/usr/share/qov/web QOV_DEQOV=$root/usr/bin/deqov QOV_QOV=$root/usr/bin/qov \
+  QOV_SHOTS=$scratch/page-shots LD_LIBRARY_PATH=$lib NODE_PATH=$PWD/build/web/npm/node_modules \
+  node --test web/tests/page.test.js >"$scratch/page.log" 2>&1 ||
+  { cat "$scratch/page.log"; fail "the page of qov-web fails its tests"; }
+grep -E '^# (pass|fail) ' "$scratch/page.log"
+
 echo "-- autopkgtest, null virtualisation"
 status=0
 autopkgtest --quiet "$changes" -- null >"$scratch/autopkgtest.log" 2>&1 || status=$?
 [ "$status" -eq 0 ] || { cat "$scratch/autopkgtest.log"; fail "autopkgtest: exit status $status"; }
-grep -E '^installed +PASS' "$scratch/autopkgtest.log"
+grep -E '^(installed|web-page) +PASS' "$scratch/autopkgtest.log"
 
-echo "-- a second build elsewhere, as nobody, with libqov0 $version installed"
+echo "-- a second build elsewhere, as nobody, with libqov0 $version installed, without the tests"
 [ "$(dpkg-query -W -f '${Version}' libqov0)" = "$version" ] || fail "libqov0 $version is not installed"
 second=$scratch/elsewhere/second
 mkdir -p "$second"
 (
   umask 0002
   export TZ=Pacific/Kiritimati LC_ALL=POSIX HOME=$second
+  export DEB_BUILD_OPTIONS=nocheck DEB_BUILD_PROFILES=nocheck
   build "$second" setpriv --reuid=nobody --regid=nogroup --clear-groups
 )
 for deb in "$first"/*.deb; do

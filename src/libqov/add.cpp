@@ -2,6 +2,7 @@
 // archive appearing whole or not at all, a new member placed beyond every range a slot claims,
 // and a failed or cancelled add undone.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "format/member_intake.h"
@@ -55,14 +56,14 @@ int MeasureSource(qov_archive* archive, int fd, Source& source) {
   return QOV_OK;
 }
 
-// Copies the source's bytes into `fd` from `offset` as `intake` says, and sets `stored`.
-// QOV_ETOOBIG when a source read to its end has more than the 2 GiB rule allows.
-int CopyIn(qov_archive* archive, const Source& source, const Intake& intake, int fd, int64_t offset,
-           AddProgress& progress, int64_t& stored) {
-  char block[CopyBlock];
+// Copies the source's bytes into `fd` from `offset` as `intake` says through `block`, and sets
+// `stored`. QOV_ETOOBIG when a source read to its end has more than the 2 GiB rule allows.
+int CopyThrough(qov_archive* archive, const Source& source, const Intake& intake, int fd,
+                int64_t offset, AddProgress& progress, char* block, size_t blockSize,
+                int64_t& stored) {
   stored = 0;
   for (;;) {
-    const int64_t ask = NextAskOf(intake, stored, CopyBlock);
+    const int64_t ask = NextAskOf(intake, stored, static_cast<int64_t>(blockSize));
     if (ask == 0) return QOV_OK;
     size_t got = 0;
     const size_t piece = static_cast<size_t>(ask);
@@ -80,6 +81,24 @@ int CopyIn(qov_archive* archive, const Source& source, const Intake& intake, int
     progress.done = static_cast<uint64_t>(stored);
     if (progress.Cancelled()) return QOV_ECANCELED;
   }
+}
+
+// The copy in blocks, large ones where no progress function asks after each block and the
+// source holds more than a small one.
+int CopyIn(qov_archive* archive, const Source& source, const Intake& intake, int fd, int64_t offset,
+           AddProgress& progress, int64_t& stored) {
+  const bool inLargePieces = archive->progress == nullptr &&
+                             (!source.regular || source.measured > static_cast<int64_t>(CopyBlock));
+  // Without room for the large piece, the small one on the stack serves.
+  char* large = inLargePieces ? static_cast<char*>(std::malloc(LargeCopyBlock)) : nullptr;
+  if (large != nullptr) {
+    const int status =
+        CopyThrough(archive, source, intake, fd, offset, progress, large, LargeCopyBlock, stored);
+    std::free(large);
+    return status;
+  }
+  char small[CopyBlock];
+  return CopyThrough(archive, source, intake, fd, offset, progress, small, CopyBlock, stored);
 }
 
 // The stored bytes of a name given to an add.
@@ -128,7 +147,9 @@ int StoreMember(qov_archive* archive, int fd, const Source& source, const uint8_
 // device before the add succeeds.
 int AppendLocked(qov_archive* archive, const Source& source, const uint8_t* name, size_t nameLength,
                  AddProgress& progress, bool sync, qov_entry* added) {
-  int status = LoadDirectory(archive, false);
+  // A run's lock was held since its Directory was read: no other add came in between.
+  const bool current = archive->runLocked;
+  int status = current ? QOV_OK : LoadDirectory(archive, false);
   if (status != QOV_OK) return status;
   const int64_t oldLength = archive->length;
   if (!EndsWithinLimit(oldLength, 0)) return QOV_ETOOBIG;
@@ -155,11 +176,13 @@ int AppendLocked(qov_archive* archive, const Source& source, const uint8_t* name
     int ignored = 0;
     qov_system::WriteAt(archive->fd, freeSlot, SlotSize, slotAt, ignored);
     qov_system::Truncate(archive->fd, oldLength, ignored);
+    // Where the undo did not take, the next add of the run sees what it left.
+    if (current) LoadDirectory(archive, false);
     return status;
   }
-  // The add is complete. Where the archive cannot be read back, the Directory is what it read
+  // The add is complete. A run's Directory, or one that cannot be read back, is what was read
   // under the lock with the new slot: the member's bytes lie past every slot it walks.
-  if (LoadDirectory(archive, false) != QOV_OK) {
+  if (current || LoadDirectory(archive, false) != QOV_OK) {
     std::memcpy(archive->window + slotAt, slot, SlotSize);
     const int64_t length = std::max<int64_t>(oldLength, placement.dataOffset + DataSizeOf(slot));
     TakeDirectory(archive, archive->window,
@@ -171,10 +194,31 @@ int AppendLocked(qov_archive* archive, const Source& source, const uint8_t* name
 
 int Append(qov_archive* archive, const Source& source, const uint8_t* name, size_t nameLength,
            AddProgress& progress, bool sync, qov_entry* added) {
+  if (archive->runLocked)
+    return AppendLocked(archive, source, name, nameLength, progress, sync, added);
   int status = qov_system::Lock(archive->fd, true, archive->lastErrno, progress.Check());
   if (status != QOV_OK) return status;
   status = AppendLocked(archive, source, name, nameLength, progress, sync, added);
-  qov_system::Unlock(archive->fd);
+  // A run keeps the lock from its first add on.
+  if (archive->inRun && status == QOV_OK) {
+    archive->runLocked = true;
+  } else {
+    qov_system::Unlock(archive->fd);
+  }
+  return status;
+}
+
+// Takes the exclusive lock of a run and reads the Directory under it.
+int LockRun(qov_archive* archive) {
+  AddProgress progress{archive, 0};
+  int status = qov_system::Lock(archive->fd, true, archive->lastErrno, progress.Check());
+  if (status != QOV_OK) return status;
+  archive->runLocked = true;
+  status = LoadDirectory(archive, false);
+  if (status != QOV_OK) {
+    qov_system::Unlock(archive->fd);
+    archive->runLocked = false;
+  }
   return status;
 }
 
@@ -202,8 +246,8 @@ int Create(qov_archive* archive, const Source& source, const uint8_t* name, size
     temp.fd = -1;
     archive->exists = true;
     // The add is complete. Where the archive cannot be read back, its Directory is the one just
-    // written.
-    if (LoadDirectory(archive, true) != QOV_OK) {
+    // written. A run locks the archive it made for the adds that follow.
+    if ((archive->inRun ? LockRun(archive) : LoadDirectory(archive, true)) != QOV_OK) {
       TakeDirectory(archive, directory, DirectorySize, DirectorySize + DataSizeOf(directory));
     }
     if (sync) status = qov_system::SyncFolderOf(archive->path, archive->lastErrno);
@@ -267,6 +311,24 @@ int qov_add_path(qov_archive* archive, const char* path, const char* name, unsig
   int ignored = 0;
   qov_system::Close(fd, ignored);
   return status;
+}
+
+int qov_add_begin(qov_archive* archive) {
+  if (archive == nullptr || archive->inRun) return QOV_EINVAL;
+  if (!archive->writable) return QOV_ERDONLY;
+  // A missing archive is locked once its first add has made it.
+  if (archive->exists) {
+    if (const int status = LockRun(archive); status != QOV_OK) return status;
+  }
+  archive->inRun = true;
+  return QOV_OK;
+}
+
+int qov_add_end(qov_archive* archive) {
+  if (archive == nullptr || !archive->inRun) return QOV_EINVAL;
+  if (archive->runLocked) qov_system::Unlock(archive->fd);
+  archive->runLocked = archive->inRun = false;
+  return QOV_OK;
 }
 
 int qov_create(const char* path) {

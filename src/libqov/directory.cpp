@@ -101,7 +101,8 @@ int LoadDirectory(qov_archive* archive, bool lock) {
     return QOV_OK;
   }
   int status = QOV_OK;
-  lock = lock && archive->fd >= 0;
+  // A run of adds holds the exclusive lock already, which a shared one would replace.
+  lock = lock && archive->fd >= 0 && !archive->runLocked;
   if (lock) status = qov_system::Lock(archive->fd, false, archive->lastErrno);
   if (status != QOV_OK) return status;
   qov_system::FileFacts facts;

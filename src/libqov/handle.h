@@ -39,6 +39,11 @@ struct qov_archive {
   // first earlier one of the same OutputName (-1: none): worked out once per reading of the
   // Directory, when an entry is first filled, instead of for every entry anew.
   bool relationsKnown = false;
+
+  // A run of adds, from qov_add_begin() to qov_add_end(): once its exclusive lock is taken, it
+  // is held throughout, and the Directory as the adds leave it is the archive's.
+  bool inRun = false;
+  bool runLocked = false;
   int16_t firstOverlap[SlotCount] = {};
   int16_t firstDuplicate[SlotCount] = {};
 };
@@ -47,6 +52,9 @@ namespace qov_library {
 
 // The block, on the stack, that member bytes are copied through.
 constexpr size_t CopyBlock = 16384;
+// With no progress function to ask after each block, a big member moves in large pieces, which
+// bring a copy to the speed of cp (bench/RESULTS.md, What changed).
+constexpr size_t LargeCopyBlock = 256 * 1024;
 
 // The archive's bytes at `offset`, through its descriptor or its callbacks, as
 // qov_system::ReadAt reads them.

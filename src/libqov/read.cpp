@@ -12,10 +12,6 @@ using namespace qov_library;
 
 namespace {
 
-// With no progress function to ask after each block, a big member moves in large pieces, which
-// bring a copy to the speed of cp (bench/RESULTS.md, What changed).
-constexpr size_t LargeCopyBlock = 256 * 1024;
-
 // Whether a read that met the file's end at `end` stopped short of what the file held when the
 // Directory was read: bytes it held then and lacks now are lost, not zero.
 bool CutShortSinceLoaded(const qov_archive* archive, uint64_t end) {

@@ -125,9 +125,10 @@ TEST(KilledAdd, QovAdd) {
 }
 
 // qov add of a regular file, killed at the write at each point: its slot, a block of its bytes,
-// the DataSize that completes it.
+// the DataSize that completes it. With no progress line to show, the library copies in pieces
+// of 256 KiB.
 TEST(KilledAdd, QovAddOfARegularFile) {
-  const std::string big = Bytes.substr(0, 32 * Chunk);  // 128 pieces of 16 KiB
+  const std::string big = Bytes.substr(0, 32 * Chunk);  // 8 pieces of 256 KiB
   const std::string bigSlot = Slot("BIG.DAT", "E7 0C 00 00", "00 00 00 00");
   struct Case {
     const char* what;
@@ -137,8 +138,8 @@ TEST(KilledAdd, QovAddOfARegularFile) {
   } const cases[] = {
       {"at the slot", 22, false, 0},
       {"at the first piece", 3303, true, 0},
-      {"in the middle", 3303 + 64 * 16384, true, 64 * 16384},
-      {"at the last piece", 3303 + 127 * 16384, true, 127 * 16384},
+      {"in the middle", 3303 + 4 * 262144, true, 4 * 262144},
+      {"at the last piece", 3303 + 7 * 262144, true, 7 * 262144},
       {"at the DataSize, every byte in", 40, true, big.size()},
   };
   for (const Case& c : cases) {

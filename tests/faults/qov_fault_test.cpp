@@ -40,16 +40,22 @@ TEST(QovFaults, AnArchiveWhoseFolderCannotBeLookedAtSaysWhy) {
 }
 
 // The add is complete once the member is in: a failure to read the archive back after it is no
-// failure of the add.
+// failure of the add. qov reads back only the archive that its first add made: the adds of its
+// run read no Directory, and the library alone reads one back after an add to an archive.
 TEST(QovFaults, AnAddStandsWhenTheArchiveCannotBeReadBack) {
   struct Case {
+    const char* program;
     const char* archive;
     const std::string* before;  // nullptr: no archive yet
     int read;                   // the read of the archive's byte 0 that fails
     const std::string* after;
+    std::vector<std::string> arguments;
+    const char* out;  // with -v, qov names the entry that the library gave of the member
   };
-  for (const Case& c :
-       {Case{"N.QOV", nullptr, 1, &NewArchive}, Case{"A.QOV", &Fixture, 3, &Appended}}) {
+  const std::vector<Case> cases = {
+      {QOV_FAULTY, "N.QOV", nullptr, 1, &NewArchive, {"add", "-v", "N.QOV", "M.BIN"}, "M.BIN\n"},
+      {LIBQOV_FAULTY, "A.QOV", &Fixture, 3, &Appended, {"add", "A.QOV", "M.BIN", "M.BIN"}, ""}};
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.archive);
     ScratchDir dir;
     if (c.before != nullptr) WriteFile(dir / c.archive, *c.before);
@@ -57,12 +63,13 @@ TEST(QovFaults, AnAddStandsWhenTheArchiveCannotBeReadBack) {
     Fault readBack = Covering("read", c.archive, 0, EIO);
     readBack.at = c.read;
     RunOptions options = FaultOptions(readBack);
-    options.program = QOV_FAULTY;
+    options.program = c.program;
     options.environment.push_back("DEQOV_FAULT_HIT=" + (dir / "HIT"));
-    const RunResult run = RunDeqov({"add", c.archive, "M.BIN"}, dir.path(), options);
+    const RunResult run = RunDeqov(c.arguments, dir.path(), options);
     EXPECT_EQ(ReadFile(dir / "HIT").empty(), false) << "the read back was not made";
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, c.out);
     EXPECT_TRUE(ReadFile(dir / c.archive) == *c.after);
   }
 }

@@ -1,6 +1,7 @@
 // Adds: the archive deqov would make, byte for byte; a new archive whole or not at all; the
 // Directory's bounds, damaged slots, the 2 GiB limit, names, and undoing a failed add.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <string>
@@ -38,6 +39,50 @@ TEST(Add, MakesTheSameArchiveAsTheProgram) {
             ToHex(ReadFile(dir / "MADE.QOV").substr(0, 66)));
   EXPECT_EQ(ReadFile(dir / "LIB.QOV"), ReadFile(dir / "MADE.QOV"));
   EXPECT_EQ(EntriesOf(handle.get()).size(), 2u);
+}
+
+// Whether another open of the archive could take its exclusive lock now.
+bool LockFree(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool free = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (fd >= 0) close(fd);
+  return free;
+}
+
+// A run of adds holds the archive's lock from its beginning, or from the add that makes the
+// archive, to its end, and its adds store what single adds store.
+TEST(Add, ARunOfAddsHoldsTheLockThroughout) {
+  for (const bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "an archive" : "no archive yet");
+    ScratchDir dir;
+    if (existing) {
+      ASSERT_EQ(qov_create((dir / "RUN.QOV").c_str()), QOV_OK);
+    }
+    WriteFile(dir / "a", "first");
+    WriteFile(dir / "b", "second");
+    Handle handle(dir / "RUN.QOV", QOV_UPDATE | QOV_CREATE);
+    ASSERT_EQ(handle.status, QOV_OK);
+    ASSERT_EQ(qov_add_begin(handle.get()), QOV_OK);
+    EXPECT_EQ(qov_add_begin(handle.get()), QOV_EINVAL);
+    if (existing) {
+      EXPECT_FALSE(LockFree(dir / "RUN.QOV"));
+    }
+    qov_entry added;
+    ASSERT_EQ(qov_add_path(handle.get(), (dir / "a").c_str(), "A", 0, &added), QOV_OK);
+    EXPECT_FALSE(LockFree(dir / "RUN.QOV"));
+    ASSERT_EQ(qov_add_path(handle.get(), (dir / "b").c_str(), "B", 0, &added), QOV_OK);
+    EXPECT_EQ(added.slot, 1u);
+    EXPECT_EQ(added.data_offset, 3305u);
+    EXPECT_EQ(added.data_size, 6u);
+    EXPECT_EQ(qov_add_end(handle.get()), QOV_OK);
+    EXPECT_TRUE(LockFree(dir / "RUN.QOV"));
+    EXPECT_EQ(qov_add_end(handle.get()), QOV_EINVAL);
+    EXPECT_EQ(ToHex(ReadFile(dir / "RUN.QOV")),
+              ToHex(Directory({Slot("A", "E4 0C 00 00", "05 00 00 00"),
+                               Slot("B", "E9 0C 00 00", "06 00 00 00")}) +
+                    "firstsecond"));
+    EXPECT_EQ(EntriesOf(handle.get()).size(), 2u);
+  }
 }
 
 TEST(Add, ACreateHandleClosedWithoutAnAddLeavesNoFile) {

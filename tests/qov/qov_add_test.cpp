@@ -40,6 +40,29 @@ TEST(QovAdd, ManyFilesIntoANewArchive) {
                   "helloabc"));
 }
 
+// Each file is open only for its own add: 150 go in with 32 descriptors allowed, in one run of
+// adds that fills the Directory.
+TEST(QovAdd, AFullDirectoryOfFilesWithFewDescriptors) {
+  ScratchDir dir;
+  std::vector<std::string> arguments = {"add", "ARC.QOV"}, slots;
+  std::string bytes;
+  for (unsigned i = 0; i < 150; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%03u", i);
+    const std::string content(1, static_cast<char>('a' + i % 26));
+    WriteFile(dir / name, content);
+    arguments.push_back(name);
+    slots.push_back(Slot(name, 3300 + i, 1));
+    bytes += content;
+  }
+  RunOptions options;
+  options.openFileLimit = 32;
+  const RunResult run = RunQov(arguments, dir.path(), options);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ToHex(ReadFile(dir / "ARC.QOV")), ToHex(Directory(slots) + bytes));
+}
+
 // --sync reaches fsync(2): with every fsync failing, an add with it fails and is undone, one
 // without it never notices. Without the failures, both store the same bytes.
 TEST(QovAdd, SyncFailsTheAddWhenTheDeviceCannotSync) {

@@ -89,6 +89,11 @@ void TakeFile(std::string& path, std::string& bytes) {
                        static_cast<rlim_t>(options.fileSizeLimit)};
     setrlimit(RLIMIT_FSIZE, &limit);
   }
+  if (options.openFileLimit >= 0) {
+    const rlimit limit{static_cast<rlim_t>(options.openFileLimit),
+                       static_cast<rlim_t>(options.openFileLimit)};
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
   execve(exec.program.c_str(), exec.argv.data(), exec.envp.data());
   _exit(127);
 }

@@ -19,6 +19,7 @@ struct RunOptions {
   int closedDescriptor = -1;             // 0, 1 or 2: that standard stream is closed
   bool interruptIgnored = false;         // the program starts with SIGINT ignored
   long fileSizeLimit = -1;               // RLIMIT_FSIZE in bytes, -1 for none
+  long openFileLimit = -1;               // RLIMIT_NOFILE, -1 for none
   unsigned alarmSeconds = 0;             // SIGALRM ends a program that runs longer: a hang guard
   int userId = -1;                       // run as this user and group, with no other groups
 };

@@ -13,7 +13,7 @@
 
 #include "host/files.h"
 #include "module/entry_points.h"
-#include "module/module_system.h"
+#include "module/module_host_services.h"
 #include "module/program_services.h"
 #include "services/member_paths.h"
 

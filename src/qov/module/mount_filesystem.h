@@ -14,7 +14,7 @@
 
 #include <qov.h>
 
-#include "module/module_system.h"
+#include "module/module_host_services.h"
 #include "services/member_paths.h"
 
 class MemberFileSystem {

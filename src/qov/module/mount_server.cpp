@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "module/entry_points.h"
-#include "module/module_system.h"
+#include "module/module_host_services.h"
 #include "module/mount_filesystem.h"
 #include "module/program_services.h"
 #include "services/member_paths.h"

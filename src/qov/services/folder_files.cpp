@@ -31,8 +31,8 @@ int NamesIn(const std::string& path, std::vector<std::string>& names) {
   return error;
 }
 
-int Walk(const std::string& root, const std::string& below, std::vector<std::string>& files,
-         std::string& failed) {
+int CollectFiles(const std::string& root, const std::string& below, std::vector<std::string>& files,
+                 std::string& failed) {
   const std::string path = below.empty() ? root : root + "/" + below;
   std::vector<std::string> names;
   if (const int error = NamesIn(path, names)) {
@@ -44,7 +44,7 @@ int Walk(const std::string& root, const std::string& below, std::vector<std::str
     struct stat info;
     if (host::MeasureLink((root + "/" + relative).c_str(), info) != 0) continue;
     if (S_ISDIR(info.st_mode)) {
-      if (const int error = Walk(root, relative, files, failed)) return error;
+      if (const int error = CollectFiles(root, relative, files, failed)) return error;
       continue;
     }
     if (S_ISLNK(info.st_mode) && host::MeasurePath((root + "/" + relative).c_str(), info) != 0) {
@@ -58,5 +58,5 @@ int Walk(const std::string& root, const std::string& below, std::vector<std::str
 }  // namespace
 
 int FilesBelow(const std::string& folder, std::vector<std::string>& files, std::string& failed) {
-  return Walk(folder, {}, files, failed);
+  return CollectFiles(folder, {}, files, failed);
 }

@@ -108,6 +108,36 @@ int LinkTarget(const std::string& path, std::string& target) {
   return 0;
 }
 
+namespace {
+
+void Describe(const struct stat& info, FileFacts& facts) {
+  facts.kind = S_ISREG(info.st_mode)   ? PathKind::Regular
+               : S_ISDIR(info.st_mode) ? PathKind::Folder
+                                       : PathKind::Stream;
+  facts.dev = info.st_dev, facts.ino = info.st_ino;
+  facts.size = S_ISREG(info.st_mode) ? info.st_size : 0;
+}
+
+}  // namespace
+
+int FactsOfPath(const std::string& path, FileFacts& facts) {
+  struct stat info;
+  if (const int error = host::MeasurePath(path.c_str(), info)) return error;
+  Describe(info, facts);
+  return 0;
+}
+
+int FactsOfFile(int fd, FileFacts& facts) {
+  struct stat info;
+  if (const int error = host::Measure(fd, info)) return error;
+  Describe(info, facts);
+  return 0;
+}
+
+bool MayRead(const std::string& path) {
+  return host::AccessEffectively(path.c_str(), R_OK) == 0;
+}
+
 bool MayWrite(const std::string& path) {
   return host::AccessEffectively(path.c_str(), W_OK) == 0;
 }

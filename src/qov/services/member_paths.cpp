@@ -28,7 +28,7 @@ class PathTable {
   }
 
   // The folder that the folder path `requested` (as the names ask for it) became.
-  const std::string* Folder(const std::string& requested) const {
+  const std::string* FolderFor(const std::string& requested) const {
     const auto found = folders_.find(requested);
     return found == folders_.end() ? nullptr : &found->second;
   }
@@ -60,7 +60,7 @@ std::vector<MemberPath> MemberPaths(const std::vector<NamedSlot>& members) {
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
       if (i > 0) requested += '/';
       requested += parts[i];
-      if (const std::string* folder = table.Folder(requested)) {
+      if (const std::string* folder = table.FolderFor(requested)) {
         actual = *folder;
       } else {
         actual = table.Claim(actual, parts[i]);

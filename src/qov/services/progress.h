@@ -17,6 +17,8 @@ class Progress {
   Progress& operator=(const Progress&) = delete;
 
   void Advance(uint64_t done);
+  // Whether the line is on the screen: standard error is a terminal, and the member big.
+  bool OnScreen() const { return active_; }
 
  private:
   std::string label_;

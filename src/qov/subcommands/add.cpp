@@ -1,6 +1,8 @@
 // qov add: many files into an archive in one call, each under its base name upper-cased (a to
 // z) as the DOS program stores names. Every name and file is checked before anything is
-// written; the adds themselves are libqov's: locked, a new archive whole or not at all.
+// written; the adds themselves are libqov's, one run of them: locked once, a new archive whole
+// or not at all. Each file is opened only for its own add, so that any number of them can be
+// added.
 
 #include <algorithm>
 #include <cerrno>
@@ -38,11 +40,11 @@ struct Settings {
 
 struct FileToAdd {
   std::string path;
-  std::string name;       // UTF-8, as given to the library, which upper-cases it
-  std::string longName;   // with --dos-names, the name it stands for; "" when none
-  bool inFolder = false;  // found below a folder given with -r
-  bool refused = false;   // said already
-  int fd = -1;
+  std::string name;           // UTF-8, as given to the library, which upper-cases it
+  std::string longName;       // with --dos-names, the name it stands for; "" when none
+  bool inFolder = false;      // found below a folder given with -r
+  bool refused = false;       // said already
+  uint64_t dev = 0, ino = 0;  // of the file checked
 };
 
 std::string BaseName(const std::string& path) {
@@ -98,19 +100,38 @@ int OnAddProgress(void* line, uint64_t done, uint64_t) {
   return EndingSignal() != 0 ? 1 : 0;
 }
 
-// Adds one file, with a progress line for a big one. A signal during the add ends the run once
-// the add is undone, or complete if it came too late to stop it.
-int AddFile(OpenArchive& archive, const FileToAdd& file, unsigned flags, qov_entry& added) {
-  int64_t size = 0;
-  RegularFileSize(file.fd, size);
+// The library asks this while the run waits for the archive's lock.
+int OnLockWait(void*, uint64_t, uint64_t) {
+  return EndingSignal() != 0 ? 1 : 0;
+}
+
+// Begins the run of adds, waiting for the lock; a signal meanwhile ends the run.
+int BeginAdds(OpenArchive& archive) {
+  qov_set_progress(archive.handle(), OnLockWait, nullptr);
+  DeferEndingSignals(true);
+  const int status = qov_add_begin(archive.handle());
+  DeferEndingSignals(false);
+  qov_set_progress(archive.handle(), nullptr, nullptr);
+  EndIfSignalled();
+  return status;
+}
+
+// Adds the open file `fd`, with a progress line for a big one. A signal during the add ends the
+// run once the add is undone, or complete if it came too late to stop it.
+int AddFile(OpenArchive& archive, int fd, const FileToAdd& file, const FileFacts& facts,
+            unsigned flags, qov_entry* added) {
   int status;
   {
-    Progress line(archive.path(), file.name, size > 0 ? static_cast<uint64_t>(size) : 0);
-    qov_set_progress(archive.handle(), OnAddProgress, &line);
+    Progress line(archive.path(), file.name, facts.kind == PathKind::Regular ? facts.size : 0);
+    // The library is asked between the blocks of a copy that a line shows or that may wait (a
+    // pipe): without a function to ask, it copies a regular file in large pieces, and a signal
+    // ends the run once the add is complete.
+    const bool ask = line.OnScreen() || facts.kind != PathKind::Regular;
+    if (ask) qov_set_progress(archive.handle(), OnAddProgress, &line);
     DeferEndingSignals(true);
-    status = qov_add_fd(archive.handle(), file.fd, file.name.c_str(), flags, &added);
+    status = qov_add_fd(archive.handle(), fd, file.name.c_str(), flags, added);
     DeferEndingSignals(false);
-    qov_set_progress(archive.handle(), nullptr, nullptr);
+    if (ask) qov_set_progress(archive.handle(), nullptr, nullptr);
   }
   EndIfSignalled();
   return status;
@@ -123,14 +144,14 @@ std::vector<FileToAdd> FilesOf(char** operands, int count, bool recursive) {
   for (int i = 0; i < count; ++i) {
     const std::string operand = operands[i];
     if (!recursive || !IsFolder(operand)) {
-      files.push_back({operand, BaseName(operand), {}, false, false, -1});
+      files.push_back({operand, BaseName(operand), {}, false, false});
       continue;
     }
     std::vector<std::string> below;
     std::string failed;
     if (const int error = FilesBelow(operand, below, failed)) {
       Error(failed, _("cannot read the folder: %s"), ErrorText(error));
-      files.push_back({operand, {}, {}, true, true, -1});
+      files.push_back({operand, {}, {}, true, true});
       continue;
     }
     // "." and ".." name no folder to store: their files go in as they are below them.
@@ -150,7 +171,7 @@ std::vector<FileToAdd> FilesOf(char** operands, int count, bool recursive) {
       for (char& c : name) {
         if (c == '/') c = '\\';
       }
-      files.push_back({folder + "/" + relative, name, {}, true, false, -1});
+      files.push_back({folder + "/" + relative, name, {}, true, false});
     }
   }
   return files;
@@ -213,30 +234,61 @@ void NameFiles(const OpenArchive& archive, std::vector<FileToAdd>& files,
   }
 }
 
-// Opens every file that is still to be added and checks what it is; a file that cannot be
-// added is said and marked.
-void OpenFiles(const OpenArchive& archive, std::vector<FileToAdd>& files) {
+// Says why a file of these facts cannot be added, and gives true; false when it can be.
+bool SayRefused(const OpenArchive& archive, const std::string& path, const FileFacts& facts) {
+  if (facts.kind == PathKind::Folder) {
+    Error(path, _("not added: %s"), ErrorText(EISDIR));
+  } else if (facts.size > static_cast<int64_t>(QOV_COUNT_LIMIT)) {
+    Error(path, _("not added: a member must stay below 2 GiB"));
+  } else if (facts.size > static_cast<int64_t>(QOV_COUNT_LIMIT - QOV_DIRECTORY_SIZE)) {
+    // Even alone in a new archive, after its directory.
+    Error(path, _("not added: with it the archive would reach 2 GiB"));
+  } else if (archive.IsFile(facts.dev, facts.ino)) {
+    Error(path, _("not added: it is the archive itself"));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Checks what every file still to be added is, by its path; a file that cannot be added is said
+// and marked. Nothing is opened yet: a FIFO is opened when its turn comes.
+void CheckFiles(const OpenArchive& archive, std::vector<FileToAdd>& files) {
   for (FileToAdd& file : files) {
     if (file.refused) continue;
-    file.refused = true;
-    if (const int error = OpenForReading(file.path, file.fd); error != 0) {
+    FileFacts facts;
+    int error = FactsOfPath(file.path, facts);
+    if (error == 0 && facts.kind != PathKind::Folder && !MayRead(file.path)) error = EACCES;
+    if (error != 0) {
       Error(file.path, _("cannot open: %s"), ErrorText(error));
-      continue;
-    }
-    int64_t size = 0;
-    if (RegularFileSize(file.fd, size) == EISDIR) {
-      Error(file.path, _("not added: %s"), ErrorText(EISDIR));
-    } else if (size > static_cast<int64_t>(QOV_COUNT_LIMIT)) {
-      Error(file.path, _("not added: a member must stay below 2 GiB"));
-    } else if (size > static_cast<int64_t>(QOV_COUNT_LIMIT - QOV_DIRECTORY_SIZE)) {
-      // Even alone in a new archive, after its directory.
-      Error(file.path, _("not added: with it the archive would reach 2 GiB"));
-    } else if (archive.IsFile(file.fd)) {
-      Error(file.path, _("not added: it is the archive itself"));
+      file.refused = true;
     } else {
-      file.refused = false;
+      file.refused = SayRefused(archive, file.path, facts);
     }
+    file.dev = facts.dev, file.ino = facts.ino;
   }
+}
+
+// Opens a file for its add; -1, said, when it cannot be, or when what its path leads to now can
+// no longer be added.
+int OpenFile(const OpenArchive& archive, const FileToAdd& file, FileFacts& facts) {
+  int fd = -1;
+  if (const int error = OpenForReading(file.path, fd)) {
+    Error(file.path, _("cannot open: %s"), ErrorText(error));
+    return -1;
+  }
+  bool refused = false;
+  if (const int error = FactsOfFile(fd, facts)) {
+    Error(file.path, _("cannot open: %s"), ErrorText(error));
+    refused = true;
+  } else if (facts.dev != file.dev || facts.ino != file.ino) {
+    refused = SayRefused(archive, file.path, facts);
+  }
+  if (refused) {
+    CloseFile(fd);
+    return -1;
+  }
+  return fd;
 }
 
 // What -v says of an added member: its name, and with --dos-names the name it stands for.
@@ -267,12 +319,6 @@ int RunAdd(int argc, char** argv) {
   if (!RequireOperands(AddSubcommand, argc, 2, _("missing file operand"))) return RunStatus();
   const std::string archivePath = argv[optind];
   std::vector<FileToAdd> files = FilesOf(argv + optind + 1, argc - optind - 1, settings.recursive);
-  struct Closer {
-    std::vector<FileToAdd>& files;
-    ~Closer() {
-      for (FileToAdd& file : files) CloseFile(file.fd);
-    }
-  } closer{files};
 
   // Opening makes nothing yet: a missing archive is made by the first add.
   OpenArchive archive;
@@ -280,7 +326,7 @@ int RunAdd(int argc, char** argv) {
     return RunStatus();
   }
   NameFiles(archive, files, settings);
-  OpenFiles(archive, files);
+  CheckFiles(archive, files);
   const auto refused = static_cast<unsigned long>(
       std::count_if(files.begin(), files.end(), [](const FileToAdd& f) { return f.refused; }));
   if (refused == files.size()) {
@@ -302,34 +348,49 @@ int RunAdd(int argc, char** argv) {
     return RunStatus();
   }
 
-  std::vector<std::string> stored;
-  for (const qov_entry& entry : archive.entries()) stored.push_back(FoldName(entry.name));
+  if (const int status = BeginAdds(archive); status < 0) {
+    Error(archivePath, _("cannot add: %s"), archive.FailureText(status).c_str());
+    return RunStatus();
+  }
+  struct RunEnd {
+    qov_archive* handle;
+    ~RunEnd() { qov_add_end(handle); }
+  } runEnd{archive.handle()};
+  std::set<std::string> stored;
+  for (const qov_entry& entry : archive.entries()) stored.insert(FoldName(entry.name));
+  unsigned long notAdded = refused;
   for (size_t i = 0; i < files.size(); ++i) {
     const FileToAdd& file = files[i];
     if (file.refused) continue;
+    FileFacts facts;
+    const int fd = OpenFile(archive, file, facts);
+    if (fd < 0) {
+      ++notAdded;
+      continue;
+    }
+    // The entry of the member added only for -v: the library fills one by working out how the
+    // archive's members relate, anew after each add.
     qov_entry added;
-    const int status = AddFile(archive, file, settings.flags, added);
+    const int status =
+        AddFile(archive, fd, file, facts, settings.flags, settings.verbose ? &added : nullptr);
+    CloseFile(fd);
     if (status < 0) {
       Error(file.path, _("cannot add: %s"), archive.FailureText(status).c_str());
       const auto left = static_cast<unsigned long>(
-          refused + std::count_if(files.begin() + static_cast<long>(i), files.end(),
-                                  [](const FileToAdd& f) { return !f.refused; }));
+          notAdded + std::count_if(files.begin() + static_cast<long>(i), files.end(),
+                                   [](const FileToAdd& f) { return !f.refused; }));
       Error(archivePath, ngettext("%lu file not added", "%lu files not added", left), left);
       return RunStatus();
     }
     if (settings.verbose) VerboseLine(AddedLine(file, added), false);
-    const std::string folded = FoldName(added.name);
-    for (const std::string& earlier : stored) {
-      if (earlier == folded) {
-        Warning(archivePath, _("%s: a member of that name is there already; added again"),
-                Shown(added.name).c_str());
-        break;
-      }
+    // The name as NameFiles made it is the one stored.
+    if (!stored.insert(FoldName(file.name)).second) {
+      Warning(archivePath, _("%s: a member of that name is there already; added again"),
+              Shown(file.name).c_str());
     }
-    stored.push_back(folded);
   }
-  if (refused > 0) {
-    Error(archivePath, ngettext("%lu file not added", "%lu files not added", refused), refused);
+  if (notAdded > 0) {
+    Error(archivePath, ngettext("%lu file not added", "%lu files not added", notAdded), notAdded);
   }
   return RunStatus();
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The system services that export and mount need beyond sys.h. Failures give an error number,
-// 0 is success.
+// What export and mount need of the host layer beyond services/host_services.h. Failures give
+// an error number, 0 is success.
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "module/module_system.h"
+#include "module/module_host_services.h"
 
 #include <locale.h>
 

@@ -164,7 +164,7 @@ std::vector<FileToAdd> FilesOf(char** operands, int count, bool recursive) {
       if (relative.find('\\') != std::string::npos) {
         Error(folder + "/" + relative, _("not added: %s"),
               _("the name holds \\, * or ?, which archives cannot store"));
-        files.push_back({folder + "/" + relative, {}, {}, true, true, -1});
+        files.push_back({folder + "/" + relative, {}, {}, true, true});
         continue;
       }
       std::string name = prefix + relative;

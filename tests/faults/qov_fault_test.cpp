@@ -49,9 +49,13 @@ TEST(QovFaults, AnAddStandsWhenTheArchiveCannotBeReadBack) {
     const std::string* before;  // nullptr: no archive yet
     int read;                   // the read of the archive's byte 0 that fails
     const std::string* after;
+    std::vector<std::string> arguments;
+    const char* out;  // with -v, qov names the entry that the library gave of the member
   };
-  for (const Case& c : {Case{QOV_FAULTY, "N.QOV", nullptr, 1, &NewArchive},
-                        Case{LIBQOV_FAULTY, "A.QOV", &Fixture, 3, &Appended}}) {
+  const std::vector<Case> cases = {
+      {QOV_FAULTY, "N.QOV", nullptr, 1, &NewArchive, {"add", "-v", "N.QOV", "M.BIN"}, "M.BIN\n"},
+      {LIBQOV_FAULTY, "A.QOV", &Fixture, 3, &Appended, {"add", "A.QOV", "M.BIN", "M.BIN"}, ""}};
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.archive);
     ScratchDir dir;
     if (c.before != nullptr) WriteFile(dir / c.archive, *c.before);
@@ -61,14 +65,11 @@ TEST(QovFaults, AnAddStandsWhenTheArchiveCannotBeReadBack) {
     RunOptions options = FaultOptions(readBack);
     options.program = c.program;
     options.environment.push_back("DEQOV_FAULT_HIT=" + (dir / "HIT"));
-    const std::vector<std::string> arguments =
-        c.program == std::string(QOV_FAULTY)
-            ? std::vector<std::string>{"add", c.archive, "M.BIN"}
-            : std::vector<std::string>{"add", c.archive, "M.BIN", "M.BIN"};
-    const RunResult run = RunDeqov(arguments, dir.path(), options);
+    const RunResult run = RunDeqov(c.arguments, dir.path(), options);
     EXPECT_EQ(ReadFile(dir / "HIT").empty(), false) << "the read back was not made";
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, c.out);
     EXPECT_TRUE(ReadFile(dir / c.archive) == *c.after);
   }
 }

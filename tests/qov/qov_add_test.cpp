@@ -246,6 +246,13 @@ TEST(QovAdd, NamesAsDosHasThem) {
        "characters\n"
        "qov: ARC.QOV: 1 file not added\n",
        {"D\\A.TXT", "D\\S\\B.TXT", privet}},
+      {"a backslash in a name below a folder",
+       {"-r", "bs"},
+       2,
+       "",
+       "qov: bs/x\\y: not added: the name holds \\, * or ?, which archives cannot store\n"
+       "qov: ARC.QOV: 1 file not added\n",
+       {"BS\\OK.TXT"}},
       {"the current folder with -r: its files as they are",
        {"-r", "d/s/.", "d/s"},
        0,
@@ -293,12 +300,13 @@ TEST(QovAdd, NamesAsDosHasThem) {
   for (const NamingCase& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
-    for (const char* folder : {"d", "d/s", "deep", "deep/folder"}) {
+    for (const char* folder : {"d", "d/s", "deep", "deep/folder", "bs"}) {
       ASSERT_EQ(mkdir((dir / folder).c_str(), 0755), 0);
     }
-    for (const char* file : {"привет.txt", "ёжик.txt", "longername.txt", "longer name 2.text",
-                             "longername.text", "привет мир.txt", ".hidden-files", "d/a.txt",
-                             "d/s/b.txt", "d/toolongname.txt", "deep/folder/x.txt"}) {
+    for (const char* file :
+         {"привет.txt", "ёжик.txt", "longername.txt", "longer name 2.text", "longername.text",
+          "привет мир.txt", ".hidden-files", "d/a.txt", "d/s/b.txt", "d/toolongname.txt",
+          "deep/folder/x.txt", "bs/x\\y", "bs/ok.txt"}) {
       WriteFile(dir / file, file);
     }
     std::vector<std::string> arguments{"add", "ARC.QOV"};

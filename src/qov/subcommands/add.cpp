@@ -160,6 +160,13 @@ std::vector<FileToAdd> FilesOf(char** operands, int count, bool recursive) {
     std::string folder = operand;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     for (const std::string& relative : below) {
+      // A backslash in a Linux name would read as the end of a folder, once "/" is one too.
+      if (relative.find('\\') != std::string::npos) {
+        Error(folder + "/" + relative, _("not added: %s"),
+              _("the name holds \\, * or ?, which archives cannot store"));
+        files.push_back({folder + "/" + relative, {}, {}, true, true});
+        continue;
+      }
       std::string name = prefix + relative;
       for (char& c : name) {
         if (c == '/') c = '\\';

@@ -162,11 +162,15 @@ int AppendLocked(qov_archive* archive, const Source& source, const uint8_t* name
   if (progress.Cancelled()) return QOV_ECANCELED;
   uint8_t freeSlot[SlotSize];
   std::memcpy(freeSlot, archive->window + slotAt, SlotSize);
-  qov_system::FileFacts facts;
-  status = qov_system::Facts(archive->fd, facts, archive->lastErrno);
-  if (status != QOV_OK) return status;
-  const bool addsItself = source.regular && !source.atOffset && source.device == facts.device &&
-                          source.inode == facts.inode;
+  if (!archive->identified) {
+    qov_system::FileFacts facts;
+    status = qov_system::Facts(archive->fd, facts, archive->lastErrno);
+    if (status != QOV_OK) return status;
+    archive->identified = true;
+    archive->device = facts.device, archive->inode = facts.inode;
+  }
+  const bool addsItself = source.regular && !source.atOffset && source.device == archive->device &&
+                          source.inode == archive->inode;
   uint8_t slot[SlotSize];
   status = StoreMember(archive, archive->fd, source, name, nameLength, slotAt, placement.dataOffset,
                        false, addsItself, progress, slot);
@@ -243,6 +247,7 @@ int Create(qov_archive* archive, const Source& source, const uint8_t* name, size
   if (status == QOV_OK) status = qov_system::Publish(temp, archive->path, archive->lastErrno);
   if (status == QOV_OK) {
     archive->fd = temp.fd;
+    archive->identified = false;
     temp.fd = -1;
     archive->exists = true;
     // The add is complete. Where the archive cannot be read back, its Directory is the one just
@@ -264,6 +269,7 @@ int Create(qov_archive* archive, const Source& source, const uint8_t* name, size
                                 archive->lastErrno);
   if (status == QOV_OK) {
     archive->fd = fd;
+    archive->identified = false;
     archive->exists = true;
     Source made;
     made.fd = temp.fd;

@@ -111,6 +111,10 @@ int LoadDirectory(qov_archive* archive, bool lock) {
   size_t got = 0;
   status = ArchiveFacts(archive, facts);
   if (status == QOV_OK && facts.directory) status = QOV_EISDIR;
+  if (status == QOV_OK && archive->readAt == nullptr) {
+    archive->identified = true;
+    archive->device = facts.device, archive->inode = facts.inode;
+  }
   if (status == QOV_OK) status = ReadArchiveAt(archive, window, sizeof window, 0, got);
   if (lock) qov_system::Unlock(archive->fd);
   if (status != QOV_OK) return status;

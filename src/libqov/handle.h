@@ -26,6 +26,10 @@ struct qov_archive {
   qov_progress_fn progress = nullptr;
   void* progressContext = nullptr;
 
+  // Which file the descriptor is, once measured: it stays that file while it is open.
+  bool identified = false;
+  uint64_t device = 0, inode = 0;
+
   // The Directory as last read, under a lock, in one read.
   int64_t length = 0;
   uint8_t window[DirectorySize] = {};  // slots 0 to 149, zero past the file's end

@@ -213,6 +213,7 @@ int qov_reload(qov_archive* archive) {
                                             archive->lastErrno);
     if (status == QOV_OK) {
       archive->fd = fd;
+      archive->identified = false;
       archive->exists = true;
     } else if (status != QOV_ENOENT) {
       return status;

@@ -100,6 +100,7 @@ MemberFileSystem& MemberFileSystem::Of(fuse_req_t request) {
 void MemberFileSystem::Initialise(void* data, fuse_conn_info* connection) {
   MemberFileSystem& system = *static_cast<MemberFileSystem*>(data);
   system.kernelOpens_ = (connection->capable & FUSE_CAP_NO_OPEN_SUPPORT) != 0;
+  system.kernelOpensFolders_ = (connection->capable & FUSE_CAP_NO_OPENDIR_SUPPORT) != 0;
   // The bytes of a read go from the archive's pages into the reply without a copy of ours.
   connection->want |= connection->capable & FUSE_CAP_SPLICE_WRITE;
   connection->max_read = ReadLimit;
@@ -230,6 +231,9 @@ void MemberFileSystem::OpenFolder(fuse_req_t request, fuse_ino_t ino, fuse_file_
     fuse_reply_err(request, ENOENT);
   } else if (!node->folder) {
     fuse_reply_err(request, ENOTDIR);
+  } else if (Of(request).kernelOpensFolders_) {
+    // As for files: the kernel opens every folder itself from here on, keeping its listing.
+    fuse_reply_err(request, ENOSYS);
   } else {
     file->cache_readdir = 1;
     fuse_reply_open(request, file);

@@ -86,7 +86,9 @@ class MemberFileSystem {
   std::string readAheadDevice_;
   unsigned readAheadKib_ = 0;
   std::once_flag readAheadSet_;
-  // Whether the kernel opens the files itself once Open() has said ENOSYS.
+  // Whether the kernel opens the files, and the folders, itself once Open() (OpenFolder()) has
+  // said ENOSYS.
   bool kernelOpens_ = false;
+  bool kernelOpensFolders_ = false;
   std::once_flag cutShortReported_;
 };

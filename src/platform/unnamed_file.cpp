@@ -13,7 +13,7 @@ char HiddenPath[sizeof Target.bytes + 32];
 bool Hidden = false;
 
 // The folder part of `path` with its last "/", or "." when there is none.
-void FolderOf(const HostPath& path, char* folder) {
+void FolderPrefixOf(const HostPath& path, char* folder) {
   size_t split = path.length;
   while (split > 0 && path.bytes[split - 1] != '/') --split;
   if (split == 0) {
@@ -68,7 +68,7 @@ void CreateUnnamed(BlockFile& file, CheckSite site) {
   if (ErrorCode code = ToHostPath(file.name, file.nameLength, false, Target)) FailRun(code, site);
   ResolveCase(Target, false, true);
   char folder[sizeof Target.bytes];
-  FolderOf(Target, folder);
+  FolderPrefixOf(Target, folder);
   Hidden = false;
   int fd = -1;
   const int error = host::OpenUnnamed(folder, fd);
@@ -108,8 +108,8 @@ bool NamesUnnamed(const BlockFile& other) {
   if (std::strcmp(LastPartOf(path), LastPartOf(Target)) != 0) return false;
   ResolveCase(path);
   char folder[sizeof path.bytes], targetFolder[sizeof path.bytes];
-  FolderOf(path, folder);
-  FolderOf(Target, targetFolder);
+  FolderPrefixOf(path, folder);
+  FolderPrefixOf(Target, targetFolder);
   struct stat info, targetInfo;
   return host::MeasurePath(folder, info) == 0 && host::MeasurePath(targetFolder, targetInfo) == 0 &&
          info.st_dev == targetInfo.st_dev && info.st_ino == targetInfo.st_ino;

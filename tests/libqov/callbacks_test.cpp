@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,20 +19,21 @@ const std::string TwoMembers = Directory({Slot("A.TXT", "E4 0C 00 00", "03 00 00
                                           Slot("README.TXT", "E7 0C 00 00", "02 00 00 00")}) +
                                "abcde";
 
-// An archive in memory, handed out at most `piece` bytes a call; from offset `failAt` on, every
-// read fails with `error`.
+// An archive in memory, handed out at most `piece` bytes a call; from offset `failAt` on, and
+// from call number `failFromCall` on, every read fails with `error`.
 struct Source {
   std::string bytes;
   size_t piece = SIZE_MAX;
   uint64_t failAt = UINT64_MAX;
   int error = 0;
   unsigned calls = 0;
+  unsigned failFromCall = UINT_MAX;
 };
 
 int ReadSource(void* context, uint64_t offset, void* buffer, size_t count, size_t* got) {
   Source& source = *static_cast<Source*>(context);
   ++source.calls;
-  if (offset + count > source.failAt) return source.error;
+  if (offset + count > source.failAt || source.calls >= source.failFromCall) return source.error;
   *got = 0;
   if (offset >= source.bytes.size()) return 0;
   *got = std::min({count, source.piece, static_cast<size_t>(source.bytes.size() - offset)});
@@ -146,6 +148,21 @@ TEST(OpenCallbacks, AFailedReadFailsTheCallWithItsError) {
   EXPECT_EQ(qov_read(handle.archive, 1, 0, bytes, 2, &got), QOV_ENOMEM);
   EXPECT_EQ(qov_errno(handle.archive), ENOMEM);
   EXPECT_EQ(qov_reload(handle.archive), QOV_OK);  // the Directory still reads
+}
+
+TEST(OpenCallbacks, AReloadThatFailsKeepsTheDirectoryItHad) {
+  // The new Directory comes in pieces, and the first of them has come when a read fails.
+  Source source{TwoMembers, 7};
+  CallbackHandle handle(source);
+  ASSERT_EQ(handle.status, QOV_OK);
+  source.bytes = Directory({Slot("B.TXT", "E4 0C 00 00", "05 00 00 00")}) + "abcde";
+  source.failFromCall = source.calls + 2;
+  source.error = EIO;
+  EXPECT_EQ(qov_reload(handle.archive), QOV_ESYS);
+  const std::vector<qov_entry> entries = EntriesOf(handle.archive);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_STREQ(entries[0].name, "A.TXT");
+  EXPECT_STREQ(entries[1].name, "README.TXT");
 }
 
 int ClaimsTooMuch(void*, uint64_t, void*, size_t count, size_t* got) {

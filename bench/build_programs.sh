@@ -1,7 +1,7 @@
-# Sourced by run.sh and export_mount.sh. build_programs [CMAKE_ARGUMENT...]: the Release build in
-# $BUILD_DIR from $REPO, installed into $BUILD_DIR/installed; sets DEQOV and QOV to the installed
-# programs. They are measured as installed because the build tree's run path of qov carries the
-# empty entry that CMake pads it with, which sends the loader looking in the current folder too.
+# Sourced by run.sh, export_mount.sh and peers.sh. build_programs [CMAKE_ARGUMENT...]: the
+# Release build in $BUILD_DIR from $REPO, installed into $BUILD_DIR/installed; sets DEQOV and QOV
+# to the installed programs, which are measured as a user has them: stripped, qov beside its
+# module and catalogs.
 build_programs() {
   cmake -S "$REPO" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDEQOV_TESTS=OFF "$@" \
     >/dev/null

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by run.sh and peers.sh: installing what a row needs, and the pairs that every row is.
 # The caller sets WORK (a folder for scratch files), ROUNDS and WARMUP, and defines log().
 

@@ -98,6 +98,7 @@ int LoadDirectory(qov_archive* archive, bool lock) {
     archive->walkStatus = QOV_OK;
     archive->entries = 0;
     archive->freeSlot = 0;
+    archive->freeSlotKnown = true;
     return QOV_OK;
   }
   int status = QOV_OK;
@@ -128,8 +129,7 @@ int TakeDirectory(qov_archive* archive, const uint8_t* window, size_t held, int6
   archive->windowBytes = static_cast<int32_t>(held);
   archive->length = length;
   const int status = CountMembers(archive);
-  Placement placement;
-  archive->freeSlot = PlaceNewMember(archive, placement) == PlaceStep::Placed ? placement.slot : -1;
+  archive->freeSlotKnown = false;
   return status;
 }
 
@@ -388,6 +388,12 @@ int qov_get_info(qov_archive* archive, qov_info* info) {
   info->length = static_cast<uint64_t>(archive->length);
   info->directory_end = archive->directoryEnd;
   info->entries = archive->walkStatus == QOV_OK ? archive->entries : 0;
+  if (!archive->freeSlotKnown) {
+    Placement placement;
+    archive->freeSlot =
+        PlaceNewMember(archive, placement) == PlaceStep::Placed ? placement.slot : -1;
+    archive->freeSlotKnown = true;
+  }
   info->free_slot = archive->freeSlot;
   info->exists = archive->exists ? 1 : 0;
   return QOV_OK;

@@ -37,6 +37,9 @@ struct qov_archive {
   uint32_t directoryEnd = 0;
   int walkStatus = QOV_OK;  // QOV_ECOUNT when DirectoryEnd has its top bit set
   unsigned entries = 0;
+  // Worked out when asked for: an add finds its slot itself, and a run of adds would walk the
+  // Directory once more for each.
+  bool freeSlotKnown = false;
   int freeSlot = -1;
 
   // For each walked member of the window, the first other one whose bytes it shares and the

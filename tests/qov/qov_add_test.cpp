@@ -415,22 +415,35 @@ TEST(QovAdd, TooBigForAMemberOrForTheArchive) {
 }
 
 TEST(QovAdd, MoreFilesThanFreeSlotsAddsNone) {
-  std::vector<std::string> slots;
-  for (int k = 0; k < 149; ++k) {
-    char name[16];
-    std::snprintf(name, sizeof name, "M%03d", k);
-    slots.push_back(Slot(name, "E4 0C 00 00", "00 00 00 00"));
+  const struct {
+    int used;
+    std::vector<std::string> files;
+    const char* err;
+  } cases[] = {
+      {149, {"one", "two"}, "qov: ARC.QOV: nothing added: room for 1 more member only\n"},
+      {150, {"one"}, "qov: ARC.QOV: nothing added: the archive is full (150 members)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.used);
+    std::vector<std::string> slots;
+    for (int k = 0; k < c.used; ++k) {
+      char name[16];
+      std::snprintf(name, sizeof name, "M%03d", k);
+      slots.push_back(Slot(name, "E4 0C 00 00", "00 00 00 00"));
+    }
+    // One byte of data, so that the 150th slot is usable.
+    const std::string archive = Directory(slots) + "x";
+    ScratchDir dir;
+    WriteFile(dir / "ARC.QOV", archive);
+    WriteFile(dir / "one", "1");
+    WriteFile(dir / "two", "2");
+    std::vector<std::string> arguments{"add", "ARC.QOV"};
+    arguments.insert(arguments.end(), c.files.begin(), c.files.end());
+    const RunResult run = RunQov(arguments, dir.path());
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(ReadFile(dir / "ARC.QOV"), archive);
   }
-  // One byte of data, so that the 150th slot is usable.
-  const std::string archive = Directory(slots) + "x";
-  ScratchDir dir;
-  WriteFile(dir / "ARC.QOV", archive);
-  WriteFile(dir / "one", "1");
-  WriteFile(dir / "two", "2");
-  const RunResult run = RunQov({"add", "ARC.QOV", "one", "two"}, dir.path());
-  EXPECT_EQ(run.exitCode, 2);
-  EXPECT_EQ(run.err, "qov: ARC.QOV: nothing added: room for 1 more member only\n");
-  EXPECT_EQ(ReadFile(dir / "ARC.QOV"), archive);
 }
 
 // Opens the FIFO `path` for writing once qov has it open for reading; -1 if qov ends first.

@@ -339,6 +339,10 @@ int RunAdd(int argc, char** argv) {
     return RunStatus();
   }
   const size_t room = info.free_slot < 0 ? 0 : QOV_SLOT_COUNT - static_cast<size_t>(info.free_slot);
+  if (room == 0) {
+    Error(archivePath, _("nothing added: %s"), archive.FailureText(QOV_EFULL).c_str());
+    return RunStatus();
+  }
   if (files.size() - refused > room) {
     Error(
         archivePath,

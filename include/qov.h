@@ -26,7 +26,7 @@ extern "C" {
 
 /* The version of this header: a program can test QOV_VERSION_NUMBER >= 2001000 for 2.1.0. */
 #define QOV_VERSION_MAJOR 2
-#define QOV_VERSION_MINOR 0
+#define QOV_VERSION_MINOR 1
 #define QOV_VERSION_PATCH 0
 #define QOV_VERSION_NUMBER \
   (QOV_VERSION_MAJOR * 1000000 + QOV_VERSION_MINOR * 1000 + QOV_VERSION_PATCH)

@@ -45,7 +45,7 @@ const std::string Help =
     "Full documentation: deqov(1).\n";
 
 const std::string Version =
-    "deqov 2.0.0\n"
+    "deqov 2.1.0\n"
     "Copyright (C) 2026 The deqov authors.\n"
     "License BSD-2-Clause: <https://spdx.org/licenses/BSD-2-Clause.html>.\n"
     "This is free software: you are free to change and redistribute it.\n"

@@ -158,11 +158,11 @@ TEST(Identify, TellsAnArchiveFromOtherFiles) {
 
 // The header and the library tell the same version, the project's.
 TEST(Version, HeaderAndLibraryAgree) {
-  EXPECT_STREQ(qov_version(), "2.0.0");
+  EXPECT_STREQ(qov_version(), "2.1.0");
   EXPECT_EQ(std::to_string(QOV_VERSION_MAJOR) + "." + std::to_string(QOV_VERSION_MINOR) + "." +
                 std::to_string(QOV_VERSION_PATCH),
             qov_version());
-  EXPECT_EQ(QOV_VERSION_NUMBER, 2000000);
+  EXPECT_EQ(QOV_VERSION_NUMBER, 2001000);
 }
 
 TEST(Info, TellsLengthBoundMembersAndNextSlot) {

@@ -39,7 +39,7 @@ const std::string GeneralHelp =
     "qov(1) has the full documentation.\n";
 
 const std::string Version =
-    "qov (deqov) 2.0.0\n"
+    "qov (deqov) 2.1.0\n"
     "Copyright (C) 2026 The deqov authors.\n"
     "License BSD-2-Clause: <https://spdx.org/licenses/BSD-2-Clause.html>.\n"
     "This is free software: you are free to change and redistribute it.\n"

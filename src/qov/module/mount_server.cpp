@@ -95,32 +95,32 @@ int Mount(const MountRequest& request) {
     return RunStatus();
   // The file system reads through a descriptor of its own, of the very file just opened.
   int fd = -1;
-  const int opened = OpenForReading(archive.path(), fd);
+  const int opened = OpenToRead(archive.path(), fd);
   if (opened != 0 || !archive.IsFile(fd)) {
     Error(archive.path(), _("cannot open: %s"),
           opened != 0 ? ErrorText(opened) : _("the file was replaced while being opened"));
-    CloseFile(fd);
+    CloseIfOpen(fd);
     return RunStatus();
   }
   FileAttributes attributes;
   int error = AttributesOf(archive.path(), attributes);
   if (error != 0) {
     Error(archive.path(), _("cannot open: %s"), ErrorText(error));
-    CloseFile(fd);
+    CloseIfOpen(fd);
     return RunStatus();
   }
   if (request.owner >= 0) attributes.owner = static_cast<uint32_t>(request.owner);
   if (request.group >= 0) attributes.group = static_cast<uint32_t>(request.group);
   if (AsksForOthers(request.fuseOptions) && !MayAllowOthers()) {
     PlainError(_("allow_other needs the line user_allow_other in /etc/fuse.conf"));
-    CloseFile(fd);
+    CloseIfOpen(fd);
     return RunStatus();
   }
   const std::string absoluteMountpoint = AbsolutePath(mountpoint, error);
   if (error == 0 && !IsFolder(absoluteMountpoint)) error = ENOTDIR;
   if (error != 0) {
     Error(mountpoint, _("cannot mount here: %s"), ErrorText(error));
-    CloseFile(fd);
+    CloseIfOpen(fd);
     return RunStatus();
   }
 
@@ -148,13 +148,13 @@ int Mount(const MountRequest& request) {
   fuse_opt_free_args(&arguments);
   if (session == nullptr) {
     if (RunStatus() < ExitErrors) PlainError(_("cannot start the file system"));
-    CloseFile(fd);
+    CloseIfOpen(fd);
     return ExitErrors;
   }
   if (fuse_session_mount(session, absoluteMountpoint.c_str()) != 0) {
     if (RunStatus() < ExitErrors) Error(mountpoint, _("cannot mount here"));
     fuse_session_destroy(session);
-    CloseFile(fd);
+    CloseIfOpen(fd);
     return ExitErrors;
   }
   system.SetReadAheadLater(MountedDevice(absoluteMountpoint, "fuse.qov"), ReadAheadKib);
@@ -165,7 +165,7 @@ int Mount(const MountRequest& request) {
       Error(mountpoint, _("cannot go on in the background: %s"), ErrorText(failure));
       fuse_session_unmount(session);
       fuse_session_destroy(session);
-      CloseFile(fd);
+      CloseIfOpen(fd);
       return ExitErrors;
     }
   }
@@ -179,7 +179,7 @@ int Mount(const MountRequest& request) {
   }
   fuse_session_unmount(session);
   fuse_session_destroy(session);
-  CloseFile(fd);
+  CloseIfOpen(fd);
   if (status != 0) {
     Error(mountpoint, _("the file system ended with an error"));
     return ExitErrors;

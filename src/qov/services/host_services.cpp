@@ -52,7 +52,7 @@ void* LoadedSymbol(const std::string& path, const char* name, std::string& failu
   return symbol;
 }
 
-int OpenForReading(const std::string& path, int& fd) {
+int OpenToRead(const std::string& path, int& fd) {
   return host::Open(path.c_str(), O_RDONLY, fd);
 }
 
@@ -60,7 +60,7 @@ int DuplicateDescriptor(int fd, int& copy) {
   return host::Control(fd, F_DUPFD_CLOEXEC, 3, copy);
 }
 
-int OpenArchiveForReading(const std::string& path, int& fd) {
+int OpenArchiveToRead(const std::string& path, int& fd) {
   return host::Open(path.c_str(), O_RDONLY | O_NONBLOCK, fd);
 }
 
@@ -73,11 +73,11 @@ int RegularFileSize(int fd, int64_t& size) {
   return 0;
 }
 
-void CloseFile(int fd) {
+void CloseIfOpen(int fd) {
   if (fd >= 0) host::Close(fd);
 }
 
-int OpenForWriting(const std::string& path, int& fd) {
+int OpenToWrite(const std::string& path, int& fd) {
   // O_TRUNC leaves FIFOs and devices as they are.
   return host::Open(path.c_str(), O_WRONLY | O_TRUNC, fd);
 }

@@ -32,19 +32,20 @@ bool IsFolder(const std::string& path);
 void* LoadedSymbol(const std::string& path, const char* name, std::string& failure);
 
 // Opens an existing file for reading, its descriptor in `fd`. A FIFO waits for a writer.
-int OpenForReading(const std::string& path, int& fd);
+int OpenToRead(const std::string& path, int& fd);
 // The same without waiting, for an archive: a FIFO opens at once, and then fails to be read.
-int OpenArchiveForReading(const std::string& path, int& fd);
+int OpenArchiveToRead(const std::string& path, int& fd);
 // The size of an open regular file; EISDIR for a folder, EINVAL for anything else that is not a
 // regular file.
 int RegularFileSize(int fd, int64_t& size);
-void CloseFile(int fd);
+// Closes `fd`; a negative one is no descriptor, and left alone.
+void CloseIfOpen(int fd);
 // A new descriptor of what `fd` has open, closed on exec, in `copy`; gives 0 or the error.
 int DuplicateDescriptor(int fd, int& copy);
 
 // Opens an existing file for writing, following links, and truncates it where it is a regular
 // file; its descriptor in `fd`. A FIFO waits for a reader.
-int OpenForWriting(const std::string& path, int& fd);
+int OpenToWrite(const std::string& path, int& fd);
 
 // What stands at a path; Stream is a FIFO, a device or a socket.
 enum class PathKind { Missing, Regular, Folder, Link, Stream };

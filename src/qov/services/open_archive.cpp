@@ -17,7 +17,7 @@
 
 OpenArchive::~OpenArchive() {
   qov_close(handle_);
-  CloseFile(fd_);
+  CloseIfOpen(fd_);
 }
 
 Failure OpenArchive::FailureOf(int status) const {
@@ -120,7 +120,7 @@ bool OpenArchive::OpenForReadingAtOffsets(const std::string& path) {
     error = DuplicateDescriptor(StandardInput, fd_);
   } else {
     // Opened here, so that the archive's own file is known and never overwritten by a member.
-    error = OpenArchiveForReading(path, fd_);
+    error = OpenArchiveToRead(path, fd_);
   }
   int64_t size = 0;
   if (error == 0 && RegularFileSize(fd_, size) == EISDIR) error = EISDIR;

@@ -83,7 +83,7 @@ bool RequireStandardOutput() {
 }
 
 OutputFile::~OutputFile() {
-  CloseFile(fd_);
+  CloseIfOpen(fd_);
 }
 
 bool OutputFile::Open(const std::string& path, const OpenArchive& source, const char* sameFile) {
@@ -99,7 +99,7 @@ bool OutputFile::Open(const std::string& path, const OpenArchive& source, const 
   if (error == 0 && (target.kind == PathKind::Missing || target.kind == PathKind::Regular)) {
     return OpenRegular(target.path, target.permissions, source, sameFile);
   }
-  if (error == 0) error = OpenForWriting(target.path, fd_);
+  if (error == 0) error = OpenToWrite(target.path, fd_);
   if (error != 0) {
     Error(path_, _("cannot write: %s"), ErrorText(error));
     return false;
@@ -112,11 +112,11 @@ bool OutputFile::OpenRegular(const std::string& target, unsigned permissions,
   std::string folderPath, name;
   SplitPath(target, folderPath, name);
   int fd = -1;
-  int error = OpenForReading(folderPath, fd);
+  int error = OpenToRead(folderPath, fd);
   if (error == 0 && !IsFolder(folderPath)) error = ENOTDIR;
   if (error != 0) {
     Error(path_, _("cannot write: %s"), ErrorText(error));
-    CloseFile(fd);
+    CloseIfOpen(fd);
     return false;
   }
   folder_.Reset(fd);

@@ -273,7 +273,7 @@ void CheckFiles(const OpenArchive& archive, std::vector<FileToAdd>& files) {
 // no longer be added.
 int OpenFile(const OpenArchive& archive, const FileToAdd& file, FileFacts& facts) {
   int fd = -1;
-  if (const int error = OpenForReading(file.path, fd)) {
+  if (const int error = OpenToRead(file.path, fd)) {
     Error(file.path, _("cannot open: %s"), ErrorText(error));
     return -1;
   }
@@ -285,7 +285,7 @@ int OpenFile(const OpenArchive& archive, const FileToAdd& file, FileFacts& facts
     refused = SayRefused(archive, file.path, facts);
   }
   if (refused) {
-    CloseFile(fd);
+    CloseIfOpen(fd);
     return -1;
   }
   return fd;
@@ -377,7 +377,7 @@ int RunAdd(int argc, char** argv) {
     qov_entry added;
     const int status =
         AddFile(archive, fd, file, facts, settings.flags, settings.verbose ? &added : nullptr);
-    CloseFile(fd);
+    CloseIfOpen(fd);
     if (status < 0) {
       Error(file.path, _("cannot add: %s"), archive.FailureText(status).c_str());
       const auto left = static_cast<unsigned long>(

@@ -415,24 +415,30 @@ TEST(QovAdd, TooBigForAMemberOrForTheArchive) {
 }
 
 TEST(QovAdd, MoreFilesThanFreeSlotsAddsNone) {
+  std::vector<std::string> full;
+  for (int k = 0; k < 150; ++k) {
+    char name[16];
+    std::snprintf(name, sizeof name, "M%03d", k);
+    full.push_back(Slot(name, "E4 0C 00 00", "00 00 00 00"));
+  }
+  const std::vector<std::string> oneFree(full.begin(), full.end() - 1);
+  // Two members, the second lying where slot 2 stands, which no add may then use: damage, not
+  // a full directory.
+  const std::vector<std::string> slotOnMember = {Slot("A.TXT", "E4 0C 00 00", "01 00 00 00"),
+                                                 Slot("B.TXT", "2C 00 00 00", "16 00 00 00")};
   const struct {
-    int used;
+    std::vector<std::string> slots;
     std::vector<std::string> files;
     const char* err;
   } cases[] = {
-      {149, {"one", "two"}, "qov: ARC.QOV: nothing added: room for 1 more member only\n"},
-      {150, {"one"}, "qov: ARC.QOV: nothing added: the archive is full (150 members)\n"},
+      {oneFree, {"one", "two"}, "qov: ARC.QOV: nothing added: room for 1 more member only\n"},
+      {full, {"one"}, "qov: ARC.QOV: nothing added: the archive is full (150 members)\n"},
+      {slotOnMember, {"one"}, "qov: ARC.QOV: nothing added: room for 0 more members only\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.used);
-    std::vector<std::string> slots;
-    for (int k = 0; k < c.used; ++k) {
-      char name[16];
-      std::snprintf(name, sizeof name, "M%03d", k);
-      slots.push_back(Slot(name, "E4 0C 00 00", "00 00 00 00"));
-    }
+    SCOPED_TRACE(c.slots.size());
     // One byte of data, so that the 150th slot is usable.
-    const std::string archive = Directory(slots) + "x";
+    const std::string archive = Directory(c.slots) + "x";
     ScratchDir dir;
     WriteFile(dir / "ARC.QOV", archive);
     WriteFile(dir / "one", "1");

@@ -339,7 +339,8 @@ int RunAdd(int argc, char** argv) {
     return RunStatus();
   }
   const size_t room = info.free_slot < 0 ? 0 : QOV_SLOT_COUNT - static_cast<size_t>(info.free_slot);
-  if (room == 0) {
+  // No free slot in a Directory of fewer members is damage, which 'qov test' tells.
+  if (room == 0 && info.entries >= QOV_SLOT_COUNT) {
     Error(archivePath, _("nothing added: %s"), archive.FailureText(QOV_EFULL).c_str());
     return RunStatus();
   }

@@ -148,6 +148,8 @@ const Refusal Refusals[] = {
     {{"add"}, "qov: missing archive operand (see 'qov help add')\n"},
     {{"add", "ARC.QOV"}, "qov: missing file operand (see 'qov help add')\n"},
     {{"add", "ARC.QOV", "-l", "a.txt"}, "qov: invalid option -- 'l' (see 'qov help add')\n"},
+    {{"add", "-", "a.txt"},
+     "qov: cannot add to standard input ('./-' names a file '-') (see 'qov help add')\n"},
     {{"list", "--charset", "NO-SUCH-PAGE", "ARC.QOV"},
      "qov: unknown code page 'NO-SUCH-PAGE' (see 'iconv --list')\n"},
 };

@@ -404,6 +404,29 @@ TEST(QovCli, StandardInputAsAFileOrATerminal) {
   EXPECT_EQ(exported.err, "qov: -: cannot open: No such file or directory\n");
 }
 
+// A terminal is refused as the archive whatever name it comes by, never read until an end of
+// file is typed. script(1) runs qov with all three streams on a pseudo-terminal.
+TEST(QovCli, ATerminalAsTheArchiveIsRefusedByAnyName) {
+  if (!HaveTool("script")) GTEST_SKIP() << "script(1) is not installed";
+  const std::vector<std::string> commands[] = {{"list", "-"},
+                                               {"list", "/dev/stdin"},
+                                               {"list", "/dev/tty"},
+                                               {"test", "/dev/stdin"},
+                                               {"extract", "/dev/stdin"}};
+  for (const std::vector<std::string>& arguments : commands) {
+    SCOPED_TRACE(arguments[0] + " " + arguments[1]);
+    ScratchDir dir;
+    RunOptions options;
+    options.alarmSeconds = 10;  // only against a hang
+    const RunResult run = RunOnPath(
+        "script", {"-qec", QovPath() + " " + arguments[0] + " " + arguments[1], "/dev/null"},
+        dir.path(), options);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out,
+              "qov: " + arguments[1] + ": refusing to read an archive from a terminal\r\n");
+  }
+}
+
 // A FIFO given as the archive is refused at once by every command, never waited on.
 TEST(QovCli, AFifoAsTheArchiveIsRefusedAtOnce) {
   const std::vector<std::string> commands[] = {

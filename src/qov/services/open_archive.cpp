@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "format/member_span.h"
 #include "host/files.h"
 #include "module/entry_points.h"
 #include "services/archive_stream.h"
@@ -113,18 +114,24 @@ bool OpenArchive::OpenForReadingAtOffsets(const std::string& path) {
   const bool standardInput = streams_ && path == "-";
   int error = 0;
   if (standardInput) {
-    if (host::IsTerminal(StandardInput)) {
-      Error(path, _("refusing to read an archive from a terminal"));
-      return false;
-    }
     error = DuplicateDescriptor(StandardInput, fd_);
   } else {
     // Opened here, so that the archive's own file is known and never overwritten by a member.
     error = OpenArchiveToRead(path, fd_);
   }
+  // Whatever its name (-, /dev/stdin, /dev/tty), a terminal would be read until the user types
+  // an end of file.
+  if (error == 0 && host::IsTerminal(fd_)) {
+    Error(path, _("refusing to read an archive from a terminal"));
+    return false;
+  }
   int64_t size = 0;
   if (error == 0 && RegularFileSize(fd_, size) == EISDIR) error = EISDIR;
-  if (error == 0 && streams_) error = MakeArchiveReadable(fd_, standardInput, copied_);
+  if (error == 0 && streams_) error = MakeArchiveReadable(fd_, standardInput, ReachLimit, copied_);
+  if (error == StreamPastLimit) {
+    Error(path, _("the input is larger than any QOV archive"));
+    return false;
+  }
   if (error != 0) {
     Error(path, _("cannot open: %s"), ErrorText(error));
     return false;

@@ -16,6 +16,7 @@
 #include "services/member_paths.h"
 #include "services/member_stream.h"
 #include "services/messages.h"
+#include "services/name_refusal.h"
 #include "services/new_files.h"
 #include "services/open_archive.h"
 #include "services/operand_match.h"
@@ -116,17 +117,6 @@ bool ExtractToStandardOutput(const OpenArchive& archive, const qov_entry& entry,
   if (verbose) VerboseLine(entry.name, true);
   WarnAboutDamage(archive, entry);
   return true;
-}
-
-// Why the member is not extracted under its name, as libqov judges the name; nullptr when it is.
-const char* NameRefusal(const OpenArchive& archive, const qov_entry& entry) {
-  if ((entry.flags & QOV_ENTRY_UNSAFE_NAME) != 0) return _("the name would leave the folder");
-  if ((entry.flags & (QOV_ENTRY_BAD_NAME | QOV_ENTRY_FOLDER_NAME)) == 0) return nullptr;
-  const unsigned flaws = archive.NameFlaws(entry);
-  if ((flaws & QOV_FLAW_EMPTY) != 0) return _("empty name");
-  if ((flaws & QOV_FLAW_CONTROL) != 0) return _("name holds control characters or invalid UTF-8");
-  if ((flaws & QOV_FLAW_WILDCARD) != 0) return _("name holds * or ?");
-  return _("name of a folder, not of a file");
 }
 
 // The member goes to `unique`, the path that export and mount show it under: a name that an

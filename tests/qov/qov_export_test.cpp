@@ -363,6 +363,7 @@ TEST(QovExport, UnsafeNamesDuplicatesAndCutMembersAreExportedWithAWarningEach) {
       {"SAME", "first", 5, "SAME"},
       {"SAME", "second", 6, "SAME~1"},
       {std::string("\0X", 2), "nameless", 8, "SLOT006"},
+      {"same", "third", 5, "same~2"},
       {"CUT.BIN", Pattern(40, 3), 100, "CUT.BIN"},
   };
   std::vector<std::string> slots;
@@ -380,6 +381,7 @@ TEST(QovExport, UnsafeNamesDuplicatesAndCutMembersAreExportedWithAWarningEach) {
       "qov: BAD.QOV: A/../../UP: the name would leave the folder; exported as A/UP\n"
       "qov: BAD.QOV: SAME: an earlier member or folder has the name; exported as SAME~1\n"
       "qov: BAD.QOV: slot 6: the member has no name; exported as SLOT006\n"
+      "qov: BAD.QOV: same: an earlier member or folder has the name; exported as same~2\n"
       "qov: BAD.QOV: CUT.BIN: cut short: the archive holds 40 of its 100 bytes, exported as "
       "they are\n";
   const std::pair<const char*, const Reader*> rows[] = {{"pax", &GnuTar}, {"zip", &Unzip}};

@@ -154,11 +154,19 @@ TEST(QovExtract, MembersOfOneNameAreAllKept) {
        {"SAME~1"},
        {},
        "qov: ARC.QOV: SAME~1: not found in the archive\n"},
-      {"names that differ in case are two files",
+      {"names that differ in the case of a to z are one file's",
        {"CASE", "case"},
        {},
-       {{"/CASE", "file 1 a"}, {"/case", "file 1 bb"}},
-       ""},
+       {{"/CASE", "file 1 a"}, {"/case~1", "file 1 bb"}},
+       "qov: ARC.QOV: case" + Renamed + "case~1\n"},
+      {"and so are names that differ in their separators too",
+       {"DATA\\A.TXT", "data/a.txt", "data\\B.TXT"},
+       {},
+       {{"/DATA", "dir"},
+        {"/DATA/A.TXT", "file 1 a"},
+        {"/DATA/a.txt~1", "file 1 bb"},
+        {"/DATA/B.TXT", "file 1 ccc"}},
+       "qov: ARC.QOV: data/a.txt" + Renamed + "DATA/a.txt~1\n"},
   };
   for (const DuplicateCase& c : cases) {
     SCOPED_TRACE(c.what);

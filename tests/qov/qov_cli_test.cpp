@@ -257,12 +257,31 @@ TEST(QovCli, DoubleDashEndsTheOptions) {
   EXPECT_EQ(extract.err, "");
 }
 
+// Help and version text that cannot be written is an error, as with coreutils: on a full device,
+// and on a standard output closed when the run began.
 TEST(QovCli, ALostStandardOutputIsAnError) {
-  ScratchDir dir;
-  const RunResult run =
-      RunTool("/bin/sh", {"-c", "\"$0\" --help > /dev/full", QovPath()}, dir.path());
-  EXPECT_EQ(run.exitCode, 2);
-  EXPECT_EQ(run.err, "qov: write error on standard output: No space left on device\n");
+  const std::string full = "qov: write error on standard output: No space left on device\n";
+  const std::string closed = "qov: standard output is closed\n";
+  const std::pair<const char*, std::string> cases[] = {
+      {"--help > /dev/full", full},
+      {"help > /dev/full", full},
+      {"help list > /dev/full", full},
+      {"--version > /dev/full", full},
+      {"--help >&-", closed},
+      {"-h >&-", closed},
+      {"help >&-", closed},
+      {"help test >&-", closed},
+      {"list --help >&-", closed},
+      {"--version >&-", closed},
+  };
+  for (const auto& [redirected, err] : cases) {
+    SCOPED_TRACE(redirected);
+    ScratchDir dir;
+    const RunResult run =
+        RunTool("/bin/sh", {"-c", "\"$0\" " + std::string(redirected), QovPath()}, dir.path());
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, err);
+  }
 }
 
 // A run started with standard streams closed opens them on /dev/null first: the archive never

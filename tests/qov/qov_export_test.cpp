@@ -444,7 +444,7 @@ TEST(QovExport, CommandLinesAndOutputsThatCannotWork) {
       {{"export"}, "qov: missing archive operand (see 'qov help export')\n"},
       {{"export", "A.QOV", "B.QOV"}, "qov: extra operand 'B.QOV' (see 'qov help export')\n"},
       {{"export", "--format", "rar", "A.QOV"},
-       "qov: unknown format 'rar' (tar, pax, ustar, zip, 7zip or cpio)\n"},
+       "qov: unknown format 'rar' (tar, pax, ustar, zip, 7zip or cpio) (see 'qov help export')\n"},
       {{"export", "--format"},
        "qov: option '--format' requires an argument (see 'qov help export')\n"},
       {{"export", "-x", "A.QOV"}, "qov: invalid option -- 'x' (see 'qov help export')\n"},
@@ -460,7 +460,7 @@ TEST(QovExport, CommandLinesAndOutputsThatCannotWork) {
       {{"export", "--charset", "NO-SUCH-CODE-PAGE", "A.QOV"},
        "qov: unknown code page 'NO-SUCH-CODE-PAGE' (see 'iconv --list')\n"},
       {{"export", "--compression", "lz4", "A.QOV"},
-       "qov: unknown compression 'lz4' (none, gzip, bzip2, xz or zstd)\n"},
+       "qov: unknown compression 'lz4' (none, gzip, bzip2, xz or zstd) (see 'qov help export')\n"},
       {{"export", "-z", "-o", "x.zip", "A.QOV"},
        "qov: zip and 7z compress their members themselves: no --compression for them\n"},
       {{"export", "--format", "7z", "--xz", "A.QOV"},
@@ -469,8 +469,10 @@ TEST(QovExport, CommandLinesAndOutputsThatCannotWork) {
        "qov: --store is for zip and 7z, whose members are compressed\n"},
       {{"export", "--level", "5", "A.QOV"},
        "qov: --level needs compression: zip, 7z, or --compression\n"},
-      {{"export", "--level", "10", "-o", "x.zip", "A.QOV"}, "qov: invalid level '10' (0 to 9)\n"},
-      {{"export", "--level", "", "-o", "x.zip", "A.QOV"}, "qov: invalid level '' (0 to 9)\n"},
+      {{"export", "--level", "10", "-o", "x.zip", "A.QOV"},
+       "qov: invalid level '10' (0 to 9) (see 'qov help export')\n"},
+      {{"export", "--level", "", "-o", "x.zip", "A.QOV"},
+       "qov: invalid level '' (0 to 9) (see 'qov help export')\n"},
   };
   const std::string archive = Directory({Slot("A.TXT", "E4 0C 00 00", "02 00 00 00")}) + "ok";
   for (const ErrorCase& c : cases) {

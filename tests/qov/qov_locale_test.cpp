@@ -86,7 +86,8 @@ TEST_F(QovLocale, RussianMessages) {
       {{"export", "--format", "rar", "ONE.QOV"},
        2,
        "",
-       "qov: неизвестный формат «rar» (tar, pax, ustar, zip, 7zip или cpio)\n"},
+       "qov: неизвестный формат «rar» (tar, pax, ustar, zip, 7zip или cpio) (см. «qov help "
+       "export»)\n"},
   };
   ScratchDir dir;
   WriteFile(dir / "ONE.QOV", Directory({Slot("A.TXT", "E4 0C 00 00", "01 00 00 00")}) + "a");

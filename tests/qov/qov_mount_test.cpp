@@ -432,9 +432,12 @@ TEST(QovMount, CommandLinesThatMountNothing) {
       // libfuse's own message, in pieces there, one line here.
       {{"mount", "-o", "nosuch,charset=CP437", "A.QOV", "mnt"},
        "qov: fuse: unknown option(s): `-o nosuch'\n"},
-      {{"mount", "-o", "uid=x", "A.QOV", "mnt"}, "qov: invalid mount option 'uid=x'\n"},
-      {{"mount", "-o", "ro,gid=-1", "A.QOV", "mnt"}, "qov: invalid mount option 'gid=-1'\n"},
-      {{"mount", "-o", "umask=999", "A.QOV", "mnt"}, "qov: invalid mount option 'umask=999'\n"},
+      {{"mount", "-o", "uid=x", "A.QOV", "mnt"},
+       "qov: invalid mount option 'uid=x' (see 'qov help mount')\n"},
+      {{"mount", "-o", "ro,gid=-1", "A.QOV", "mnt"},
+       "qov: invalid mount option 'gid=-1' (see 'qov help mount')\n"},
+      {{"mount", "-o", "umask=999", "A.QOV", "mnt"},
+       "qov: invalid mount option 'umask=999' (see 'qov help mount')\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);

@@ -104,7 +104,8 @@ int RunExport(int argc, char** argv) {
       request.format = FindExportFormat(optarg);
       formatGiven = true;
       if (request.format == ExportFormatCount) {
-        PlainError(_("unknown format '%s' (tar, pax, ustar, zip, 7zip or cpio)"), optarg);
+        CommandLineError(ExportSubcommand,
+                         _("unknown format '%s' (tar, pax, ustar, zip, 7zip or cpio)"), optarg);
         return RunStatus();
       }
     }
@@ -118,7 +119,9 @@ int RunExport(int argc, char** argv) {
       request.compression = FindExportCompression(compression);
       compressionGiven = true;
       if (request.compression == ExportCompressionCount) {
-        PlainError(_("unknown compression '%s' (none, gzip, bzip2, xz or zstd)"), compression);
+        CommandLineError(ExportSubcommand,
+                         _("unknown compression '%s' (none, gzip, bzip2, xz or zstd)"),
+                         compression);
         return RunStatus();
       }
     }
@@ -127,7 +130,7 @@ int RunExport(int argc, char** argv) {
       char* end = nullptr;
       const long level = std::strtol(optarg, &end, 10);
       if (*optarg == '\0' || *end != '\0' || level < 0 || level > 9) {
-        PlainError(_("invalid level '%s' (0 to 9)"), optarg);
+        CommandLineError(ExportSubcommand, _("invalid level '%s' (0 to 9)"), optarg);
         return RunStatus();
       }
       request.level = static_cast<int>(level);

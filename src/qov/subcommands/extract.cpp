@@ -172,7 +172,7 @@ void ExtractToFile(const OpenArchive& archive, const qov_entry& entry, const Mem
   } else if (failure) {
     MemberError(archive, entry, _("cannot extract: %s"), FailureText(failure).c_str());
   } else {
-    if (settings.verbose) VerboseLine(entry.name, false);
+    if (settings.verbose) VerboseLine(unique.path, false);
     if ((unique.changes & PathRenamed) != 0) {
       MemberWarning(archive, entry, _("an earlier member or folder has the name; extracted as %s"),
                     Shown(unique.path).c_str());

@@ -214,6 +214,9 @@ TEST_F(ExportFixture, TheOutputsNameTellsTheFormatAndTheCompression) {
       {{"--compression", "none"}, "out.tar.gz", pax, {&GnuTar}},
       {{"--store"}, "out.zip", zip, {&Unzip, &PythonZipfile}},
       {{"--level", "9"}, "out.7z", sevenZip, {&SevenZip}},
+      {{}, "out.cpio.gz", gzip, {&Bsdtar}},
+      {{"--format", "pax"}, "out.rar", pax, {&GnuTar}},
+      {{"-z", "--gzip"}, "out.tar", gzip, {&GnuTar}},
   };
   for (const SuffixRow& row : rows) {
     SCOPED_TRACE(std::string(row.file) + (row.options.empty() ? "" : " " + row.options[0]));
@@ -469,6 +472,19 @@ TEST(QovExport, CommandLinesAndOutputsThatCannotWork) {
        "qov: --store is for zip and 7z, whose members are compressed\n"},
       {{"export", "--level", "5", "A.QOV"},
        "qov: --level needs compression: zip, 7z, or --compression\n"},
+      {{"export", "-o", "x.rar", "A.QOV"},
+       "qov: x.rar: the suffix '.rar' names no format qov writes; give one with --format\n"},
+      {{"export", "-z", "-o", "backup.gz", "A.QOV"},
+       "qov: backup.gz: the suffix '.gz' names no format qov writes; give one with --format\n"},
+      {{"export", "-o", "sub/x.tar.lz", "A.QOV"},
+       "qov: sub/x.tar.lz: the suffix '.lz' names no format qov writes; give one with "
+       "--format\n"},
+      {{"export", "-z", "-j", "-o", "x.tar", "A.QOV"},
+       "qov: two compressions given: gzip and bzip2\n"},
+      {{"export", "--xz", "--compression", "zstd", "A.QOV"},
+       "qov: two compressions given: xz and zstd\n"},
+      {{"export", "--store", "--level", "5", "-o", "x.zip", "A.QOV"},
+       "qov: --level does not go with --store, which compresses nothing\n"},
       {{"export", "--level", "10", "-o", "x.zip", "A.QOV"},
        "qov: invalid level '10' (0 to 9) (see 'qov help export')\n"},
       {{"export", "--level", "", "-o", "x.zip", "A.QOV"},
@@ -532,6 +548,20 @@ TEST(QovExportTo, AFifoGetsTheWholeArchiveAndStays) {
   ASSERT_EQ(lstat((dir / "out").c_str(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
   EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"A.QOV", "out"}));
+}
+
+// A name that is no regular file's chooses no format, whatever its suffix: the default serves.
+TEST(QovExportTo, TheSuffixOfADeviceChoosesNothing) {
+  ScratchDir dir;
+  WriteFile(dir / "A.QOV", SmallArchive);
+  ASSERT_EQ(symlink("/dev/null", (dir / "x.rar").c_str()), 0);
+  const RunResult run = RunQov({"export", "-o", "x.rar", "A.QOV"}, dir.path());
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"A.QOV", "x.rar"}));
+  const RunResult out = RunQov({"export", "-o", "-", "A.QOV"}, dir.path());
+  EXPECT_EQ(out.exitCode, 0);
+  ExpectSmallExport(dir, out.out);
 }
 
 TEST(QovExportTo, ACharacterDeviceIsWrittenToAndStays) {

@@ -68,6 +68,15 @@ void Error(std::string_view subject, const char* format, ...) {
   Raise(ExitErrors);
 }
 
+std::string Formatted(const char* format, ...) {
+  char text[1024];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  return text;
+}
+
 void PlainError(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);

@@ -179,7 +179,8 @@ struct Telling {
 };
 
 // -v names each member as it is written or added, on standard output unless that carries the
-// bytes; -q keeps the warnings off and still ends with 1.
+// bytes: extract and export by the path written, and by the stored name with -O, as tar does;
+// -q keeps the warnings off and still ends with 1.
 TEST(QovCli, VerboseAndQuiet) {
   const std::string renamed =
       "qov: ARC.QOV: A.TXT: an earlier member or folder has the name; extracted as A.TXT~1\n";
@@ -192,13 +193,13 @@ TEST(QovCli, VerboseAndQuiet) {
       {"extract -v",
        {"extract", "-v", "-C", "out", "ARC.QOV"},
        1,
-       "A.TXT\nA.TXT\nDATA\\B.BIN\n",
+       "A.TXT\nA.TXT~1\nDATA/B.BIN\n",
        renamed},
       {"extract -q", {"extract", "-q", "-C", "out", "ARC.QOV"}, 1, "", ""},
       {"extract --quiet --verbose",
        {"extract", "--quiet", "--verbose", "-C", "out", "ARC.QOV"},
        1,
-       "A.TXT\nA.TXT\nDATA\\B.BIN\n",
+       "A.TXT\nA.TXT~1\nDATA/B.BIN\n",
        ""},
       {"extract -vO", {"extract", "-vO", "ARC.QOV"}, 0, "abbccc", "A.TXT\nA.TXT\nDATA\\B.BIN\n"},
       {"add -v", {"add", "-v", "NEW.QOV", "a.txt", "sub/b.txt"}, 0, "A.TXT\nB.TXT\n", ""},

@@ -106,6 +106,36 @@ TEST(QovTest, AMissingArchiveIsAnError) {
   EXPECT_EQ(run.err, "qov: NO.QOV: cannot open: No such file or directory\n");
 }
 
+// -q leaves only the line that sums up each archive, as unzip -tq does; the exit status still
+// tells warnings from damage.
+TEST(QovTest, QuietShowsOnlyTheLineThatSumsUp) {
+  ScratchDir dir;
+  WriteFile(dir / "TWICE.QOV", Directory({Slot("A.TXT", "E4 0C 00 00", "01 00 00 00"),
+                                          Slot("a.txt", "E5 0C 00 00", "01 00 00 00")}) +
+                                   "ab");
+  WriteFile(dir / "CUT.QOV", Directory({Slot("CUT.BIN", "E4 0C 00 00", "E8 03 00 00")}) + "xy");
+  WriteFile(dir / "SOUND.QOV", Directory({Slot("A.TXT", "E4 0C 00 00", "01 00 00 00")}) + "a");
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"test", "-q", "TWICE.QOV"}, 1, "TWICE.QOV: 1 warning\n"},
+      {{"test", "--quiet", "CUT.QOV"}, 2, "CUT.QOV: damaged: 1 problem\n"},
+      {{"test", "SOUND.QOV", "-q", "TWICE.QOV", "CUT.QOV"},
+       2,
+       "SOUND.QOV: 1 member, no problems\nTWICE.QOV: 1 warning\nCUT.QOV: damaged: 1 problem\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out);
+    const RunResult run = RunQov(c.arguments, dir.path());
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, "");
+  }
+}
+
 // With --json an archive that cannot be checked says why, as standard error does, so that a tar
 // and a missing file tell themselves apart.
 TEST(QovTest, JsonSaysWhyAnArchiveIsUnreadable) {

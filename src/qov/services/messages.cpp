@@ -51,6 +51,10 @@ void KeepWarningsQuiet() {
   QuietWarnings = true;
 }
 
+bool WarningsKeptQuiet() {
+  return QuietWarnings;
+}
+
 void Warning(std::string_view subject, const char* format, ...) {
   Raise(ExitWarnings);
   if (QuietWarnings) return;

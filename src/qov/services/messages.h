@@ -23,6 +23,7 @@ int RunStatus();
 
 // From now on warnings raise the status without being shown (-q).
 void KeepWarningsQuiet();
+bool WarningsKeptQuiet();
 
 // -v's line for a member written or a file added: the name, escaped, on standard output, or on
 // standard error when standard output carries the bytes themselves.

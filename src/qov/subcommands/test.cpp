@@ -101,13 +101,16 @@ int VerdictOf(const std::vector<qov_problem>& problems) {
 
 void WriteText(const OpenArchive& archive, const std::vector<qov_problem>& problems, int verdict) {
   const std::string shownArchive = Shown(archive.path());
-  for (const qov_problem& problem : problems) {
+  // -q leaves the line that sums up, as unzip -tq does.
+  const bool quiet = WarningsKeptQuiet();
+  for (size_t i = 0; !quiet && i < problems.size(); ++i) {
+    const qov_problem& problem = problems[i];
     const std::string name = NameOfSlot(archive, problem.slot);
     std::printf(_("%s: slot %d: %s%s%s\n"), shownArchive.c_str(), problem.slot,
                 name.empty() ? "" : Shown(name).c_str(), name.empty() ? "" : ": ",
                 ProblemWording(problem).c_str());
   }
-  if (archive.guessed() && archive.codepage() != "CP866") {
+  if (!quiet && archive.guessed() && archive.codepage() != "CP866") {
     std::printf(_("%s: names read as %s (guessed, %u%% sure)\n"), shownArchive.c_str(),
                 archive.codepage().c_str(), archive.confidence());
   }
@@ -221,7 +224,7 @@ const Subcommand TestSubcommand = {
        "      --charset CP  the code page of the stored names (default auto: the\n"
        "                    one guessed from them)\n"
        "      --force       check ARCHIVE even if it does not look like a QOV archive\n"
-       "  -q, --quiet       do not show warnings\n"
+       "  -q, --quiet       show only the line that sums up each archive\n"
        "  -h, --help        display this help and exit\n"
        "\n"
        "Exit status, the worst of all archives: 0 when sound; 1 when there are only\n"

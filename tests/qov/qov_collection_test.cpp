@@ -43,7 +43,8 @@ TEST(QovCollection, TestJsonIsOneDocumentPerArchiveForPythonAndJq) {
       "\"CUT.BIN\", \"kind\": 3, \"code\": \"member-cut\", \"severity\": \"error\", "
       "\"other\": -1, \"text\": \"member cut short: the archive ends before its last "
       "byte\"}]}\n"
-      "{\"format\": 1, \"archive\": \"MISSING.QOV\", \"verdict\": \"unreadable\"}\n");
+      "{\"format\": 1, \"archive\": \"MISSING.QOV\", \"verdict\": \"unreadable\", \"code\": "
+      "\"cannot-open\", \"text\": \"cannot open: No such file or directory\"}\n");
 
   RunOptions input;
   input.input = run.out;

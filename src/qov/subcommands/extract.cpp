@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "command_line/options.h"
@@ -209,7 +210,9 @@ int RunExtract(int argc, char** argv) {
   archive.AcceptStreams();
   if (!archive.OpenForReading(argv[optind], settings.codepage, settings.anyFile))
     return RunStatus();
-  NameSelection selection(std::vector<std::string>(argv + optind + 1, argv + argc));
+  std::vector<std::string_view> names;
+  for (const qov_entry& entry : archive.entries()) names.emplace_back(entry.name);
+  NameSelection selection(std::vector<std::string>(argv + optind + 1, argv + argc), names);
 
   Folder root;
   if (!settings.toStandardOutput) {

@@ -52,8 +52,10 @@ for page in man1/deqov.1.gz man5/qov.5.gz; do
 done
 
 echo "-- mandoc -Tlint docs/libqov.3"
-# Run beside deqov.1, which the page refers to.
-lint=$(cd docs && mandoc -Tlint libqov.3 2>&1) || true
+# Run beside deqov.1, which the page refers to, with a manual path of its own: the system's
+# database would otherwise be asked too, and be outdated where a build of ours is installed.
+mkdir -p "$scratch/no-manuals"
+lint=$(cd docs && mandoc -Tlint -M "$scratch/no-manuals" libqov.3 2>&1) || true
 if [ -n "$lint" ]; then
   printf '%s\n' "$lint"
   echo "docs/libqov.3: mandoc -Tlint is not clean" >&2

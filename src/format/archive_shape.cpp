@@ -30,7 +30,7 @@ bool HasNameNoWriterMakes(const uint8_t* slot) {
 
 bool HasArchiveShape(const uint8_t* directory, int64_t fileLength) {
   const int64_t held = std::min<int64_t>(fileLength, DirectorySize);
-  if (AllZero(directory, held)) return held == 0 || held >= SlotSize;
+  if (AllZero(directory, held)) return held == 0 || held == DirectorySize;
   if (held < SlotSize || IsFreeSlot(directory)) return false;
   const uint32_t directoryEnd = DataOffsetOf(directory);
   if (directoryEnd < static_cast<uint32_t>(DirectorySize) ||

@@ -8,7 +8,8 @@
 inline namespace qov_format {
 
 // `directory` is the first min(fileLength, DirectorySize) bytes of the file, zero after them.
-// An empty file, and a Directory of zero bytes alone, are the empty archives writers leave.
+// An empty file, and a whole Directory of zero bytes, are the empty archives writers leave; a
+// shorter run of zero bytes is not: an add would put its member inside the Directory.
 bool HasArchiveShape(const uint8_t* directory, int64_t fileLength);
 
 }  // namespace qov_format

@@ -82,8 +82,7 @@ bool MemberNameBeginsWith(const MemberName& name, const uint8_t* requested, size
 bool SameOutputName(const uint8_t* a, size_t aLength, const uint8_t* b, size_t bLength) {
   if (aLength != bLength) return false;
   for (size_t i = 0; i < aLength; ++i) {
-    if (IsPathSeparator(a[i]) && IsPathSeparator(b[i])) continue;
-    if (UpperCaseLetter(a[i]) != UpperCaseLetter(b[i])) return false;
+    if (SameFileByte(a[i]) != SameFileByte(b[i])) return false;
   }
   return true;
 }

@@ -106,6 +106,14 @@ size_t KeptPartsOf(const uint8_t* name, size_t length, NamePart* parts, size_t c
 // MemberName's byte at the same place.
 bool MemberNameBeginsWith(const MemberName& name, const uint8_t* requested, size_t length);
 
+// A byte of a name as the names of one file share it: a to z upper-cased, "\" as "/". Two
+// names name one file when their bytes agree once each is replaced by this; in a name's UTF-8
+// text the letters a to z and the separators are the bytes they are in CP866, so the rule
+// holds there too.
+constexpr uint8_t SameFileByte(uint8_t c) {
+  return IsPathSeparator(c) ? '/' : UpperCaseLetter(c);
+}
+
 // Two OutputNames that name one file: equal but for the case of a to z and the choice of
 // separator.
 bool SameOutputName(const uint8_t* a, size_t aLength, const uint8_t* b, size_t bLength);

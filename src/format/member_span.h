@@ -9,6 +9,10 @@
 
 inline namespace qov_format {
 
+// The furthest byte of an archive that a read can get: the end of a member whose DataOffset and
+// DataSize are each the largest count a reader takes. Bytes past it are never read.
+inline constexpr int64_t ReachLimit = CountLimit + CountLimit;
+
 // How many of the 22 bytes of the slot at `position` a read from `first` that delivered
 // `delivered` bytes holds (0 to 22).
 constexpr int32_t SlotBytesHeld(int64_t first, int64_t delivered, int64_t position) {

@@ -219,7 +219,7 @@ int ScoreName(const Candidate& candidate, const uint8_t* name, size_t length) {
       continue;
     }
     if (inWord) {
-      if (current.script != previous.script) score -= 4;
+      if (current.script != previous.script) score -= 6;
       if (current.upper != previous.upper) score -= 1;
       if (high && previousHigh && current.script == Script::Latin) score -= 3;
     }

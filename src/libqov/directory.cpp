@@ -195,7 +195,7 @@ NameKey KeyOf(const qov_archive* archive, unsigned slot) {
   NameKey key = {};
   key.length = static_cast<uint8_t>(OutputNameLength(name));
   for (size_t i = 0; i < key.length; ++i) {
-    key.chars[i] = IsPathSeparator(name.chars[i]) ? '/' : UpperCaseLetter(name.chars[i]);
+    key.chars[i] = SameFileByte(name.chars[i]);
   }
   return key;
 }

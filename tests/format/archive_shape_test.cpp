@@ -22,6 +22,8 @@ TEST(ArchiveShape, WhatNoWriterMakesIsNoArchive) {
       {"an empty file", "", true},
       {"a Directory of zero bytes", Zeros(3300), true},
       {"zero bytes, shorter than a slot", Zeros(21), false},
+      {"zero bytes, shorter than the Directory", Zeros(1000), false},
+      {"zero bytes, the Directory and more", Zeros(3400), true},
       {"shorter than a slot", "A.TXT", false},
       {"slot 0 free, a member after it",
        Directory({Slot("", "E4 0C 00 00", "00 00 00 00"), Member}) + "a", false},

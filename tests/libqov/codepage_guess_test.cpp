@@ -34,6 +34,11 @@ const GuessCase GuessCases[] = {
       Hex("99") + "FFNEN.BAT"},
      "CP437",
      50},
+    {"German in CP437, one name whose letter is a common Russian one in CP866",
+     // ÄRGER.TXT, which CP866 reads as a Cyrillic O before Latin letters
+     {Hex("8E") + "RGER.TXT"},
+     "CP437",
+     0},
     {"French in CP850, with letters that CP437 lacks",
      // CRÈME.TXT, À_LIRE.DOC, FÊTE.TXT, ÉTÉ.DAT
      {"CR" + Hex("D4") + "ME.TXT", Hex("B7") + "_LIRE.DOC", "F" + Hex("D2") + "TE.TXT",

@@ -1,6 +1,6 @@
 #!/bin/sh
 # qov's catalogs keep up with its sources: po/qov.pot holds exactly the messages the sources
-# mark, and po/ru.po translates every one of them.
+# mark, and po/ru.po translates every one of them, in Russian quotes.
 set -eu
 source_dir=$1
 scratch=$(mktemp -d)
@@ -13,4 +13,10 @@ msgcmp --use-untranslated qov.pot "$scratch/qov.pot"
 msgcmp --use-untranslated "$scratch/qov.pot" qov.pot
 msgcmp ru.po "$scratch/qov.pot"
 msgfmt --check --output-file=/dev/null ru.po
+# Russian quotes with guillemets; an apostrophe belongs only to a pattern the shell must see
+# quoted, such as '*.TXT'.
+if msgexec -i ru.po sh -c 'cat; echo' | grep "'" | grep -v "'[*?][^']*'"; then
+  echo "ru.po quotes the lines above with ' where Russian has «»" >&2
+  exit 1
+fi
 echo "the catalogs are complete"

@@ -415,22 +415,41 @@ TEST(QovAdd, TooBigForAMemberOrForTheArchive) {
 }
 
 TEST(QovAdd, MoreFilesThanFreeSlotsAddsNone) {
-  std::vector<std::string> slots;
-  for (int k = 0; k < 149; ++k) {
+  std::vector<std::string> full;
+  for (int k = 0; k < 150; ++k) {
     char name[16];
     std::snprintf(name, sizeof name, "M%03d", k);
-    slots.push_back(Slot(name, "E4 0C 00 00", "00 00 00 00"));
+    full.push_back(Slot(name, "E4 0C 00 00", "00 00 00 00"));
   }
-  // One byte of data, so that the 150th slot is usable.
-  const std::string archive = Directory(slots) + "x";
-  ScratchDir dir;
-  WriteFile(dir / "ARC.QOV", archive);
-  WriteFile(dir / "one", "1");
-  WriteFile(dir / "two", "2");
-  const RunResult run = RunQov({"add", "ARC.QOV", "one", "two"}, dir.path());
-  EXPECT_EQ(run.exitCode, 2);
-  EXPECT_EQ(run.err, "qov: ARC.QOV: nothing added: room for 1 more member only\n");
-  EXPECT_EQ(ReadFile(dir / "ARC.QOV"), archive);
+  const std::vector<std::string> oneFree(full.begin(), full.end() - 1);
+  // Two members, the second lying where slot 2 stands, which no add may then use: damage, not
+  // a full directory.
+  const std::vector<std::string> slotOnMember = {Slot("A.TXT", "E4 0C 00 00", "01 00 00 00"),
+                                                 Slot("B.TXT", "2C 00 00 00", "16 00 00 00")};
+  const struct {
+    std::vector<std::string> slots;
+    std::vector<std::string> files;
+    const char* err;
+  } cases[] = {
+      {oneFree, {"one", "two"}, "qov: ARC.QOV: nothing added: room for 1 more member only\n"},
+      {full, {"one"}, "qov: ARC.QOV: nothing added: the archive is full (150 members)\n"},
+      {slotOnMember, {"one"}, "qov: ARC.QOV: nothing added: room for 0 more members only\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.slots.size());
+    // One byte of data, so that the 150th slot is usable.
+    const std::string archive = Directory(c.slots) + "x";
+    ScratchDir dir;
+    WriteFile(dir / "ARC.QOV", archive);
+    WriteFile(dir / "one", "1");
+    WriteFile(dir / "two", "2");
+    std::vector<std::string> arguments{"add", "ARC.QOV"};
+    arguments.insert(arguments.end(), c.files.begin(), c.files.end());
+    const RunResult run = RunQov(arguments, dir.path());
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(ReadFile(dir / "ARC.QOV"), archive);
+  }
 }
 
 // Opens the FIFO `path` for writing once qov has it open for reading; -1 if qov ends first.

@@ -148,6 +148,8 @@ const Refusal Refusals[] = {
     {{"add"}, "qov: missing archive operand (see 'qov help add')\n"},
     {{"add", "ARC.QOV"}, "qov: missing file operand (see 'qov help add')\n"},
     {{"add", "ARC.QOV", "-l", "a.txt"}, "qov: invalid option -- 'l' (see 'qov help add')\n"},
+    {{"add", "-", "a.txt"},
+     "qov: cannot add to standard input ('./-' names a file '-') (see 'qov help add')\n"},
     {{"list", "--charset", "NO-SUCH-PAGE", "ARC.QOV"},
      "qov: unknown code page 'NO-SUCH-PAGE' (see 'iconv --list')\n"},
 };
@@ -177,7 +179,8 @@ struct Telling {
 };
 
 // -v names each member as it is written or added, on standard output unless that carries the
-// bytes; -q keeps the warnings off and still ends with 1.
+// bytes: extract and export by the path written, and by the stored name with -O, as tar does;
+// -q keeps the warnings off and still ends with 1.
 TEST(QovCli, VerboseAndQuiet) {
   const std::string renamed =
       "qov: ARC.QOV: A.TXT: an earlier member or folder has the name; extracted as A.TXT~1\n";
@@ -190,13 +193,13 @@ TEST(QovCli, VerboseAndQuiet) {
       {"extract -v",
        {"extract", "-v", "-C", "out", "ARC.QOV"},
        1,
-       "A.TXT\nA.TXT\nDATA\\B.BIN\n",
+       "A.TXT\nA.TXT~1\nDATA/B.BIN\n",
        renamed},
       {"extract -q", {"extract", "-q", "-C", "out", "ARC.QOV"}, 1, "", ""},
       {"extract --quiet --verbose",
        {"extract", "--quiet", "--verbose", "-C", "out", "ARC.QOV"},
        1,
-       "A.TXT\nA.TXT\nDATA\\B.BIN\n",
+       "A.TXT\nA.TXT~1\nDATA/B.BIN\n",
        ""},
       {"extract -vO", {"extract", "-vO", "ARC.QOV"}, 0, "abbccc", "A.TXT\nA.TXT\nDATA\\B.BIN\n"},
       {"add -v", {"add", "-v", "NEW.QOV", "a.txt", "sub/b.txt"}, 0, "A.TXT\nB.TXT\n", ""},
@@ -255,12 +258,31 @@ TEST(QovCli, DoubleDashEndsTheOptions) {
   EXPECT_EQ(extract.err, "");
 }
 
+// Help and version text that cannot be written is an error, as with coreutils: on a full device,
+// and on a standard output closed when the run began.
 TEST(QovCli, ALostStandardOutputIsAnError) {
-  ScratchDir dir;
-  const RunResult run =
-      RunTool("/bin/sh", {"-c", "\"$0\" --help > /dev/full", QovPath()}, dir.path());
-  EXPECT_EQ(run.exitCode, 2);
-  EXPECT_EQ(run.err, "qov: write error on standard output: No space left on device\n");
+  const std::string full = "qov: write error on standard output: No space left on device\n";
+  const std::string closed = "qov: standard output is closed\n";
+  const std::pair<const char*, std::string> cases[] = {
+      {"--help > /dev/full", full},
+      {"help > /dev/full", full},
+      {"help list > /dev/full", full},
+      {"--version > /dev/full", full},
+      {"--help >&-", closed},
+      {"-h >&-", closed},
+      {"help >&-", closed},
+      {"help test >&-", closed},
+      {"list --help >&-", closed},
+      {"--version >&-", closed},
+  };
+  for (const auto& [redirected, err] : cases) {
+    SCOPED_TRACE(redirected);
+    ScratchDir dir;
+    const RunResult run =
+        RunTool("/bin/sh", {"-c", "\"$0\" " + std::string(redirected), QovPath()}, dir.path());
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, err);
+  }
 }
 
 // A run started with standard streams closed opens them on /dev/null first: the archive never
@@ -400,6 +422,29 @@ TEST(QovCli, StandardInputAsAFileOrATerminal) {
       RunTool("/bin/sh", {"-c", "\"$0\" export -o x.tar - < ARC.QOV", QovPath()}, dir.path());
   EXPECT_EQ(exported.exitCode, 2);
   EXPECT_EQ(exported.err, "qov: -: cannot open: No such file or directory\n");
+}
+
+// A terminal is refused as the archive whatever name it comes by, never read until an end of
+// file is typed. script(1) runs qov with all three streams on a pseudo-terminal.
+TEST(QovCli, ATerminalAsTheArchiveIsRefusedByAnyName) {
+  if (!HaveTool("script")) GTEST_SKIP() << "script(1) is not installed";
+  const std::vector<std::string> commands[] = {{"list", "-"},
+                                               {"list", "/dev/stdin"},
+                                               {"list", "/dev/tty"},
+                                               {"test", "/dev/stdin"},
+                                               {"extract", "/dev/stdin"}};
+  for (const std::vector<std::string>& arguments : commands) {
+    SCOPED_TRACE(arguments[0] + " " + arguments[1]);
+    ScratchDir dir;
+    RunOptions options;
+    options.alarmSeconds = 10;  // only against a hang
+    const RunResult run = RunOnPath(
+        "script", {"-qec", QovPath() + " " + arguments[0] + " " + arguments[1], "/dev/null"},
+        dir.path(), options);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out,
+              "qov: " + arguments[1] + ": refusing to read an archive from a terminal\r\n");
+  }
 }
 
 // A FIFO given as the archive is refused at once by every command, never waited on.

@@ -43,7 +43,8 @@ TEST(QovCollection, TestJsonIsOneDocumentPerArchiveForPythonAndJq) {
       "\"CUT.BIN\", \"kind\": 3, \"code\": \"member-cut\", \"severity\": \"error\", "
       "\"other\": -1, \"text\": \"member cut short: the archive ends before its last "
       "byte\"}]}\n"
-      "{\"format\": 1, \"archive\": \"MISSING.QOV\", \"verdict\": \"unreadable\"}\n");
+      "{\"format\": 1, \"archive\": \"MISSING.QOV\", \"verdict\": \"unreadable\", \"code\": "
+      "\"cannot-open\", \"text\": \"cannot open: No such file or directory\"}\n");
 
   RunOptions input;
   input.input = run.out;
@@ -114,27 +115,69 @@ TEST(QovCollection, TestsABatchOf200ArchivesInOneRun) {
 }
 
 // "abc", "defg" and the "xy" that a member cut short holds: their checksums written out, as
-// sha256sum, md5sum and zlib give them.
+// sha256sum, md5sum and zlib give them. The member cut short has a checksum only in JSON.
 TEST(QovCollection, ChecksumsOfTheBytesHeld) {
   ScratchDir dir;
   WriteFile(dir / "ARC.QOV", Directory({Slot("A.TXT", "E4 0C 00 00", "03 00 00 00"),
                                         Slot("SUB\\B.TXT", "E7 0C 00 00", "04 00 00 00"),
                                         Slot("CUT.BIN", "EB 0C 00 00", "10 00 00 00")}) +
                                  "abcdefgxy");
+  const std::string cut =
+      "qov: ARC.QOV: CUT.BIN: left out of the sums: cut short, the archive holds 2 of its 16 "
+      "bytes\n";
   const RunResult sha = RunQov({"list", "--sum", "sha256", "ARC.QOV"}, dir.path());
-  EXPECT_EQ(sha.exitCode, 0);
+  EXPECT_EQ(sha.exitCode, 1);
   EXPECT_EQ(sha.out,
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad  A.TXT\n"
-            "4c8a43980498636e9c1d1595fa5d115af7937c2422dfe68a2520a52b7a5fb4de  SUB/B.TXT\n"
-            "769a4e6d0003189c7e96c5d9b7e810a0d11c3a12832527ec94b0f86d277f51ca  CUT.BIN\n");
+            "4c8a43980498636e9c1d1595fa5d115af7937c2422dfe68a2520a52b7a5fb4de  SUB/B.TXT\n");
+  EXPECT_EQ(sha.err, cut);
   const RunResult md5 = RunQov({"list", "--sum", "md5", "ARC.QOV"}, dir.path());
   EXPECT_EQ(md5.out,
             "900150983cd24fb0d6963f7d28e17f72  A.TXT\n"
-            "025e4da7edac35ede583f5e8d51aa7ec  SUB/B.TXT\n"
-            "3e44107170a520582ade522fa73c1d15  CUT.BIN\n");
+            "025e4da7edac35ede583f5e8d51aa7ec  SUB/B.TXT\n");
+  EXPECT_EQ(md5.err, cut);
   const RunResult crc = RunQov({"list", "--json", "--sum", "crc32", "ARC.QOV"}, dir.path());
   EXPECT_NE(crc.out.find("\"crc32\": \"352441c2\"}"), std::string::npos) << crc.out;
   EXPECT_NE(crc.out.find("\"crc32\": \"3b6d8e59\"}"), std::string::npos) << crc.out;
+  const RunResult shaJson = RunQov({"list", "--json", "--sum", "sha256", "ARC.QOV"}, dir.path());
+  EXPECT_NE(
+      shaJson.out.find(
+          "\"sha256\": \"769a4e6d0003189c7e96c5d9b7e810a0d11c3a12832527ec94b0f86d277f51ca\"}"),
+      std::string::npos)
+      << shaJson.out;
+  EXPECT_EQ(shaJson.err, "");
+}
+
+// The sum lines name the paths extract writes, and only members it writes whole, so that
+// sha256sum -c passes on every line; each member left out is a warning.
+TEST(QovCollection, TheSumLinesAreThoseOfTheFilesExtractWrites) {
+  ScratchDir dir;
+  WriteFile(
+      dir / "ARC.QOV",
+      Directory({Slot("A.TXT", 3300, 3), Slot("a.txt", 3303, 4), Slot("..\\EVIL.TXT", 3307, 4),
+                 Slot(std::string("\0X", 2), 3311, 1), Slot("HUGE", 0x80000000u, 1),
+                 Slot("DIR\\", 3312, 1), Slot("CUT.BIN", 3313, 16)}) +
+          "abcdefgevilzqxy");
+  const RunResult sums = RunQov({"list", "--sum", "sha256", "ARC.QOV"}, dir.path());
+  EXPECT_EQ(sums.exitCode, 1);
+  EXPECT_EQ(sums.out,
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad  A.TXT\n"
+            "4c8a43980498636e9c1d1595fa5d115af7937c2422dfe68a2520a52b7a5fb4de  a.txt~1\n");
+  EXPECT_EQ(sums.err,
+            "qov: ARC.QOV: ..\\EVIL.TXT: left out of the sums: not extracted: the name would "
+            "leave the folder\n"
+            "qov: ARC.QOV: : left out of the sums: not extracted: empty name\n"
+            "qov: ARC.QOV: HUGE: left out of the sums: not extracted: offset or size of 2 GiB or "
+            "more\n"
+            "qov: ARC.QOV: DIR\\: left out of the sums: not extracted: name of a folder, not of a "
+            "file\n"
+            "qov: ARC.QOV: CUT.BIN: left out of the sums: cut short, the archive holds 2 of its 16 "
+            "bytes\n");
+  RunQov({"extract", "-C", "out", "ARC.QOV"}, dir.path());
+  WriteFile(dir / "sums.txt", sums.out);
+  const RunResult check = RunOnPath("sha256sum", {"-c", "../sums.txt"}, dir / "out");
+  EXPECT_EQ(check.exitCode, 0) << check.err;
+  EXPECT_EQ(check.out, "A.TXT: OK\na.txt~1: OK\n");
 }
 
 TEST(QovCollection, Sha256sumAndMd5sumCheckTheExtractedFiles) {

@@ -67,6 +67,8 @@ const Completion Completions[] = {
     {{"qov", "export", "--format", ""}, "7z\n7zip\ncpio\npax\ntar\nustar\nzip\n"},
     {{"qov", "export", "--compression", ""}, "bzip2\ngzip\nnone\nxz\nzstd\n"},
     {{"qov", "export", "-o", "out", "AR"}, "ARC.QOV\n"},
+    {{"qov", "export", "--level", "5", "AR"}, "ARC.QOV\n"},
+    {{"qov", "export", "--compression", "xz", "AR"}, "ARC.QOV\n"},
     {{"qov", "mount", "-o", "charset=CP8"}, "charset=CP850\ncharset=CP866\n"},
     {{"qov", "mount", "ARC.QOV", "o"}, "out\n"},
 };

@@ -214,6 +214,9 @@ TEST_F(ExportFixture, TheOutputsNameTellsTheFormatAndTheCompression) {
       {{"--compression", "none"}, "out.tar.gz", pax, {&GnuTar}},
       {{"--store"}, "out.zip", zip, {&Unzip, &PythonZipfile}},
       {{"--level", "9"}, "out.7z", sevenZip, {&SevenZip}},
+      {{}, "out.cpio.gz", gzip, {&Bsdtar}},
+      {{"--format", "pax"}, "out.rar", pax, {&GnuTar}},
+      {{"-z", "--gzip"}, "out.tar", gzip, {&GnuTar}},
   };
   for (const SuffixRow& row : rows) {
     SCOPED_TRACE(std::string(row.file) + (row.options.empty() ? "" : " " + row.options[0]));
@@ -363,6 +366,7 @@ TEST(QovExport, UnsafeNamesDuplicatesAndCutMembersAreExportedWithAWarningEach) {
       {"SAME", "first", 5, "SAME"},
       {"SAME", "second", 6, "SAME~1"},
       {std::string("\0X", 2), "nameless", 8, "SLOT006"},
+      {"same", "third", 5, "same~2"},
       {"CUT.BIN", Pattern(40, 3), 100, "CUT.BIN"},
   };
   std::vector<std::string> slots;
@@ -380,6 +384,7 @@ TEST(QovExport, UnsafeNamesDuplicatesAndCutMembersAreExportedWithAWarningEach) {
       "qov: BAD.QOV: A/../../UP: the name would leave the folder; exported as A/UP\n"
       "qov: BAD.QOV: SAME: an earlier member or folder has the name; exported as SAME~1\n"
       "qov: BAD.QOV: slot 6: the member has no name; exported as SLOT006\n"
+      "qov: BAD.QOV: same: an earlier member or folder has the name; exported as same~2\n"
       "qov: BAD.QOV: CUT.BIN: cut short: the archive holds 40 of its 100 bytes, exported as "
       "they are\n";
   const std::pair<const char*, const Reader*> rows[] = {{"pax", &GnuTar}, {"zip", &Unzip}};
@@ -442,7 +447,7 @@ TEST(QovExport, CommandLinesAndOutputsThatCannotWork) {
       {{"export"}, "qov: missing archive operand (see 'qov help export')\n"},
       {{"export", "A.QOV", "B.QOV"}, "qov: extra operand 'B.QOV' (see 'qov help export')\n"},
       {{"export", "--format", "rar", "A.QOV"},
-       "qov: unknown format 'rar' (tar, pax, ustar, zip, 7zip or cpio)\n"},
+       "qov: unknown format 'rar' (tar, pax, ustar, zip, 7zip or cpio) (see 'qov help export')\n"},
       {{"export", "--format"},
        "qov: option '--format' requires an argument (see 'qov help export')\n"},
       {{"export", "-x", "A.QOV"}, "qov: invalid option -- 'x' (see 'qov help export')\n"},
@@ -458,7 +463,7 @@ TEST(QovExport, CommandLinesAndOutputsThatCannotWork) {
       {{"export", "--charset", "NO-SUCH-CODE-PAGE", "A.QOV"},
        "qov: unknown code page 'NO-SUCH-CODE-PAGE' (see 'iconv --list')\n"},
       {{"export", "--compression", "lz4", "A.QOV"},
-       "qov: unknown compression 'lz4' (none, gzip, bzip2, xz or zstd)\n"},
+       "qov: unknown compression 'lz4' (none, gzip, bzip2, xz or zstd) (see 'qov help export')\n"},
       {{"export", "-z", "-o", "x.zip", "A.QOV"},
        "qov: zip and 7z compress their members themselves: no --compression for them\n"},
       {{"export", "--format", "7z", "--xz", "A.QOV"},
@@ -467,8 +472,23 @@ TEST(QovExport, CommandLinesAndOutputsThatCannotWork) {
        "qov: --store is for zip and 7z, whose members are compressed\n"},
       {{"export", "--level", "5", "A.QOV"},
        "qov: --level needs compression: zip, 7z, or --compression\n"},
-      {{"export", "--level", "10", "-o", "x.zip", "A.QOV"}, "qov: invalid level '10' (0 to 9)\n"},
-      {{"export", "--level", "", "-o", "x.zip", "A.QOV"}, "qov: invalid level '' (0 to 9)\n"},
+      {{"export", "-o", "x.rar", "A.QOV"},
+       "qov: x.rar: the suffix '.rar' names no format qov writes; give one with --format\n"},
+      {{"export", "-z", "-o", "backup.gz", "A.QOV"},
+       "qov: backup.gz: the suffix '.gz' names no format qov writes; give one with --format\n"},
+      {{"export", "-o", "sub/x.tar.lz", "A.QOV"},
+       "qov: sub/x.tar.lz: the suffix '.lz' names no format qov writes; give one with "
+       "--format\n"},
+      {{"export", "-z", "-j", "-o", "x.tar", "A.QOV"},
+       "qov: two compressions given: gzip and bzip2\n"},
+      {{"export", "--xz", "--compression", "zstd", "A.QOV"},
+       "qov: two compressions given: xz and zstd\n"},
+      {{"export", "--store", "--level", "5", "-o", "x.zip", "A.QOV"},
+       "qov: --level does not go with --store, which compresses nothing\n"},
+      {{"export", "--level", "10", "-o", "x.zip", "A.QOV"},
+       "qov: invalid level '10' (0 to 9) (see 'qov help export')\n"},
+      {{"export", "--level", "", "-o", "x.zip", "A.QOV"},
+       "qov: invalid level '' (0 to 9) (see 'qov help export')\n"},
   };
   const std::string archive = Directory({Slot("A.TXT", "E4 0C 00 00", "02 00 00 00")}) + "ok";
   for (const ErrorCase& c : cases) {
@@ -528,6 +548,20 @@ TEST(QovExportTo, AFifoGetsTheWholeArchiveAndStays) {
   ASSERT_EQ(lstat((dir / "out").c_str(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
   EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"A.QOV", "out"}));
+}
+
+// A name that is no regular file's chooses no format, whatever its suffix: the default serves.
+TEST(QovExportTo, TheSuffixOfADeviceChoosesNothing) {
+  ScratchDir dir;
+  WriteFile(dir / "A.QOV", SmallArchive);
+  ASSERT_EQ(symlink("/dev/null", (dir / "x.rar").c_str()), 0);
+  const RunResult run = RunQov({"export", "-o", "x.rar", "A.QOV"}, dir.path());
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"A.QOV", "x.rar"}));
+  const RunResult out = RunQov({"export", "-o", "-", "A.QOV"}, dir.path());
+  EXPECT_EQ(out.exitCode, 0);
+  ExpectSmallExport(dir, out.out);
 }
 
 TEST(QovExportTo, ACharacterDeviceIsWrittenToAndStays) {

@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -117,6 +118,39 @@ TEST(QovExtract, NamesAndPatternsSelectMembers) {
   }
 }
 
+// An operand that is a member's whole name selects that name only; one that is no member's
+// name is a pattern.
+TEST(QovExtract, AWholeNameIsNoPattern) {
+  const std::string archive =
+      Directory({Slot("A[1].TXT", 3300, 1), Slot("A1.TXT", 3301, 1), Slot("B1.TXT", 3302, 1),
+                 Slot("C*.TXT", 3303, 1), Slot("CX.TXT", 3304, 1)}) +
+      "abcde";
+  const Selection selections[] = {
+      {{"A[1].TXT"}, {"/A[1].TXT"}, 0, ""},
+      {{"a[1].txt"}, {"/A[1].TXT"}, 0, ""},
+      {{"A[1].TXT", "A1.TXT"}, {"/A1.TXT", "/A[1].TXT"}, 0, ""},
+      {{"B[1].TXT"}, {"/B1.TXT"}, 0, ""},
+      {{"[AB]1.TXT"}, {"/A1.TXT", "/B1.TXT"}, 0, ""},
+      {{"C*.TXT"}, {"/C*.TXT"}, 0, ""},
+      {{"c?.txt"}, {"/C*.TXT", "/CX.TXT"}, 0, ""},
+  };
+  for (const Selection& s : selections) {
+    SCOPED_TRACE(s.names[0]);
+    ScratchDir dir;
+    WriteFile(dir / "ARC.QOV", archive);
+    std::vector<std::string> arguments{"extract", "-O", "-v", "ARC.QOV"};
+    arguments.insert(arguments.end(), s.names.begin(), s.names.end());
+    const RunResult run = RunQov(arguments, dir.path());
+    EXPECT_EQ(run.exitCode, s.exitCode);
+    std::vector<std::string> extracted;
+    for (size_t at = 0; at < run.err.size(); at = run.err.find('\n', at) + 1) {
+      extracted.push_back("/" + run.err.substr(at, run.err.find('\n', at) - at));
+    }
+    std::sort(extracted.begin(), extracted.end());
+    EXPECT_EQ(extracted, s.extracted);
+  }
+}
+
 struct DuplicateCase {
   const char* what;
   std::vector<std::string> names;  // members of 1, 2, 3... bytes: "a", "bb", "ccc"...
@@ -154,11 +188,19 @@ TEST(QovExtract, MembersOfOneNameAreAllKept) {
        {"SAME~1"},
        {},
        "qov: ARC.QOV: SAME~1: not found in the archive\n"},
-      {"names that differ in case are two files",
+      {"names that differ in the case of a to z are one file's",
        {"CASE", "case"},
        {},
-       {{"/CASE", "file 1 a"}, {"/case", "file 1 bb"}},
-       ""},
+       {{"/CASE", "file 1 a"}, {"/case~1", "file 1 bb"}},
+       "qov: ARC.QOV: case" + Renamed + "case~1\n"},
+      {"and so are names that differ in their separators too",
+       {"DATA\\A.TXT", "data/a.txt", "data\\B.TXT"},
+       {},
+       {{"/DATA", "dir"},
+        {"/DATA/A.TXT", "file 1 a"},
+        {"/DATA/a.txt~1", "file 1 bb"},
+        {"/DATA/B.TXT", "file 1 ccc"}},
+       "qov: ARC.QOV: data/a.txt" + Renamed + "DATA/a.txt~1\n"},
   };
   for (const DuplicateCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -79,6 +79,15 @@ TEST_F(QovLocale, RussianMessages) {
       {{"test", "TWO.QOV"}, 0, "TWO.QOV: 2 элемента, проблем нет\n", ""},
       {{"test", "FIVE.QOV"}, 0, "FIVE.QOV: 5 элементов, проблем нет\n", ""},
       {{"extract", "-O", "ONE.QOV", "b.txt"}, 2, "", "qov: ONE.QOV: b.txt: в архиве нет\n"},
+      {{"list", "--sum", "sha1", "ONE.QOV"},
+       2,
+       "",
+       "qov: неизвестная контрольная сумма «sha1» (sha256, md5 или crc32) (см. «qov help list»)\n"},
+      {{"export", "--format", "rar", "ONE.QOV"},
+       2,
+       "",
+       "qov: неизвестный формат «rar» (tar, pax, ustar, zip, 7zip или cpio) (см. «qov help "
+       "export»)\n"},
   };
   ScratchDir dir;
   WriteFile(dir / "ONE.QOV", Directory({Slot("A.TXT", "E4 0C 00 00", "01 00 00 00")}) + "a");

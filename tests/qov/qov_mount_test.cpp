@@ -300,11 +300,9 @@ TEST(QovMount, ADamagedArchiveMountsWithWhatCanBeReadAndItsProblemsToldOnce) {
     const char* shownAs;
   };
   const std::vector<Member> members = {
-      {"..\\EVIL.TXT", "evil", 4, "EVIL.TXT"},
-      {"SAME", "first", 5, "SAME"},
-      {"SAME", "second", 6, "SAME~1"},
-      {"DIR\\A", "in a folder", 11, "DIR/A"},
-      {"CUT.BIN", Pattern(40, 3), 1000, "CUT.BIN"},
+      {"..\\EVIL.TXT", "evil", 4, "EVIL.TXT"}, {"SAME", "first", 5, "SAME"},
+      {"SAME", "second", 6, "SAME~1"},         {"DIR\\A", "in a folder", 11, "DIR/A"},
+      {"same", "third", 5, "same~2"},          {"CUT.BIN", Pattern(40, 3), 1000, "CUT.BIN"},
   };
   std::vector<std::string> slots;
   std::string data;
@@ -319,18 +317,20 @@ TEST(QovMount, ADamagedArchiveMountsWithWhatCanBeReadAndItsProblemsToldOnce) {
   ASSERT_TRUE(qov.WaitForMount()) << ReadFile(dir / "err.txt");
   const std::string told = ReadFile(dir / "err.txt");
   EXPECT_EQ(told,
-            "qov: BAD.QOV: slot 4: the member runs past the end of the file\n"
+            "qov: BAD.QOV: slot 5: the member runs past the end of the file\n"
             "qov: BAD.QOV: slot 0 (..\\EVIL.TXT): the name would leave the folder; shown as "
             "EVIL.TXT\n"
             "qov: BAD.QOV: slot 2 (SAME): an earlier member or folder has the name; shown as "
-            "SAME~1\n");
+            "SAME~1\n"
+            "qov: BAD.QOV: slot 4 (same): an earlier member or folder has the name; shown as "
+            "same~2\n");
   for (const Member& member : members) {
     SCOPED_TRACE(member.shownAs);
     EXPECT_TRUE(ReadFile(mount / member.shownAs) == member.bytes);
     EXPECT_EQ(FileSize(mount / member.shownAs), static_cast<long>(member.bytes.size()));
   }
   EXPECT_EQ(Entries(mount.path()),
-            (std::vector<std::string>{"CUT.BIN", "DIR", "EVIL.TXT", "SAME", "SAME~1"}));
+            (std::vector<std::string>{"CUT.BIN", "DIR", "EVIL.TXT", "SAME", "SAME~1", "same~2"}));
   const RunResult unmount = RunOnPath("fusermount3", {"-u", mount.path()}, dir.path());
   EXPECT_EQ(unmount.exitCode, 0) << unmount.err;
   // Mounted, its warnings told; nothing more said while it was read.
@@ -432,9 +432,12 @@ TEST(QovMount, CommandLinesThatMountNothing) {
       // libfuse's own message, in pieces there, one line here.
       {{"mount", "-o", "nosuch,charset=CP437", "A.QOV", "mnt"},
        "qov: fuse: unknown option(s): `-o nosuch'\n"},
-      {{"mount", "-o", "uid=x", "A.QOV", "mnt"}, "qov: invalid mount option 'uid=x'\n"},
-      {{"mount", "-o", "ro,gid=-1", "A.QOV", "mnt"}, "qov: invalid mount option 'gid=-1'\n"},
-      {{"mount", "-o", "umask=999", "A.QOV", "mnt"}, "qov: invalid mount option 'umask=999'\n"},
+      {{"mount", "-o", "uid=x", "A.QOV", "mnt"},
+       "qov: invalid mount option 'uid=x' (see 'qov help mount')\n"},
+      {{"mount", "-o", "ro,gid=-1", "A.QOV", "mnt"},
+       "qov: invalid mount option 'gid=-1' (see 'qov help mount')\n"},
+      {{"mount", "-o", "umask=999", "A.QOV", "mnt"},
+       "qov: invalid mount option 'umask=999' (see 'qov help mount')\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);
@@ -449,8 +452,9 @@ TEST(QovMount, CommandLinesThatMountNothing) {
   }
 }
 
-// A name is found in any case of its Latin and Cyrillic letters, as extract finds it; a name
-// that is a member's in that very case finds that member; a listing shows the names as stored.
+// A name is found in any case of its Latin and Cyrillic letters, as extract finds it; a listing
+// shows the names as stored, but for a later member whose name differs from an earlier one's
+// only in the case of a to z, which is NAME~1 as extract writes it.
 TEST(QovMount, LookupsFoldCaseAndListingsShowTheStoredNames) {
   SKIP_WITHOUT_FUSE();
   ScratchDir dir;
@@ -465,12 +469,12 @@ TEST(QovMount, LookupsFoldCaseAndListingsShowTheStoredNames) {
   const RunResult run = RunQov({"mount", "A.QOV", "mnt"}, dir.path());
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(Entries(mount.path()),
-            (std::vector<std::string>{"CASE", "DATA", "TODO", "case", "ПРИВЕТ.TXT"}));
+            (std::vector<std::string>{"CASE", "DATA", "TODO", "case~1", "ПРИВЕТ.TXT"}));
   EXPECT_EQ(Entries(mount / "data"), std::vector<std::string>{"B.BIN"});
   const std::pair<const char*, const char*> lookups[] = {
       {"TODO", "t"},       {"todo", "t"},       {"ToDo", "t"},       {"data/b.bin", "b"},
       {"Data/B.Bin", "b"}, {"привет.txt", "p"}, {"Привет.TXT", "p"}, {"CASE", "1"},
-      {"case", "2"},       {"Case", "1"},
+      {"case", "1"},       {"Case", "1"},       {"case~1", "2"},     {"CASE~1", "2"},
   };
   for (const auto& [name, bytes] : lookups) {
     SCOPED_TRACE(name);

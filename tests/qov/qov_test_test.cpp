@@ -2,6 +2,7 @@
 // status that tells sound (0) from warnings only (1) from damage (2).
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -103,6 +104,80 @@ TEST(QovTest, AMissingArchiveIsAnError) {
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "qov: NO.QOV: cannot open: No such file or directory\n");
+}
+
+// -q leaves only the line that sums up each archive, as unzip -tq does; the exit status still
+// tells warnings from damage.
+TEST(QovTest, QuietShowsOnlyTheLineThatSumsUp) {
+  ScratchDir dir;
+  WriteFile(dir / "TWICE.QOV", Directory({Slot("A.TXT", "E4 0C 00 00", "01 00 00 00"),
+                                          Slot("a.txt", "E5 0C 00 00", "01 00 00 00")}) +
+                                   "ab");
+  WriteFile(dir / "CUT.QOV", Directory({Slot("CUT.BIN", "E4 0C 00 00", "E8 03 00 00")}) + "xy");
+  WriteFile(dir / "SOUND.QOV", Directory({Slot("A.TXT", "E4 0C 00 00", "01 00 00 00")}) + "a");
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"test", "-q", "TWICE.QOV"}, 1, "TWICE.QOV: 1 warning\n"},
+      {{"test", "--quiet", "CUT.QOV"}, 2, "CUT.QOV: damaged: 1 problem\n"},
+      {{"test", "SOUND.QOV", "-q", "TWICE.QOV", "CUT.QOV"},
+       2,
+       "SOUND.QOV: 1 member, no problems\nTWICE.QOV: 1 warning\nCUT.QOV: damaged: 1 problem\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out);
+    const RunResult run = RunQov(c.arguments, dir.path());
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+// With --json an archive that cannot be checked says why, as standard error does, so that a tar
+// and a missing file tell themselves apart.
+TEST(QovTest, JsonSaysWhyAnArchiveIsUnreadable) {
+  struct Case {
+    const char* name;  // in a folder that holds T.TXT, SHORT.QOV, A.TAR (made by tar) and DIR
+    std::string json;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"NO.QOV",
+       R"({"format": 1, "archive": "NO.QOV", "verdict": "unreadable", "code": "cannot-open", )"
+       R"("text": "cannot open: No such file or directory"})",
+       "qov: NO.QOV: cannot open: No such file or directory\n"},
+      {"DIR",
+       R"({"format": 1, "archive": "DIR", "verdict": "unreadable", "code": "cannot-open", )"
+       R"("text": "cannot open: Is a directory"})",
+       "qov: DIR: cannot open: Is a directory\n"},
+      {"T.TXT",
+       R"({"format": 1, "archive": "T.TXT", "verdict": "unreadable", "code": "not-archive", )"
+       R"("text": "not a QOV archive"})",
+       "qov: T.TXT: not a QOV archive\n"},
+      {"SHORT.QOV",
+       R"({"format": 1, "archive": "SHORT.QOV", "verdict": "unreadable", )"
+       R"("code": "not-archive", "text": "not a QOV archive"})",
+       "qov: SHORT.QOV: not a QOV archive\n"},
+      {"A.TAR",
+       R"({"format": 1, "archive": "A.TAR", "verdict": "unreadable", "code": "not-archive", )"
+       R"("text": "not a QOV archive: it looks like a GNU tar archive"})",
+       "qov: A.TAR: not a QOV archive: it looks like a GNU tar archive\n"},
+  };
+  ScratchDir dir;
+  WriteFile(dir / "T.TXT", "hello\n");
+  WriteFile(dir / "SHORT.QOV", "ab");
+  ASSERT_EQ(mkdir((dir / "DIR").c_str(), 0755), 0);
+  ASSERT_EQ(RunOnPath("tar", {"--format=gnu", "-cf", "A.TAR", "T.TXT"}, dir.path()).exitCode, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult run = RunQov({"test", "--json", c.name}, dir.path());
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, c.json + "\n");
+    EXPECT_EQ(run.err, c.err);
+  }
 }
 
 // An archive that the DOS program made passes: deqov adds, qov finds nothing wrong.

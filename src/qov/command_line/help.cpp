@@ -7,10 +7,12 @@
 #include "command_line/subcommand.h"
 #include "services/i18n.h"
 #include "services/messages.h"
+#include "services/output_file.h"
 
 extern const Subcommand HelpSubcommand;
 
 void ShowGeneralHelp() {
+  if (!RequireStandardOutput()) return;
   std::fputs(_("Usage: qov COMMAND [OPTION]... ARCHIVE [NAME]...\n"
                "  or:  qov help COMMAND\n"
                "Work with archives of the QOV format, which hold up to 150 files stored\n"
@@ -33,6 +35,7 @@ void ShowGeneralHelp() {
 }
 
 void ShowVersion() {
+  if (!RequireStandardOutput()) return;
   std::fputs("qov (deqov) " QOV_VERSION
              "\n"
              "Copyright (C) 2026 The deqov authors.\n",
@@ -62,7 +65,7 @@ int RunHelp(int argc, char** argv) {
   if (!ForbidExtraOperands(HelpSubcommand, argc, argv, 1)) return RunStatus();
   if (optind == argc) {
     ShowGeneralHelp();
-    return ExitDone;
+    return RunStatus();
   }
   const Subcommand* command = FindSubcommand(argv[optind]);
   if (command == nullptr) {
@@ -70,7 +73,7 @@ int RunHelp(int argc, char** argv) {
     return RunStatus();
   }
   ShowSubcommandHelp(*command);
-  return ExitDone;
+  return RunStatus();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "services/i18n.h"
 #include "services/messages.h"
+#include "services/output_file.h"
 
 void CommandLineError(const Subcommand& command, const char* format, ...) {
   char text[512];
@@ -76,6 +77,7 @@ bool ForbidExtraOperands(const Subcommand& command, int argc, char** argv, int m
 }
 
 void ShowSubcommandHelp(const Subcommand& command) {
+  if (!RequireStandardOutput()) return;
   std::printf(_("Usage: qov %s %s\n"), command.name, _(command.synopsis));
   std::fputs(_(command.details), stdout);
 }

@@ -1,5 +1,6 @@
 #include "services/archive_stream.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -45,7 +46,7 @@ int ClearNonBlocking(int fd) {
 
 }  // namespace
 
-int MakeArchiveReadable(int& fd, bool waitForWriter, bool& copied) {
+int MakeArchiveReadable(int& fd, bool waitForWriter, int64_t limit, bool& copied) {
   copied = false;
   struct stat info;
   if (const int error = host::Measure(fd, info)) return error;
@@ -63,14 +64,23 @@ int MakeArchiveReadable(int& fd, bool waitForWriter, bool& copied) {
   if (const int error = ClearNonBlocking(fd)) return error;
   int scratch = -1;
   if (const int error = OpenScratch(scratch)) return error;
+  int64_t copiedBytes = 0;
   for (;;) {
+    copiedBytes += static_cast<int64_t>(got);
+    if (copiedBytes > limit) {
+      host::Close(scratch);
+      return StreamPastLimit;
+    }
     if (got > 0) {
       if (const int error = host::WriteFull(scratch, block.data(), got)) {
         host::Close(scratch);
         return error;
       }
     }
-    if (const int error = host::ReadSome(fd, block.data(), block.size(), got)) {
+    // One byte past the limit is asked for, which tells whether the stream holds more.
+    const int64_t wanted =
+        std::min<int64_t>(static_cast<int64_t>(block.size()), limit - copiedBytes + 1);
+    if (const int error = host::ReadSome(fd, block.data(), static_cast<size_t>(wanted), got)) {
       host::Close(scratch);
       return error;
     }

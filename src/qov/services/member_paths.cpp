@@ -4,9 +4,17 @@
 #include <map>
 #include <set>
 
+#include "format/member_name.h"
 #include "services/output_path.h"
 
 namespace {
+
+// Paths of one file, as libqov finds two members' names duplicates, give one key.
+std::string SameFileKey(std::string_view path) {
+  std::string key(path);
+  for (char& c : key) c = static_cast<char>(SameFileByte(static_cast<uint8_t>(c)));
+  return key;
+}
 
 std::string SlotName(unsigned slot) {
   char name[16];
@@ -22,23 +30,25 @@ class PathTable {
     if (!base.empty()) base += '/';
     base += part;
     std::string path = base;
-    for (unsigned n = 1; taken_.count(path) != 0; ++n) path = base + "~" + std::to_string(n);
-    taken_.insert(path);
+    for (unsigned n = 1; taken_.count(SameFileKey(path)) != 0; ++n) {
+      path = base + "~" + std::to_string(n);
+    }
+    taken_.insert(SameFileKey(path));
     return path;
   }
 
   // The folder that the folder path `requested` (as the names ask for it) became.
   const std::string* FolderFor(const std::string& requested) const {
-    const auto found = folders_.find(requested);
+    const auto found = folders_.find(SameFileKey(requested));
     return found == folders_.end() ? nullptr : &found->second;
   }
   void SetFolder(const std::string& requested, const std::string& actual) {
-    folders_[requested] = actual;
+    folders_[SameFileKey(requested)] = actual;
   }
 
  private:
-  std::set<std::string> taken_;                 // files and folders alike
-  std::map<std::string, std::string> folders_;  // requested folder path -> actual one
+  std::set<std::string> taken_;                 // keys of files and folders alike
+  std::map<std::string, std::string> folders_;  // key of a requested folder path -> actual one
 };
 
 }  // namespace
@@ -70,7 +80,7 @@ std::vector<MemberPath> MemberPaths(const std::vector<NamedSlot>& members) {
     result.path = table.Claim(actual, parts.back());
     if (parts.size() > 1) requested += '/';
     requested += parts.back();
-    if (result.path != requested) result.changes |= PathRenamed;
+    if (SameFileKey(result.path) != SameFileKey(requested)) result.changes |= PathRenamed;
     paths.push_back(std::move(result));
   }
   return paths;

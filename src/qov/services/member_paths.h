@@ -3,7 +3,8 @@
 // "\" and "/" both separate folders; a name that libqov finds would leave the folder loses what
 // would take it out, the way bsdtar extracts such names (leading separators and a drive letter
 // removed, ".." parts dropped); and no two members, and no member and a folder, share a path: a
-// later one gets "~1", "~2", ...
+// later one gets "~1", "~2", ... Paths are the same when libqov would call the names duplicates
+// (the case of a to z aside): a later folder of the same path is the earlier one.
 
 #include <qov.h>
 

@@ -51,6 +51,10 @@ void KeepWarningsQuiet() {
   QuietWarnings = true;
 }
 
+bool WarningsKeptQuiet() {
+  return QuietWarnings;
+}
+
 void Warning(std::string_view subject, const char* format, ...) {
   Raise(ExitWarnings);
   if (QuietWarnings) return;
@@ -66,6 +70,15 @@ void Error(std::string_view subject, const char* format, ...) {
   Say(subject, format, arguments);
   va_end(arguments);
   Raise(ExitErrors);
+}
+
+std::string Formatted(const char* format, ...) {
+  char text[1024];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  return text;
 }
 
 void PlainError(const char* format, ...) {

@@ -3,6 +3,7 @@
 // where the subject is the archive or a file named on the command line. The run's exit status
 // follows the worst of them: 0 done, 1 warnings, 2 errors.
 
+#include <string>
 #include <string_view>
 
 inline constexpr int ExitDone = 0;
@@ -17,8 +18,12 @@ int RunStatus();
 [[gnu::format(printf, 2, 3)]] void Warning(std::string_view subject, const char* format, ...);
 [[gnu::format(printf, 2, 3)]] void Error(std::string_view subject, const char* format, ...);
 
+// The printf-style text alone, for a message that is also written elsewhere (a JSON report).
+[[gnu::format(printf, 1, 2)]] std::string Formatted(const char* format, ...);
+
 // From now on warnings raise the status without being shown (-q).
 void KeepWarningsQuiet();
+bool WarningsKeptQuiet();
 
 // -v's line for a member written or a file added: the name, escaped, on standard output, or on
 // standard error when standard output carries the bytes themselves.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "format/member_span.h"
 #include "host/files.h"
 #include "module/entry_points.h"
 #include "services/archive_stream.h"
@@ -50,17 +51,15 @@ bool OpenArchive::IsFileNamed(int folder, const std::string& name) const {
 
 namespace {
 
-// "qov: NAME: not a QOV archive", with what the file at `path` looks like when the module can
-// tell.
-void RefuseOtherFile(const std::string& path, const std::string& name) {
+// "not a QOV archive", with what the file at `path` looks like when the module can tell.
+std::string OtherFileText(const std::string& path) {
   const auto describe =
       reinterpret_cast<decltype(&qov_describe)>(OptionalModuleEntry("qov_describe"));
   char kind[256];
   if (describe != nullptr && describe(path.c_str(), kind, sizeof kind) == 1) {
-    Error(name, _("not a QOV archive: it looks like %s"), kind);
-  } else {
-    Error(name, _("not a QOV archive"));
+    return Formatted(_("not a QOV archive: it looks like %s"), kind);
   }
+  return _("not a QOV archive");
 }
 
 }  // namespace
@@ -79,12 +78,11 @@ bool OpenArchive::Open(const std::string& path, const char* codepage, unsigned f
   const Failure failure{status, status < 0 ? TakeErrno() : 0};
   if (flags != QOV_READ) identified_ = PathIdentity(path, dev_, ino_);
   if (failure) {
-    Error(path, _("cannot open: %s"), ::FailureText(failure).c_str());
-    return false;
+    return Refuse("cannot-open", Formatted(_("cannot open: %s"), ::FailureText(failure).c_str()));
   }
   if (!anyFile && qov_identify(handle_) == QOV_ENOTARCHIVE) {
-    RefuseOtherFile(copied_ ? "/proc/self/fd/" + std::to_string(fd_) : path, path);
-    return false;
+    return Refuse("not-archive",
+                  OtherFileText(copied_ ? "/proc/self/fd/" + std::to_string(fd_) : path));
   }
   if (codepage != nullptr && strcasecmp(codepage, GuessedCodePage) == 0) {
     qov_codepage_guess guess;
@@ -99,36 +97,49 @@ bool OpenArchive::Open(const std::string& path, const char* codepage, unsigned f
     if (status < 0) {
       // A usage error; the subcommand ends the run, as after any failed open.
       if (status == QOV_ECODEPAGE) {
-        PlainError(_("unknown code page '%s' (see 'iconv --list')"), codepage);
-      } else {
-        Error(path, "%s", FailureText(status).c_str());
+        failureCode_ = "unknown-codepage";
+        failureText_ = Formatted(_("unknown code page '%s' (see 'iconv --list')"), codepage);
+        PlainError("%s", failureText_.c_str());
+        return false;
       }
-      return false;
+      return Refuse("cannot-read", FailureText(status));
     }
   }
   return LoadEntries();
+}
+
+bool OpenArchive::Refuse(const char* code, const std::string& text) {
+  failureCode_ = code;
+  failureText_ = text;
+  Error(path_, "%s", text.c_str());
+  return false;
+}
+
+void OpenArchive::FailReading(const std::string& text) {
+  Refuse("cannot-read", text);
 }
 
 bool OpenArchive::OpenForReadingAtOffsets(const std::string& path) {
   const bool standardInput = streams_ && path == "-";
   int error = 0;
   if (standardInput) {
-    if (host::IsTerminal(StandardInput)) {
-      Error(path, _("refusing to read an archive from a terminal"));
-      return false;
-    }
     error = DuplicateDescriptor(StandardInput, fd_);
   } else {
     // Opened here, so that the archive's own file is known and never overwritten by a member.
     error = OpenArchiveToRead(path, fd_);
   }
+  // Whatever its name (-, /dev/stdin, /dev/tty), a terminal would be read until the user types
+  // an end of file.
+  if (error == 0 && host::IsTerminal(fd_)) {
+    return Refuse("terminal", _("refusing to read an archive from a terminal"));
+  }
   int64_t size = 0;
   if (error == 0 && RegularFileSize(fd_, size) == EISDIR) error = EISDIR;
-  if (error == 0 && streams_) error = MakeArchiveReadable(fd_, standardInput, copied_);
-  if (error != 0) {
-    Error(path, _("cannot open: %s"), ErrorText(error));
-    return false;
+  if (error == 0 && streams_) error = MakeArchiveReadable(fd_, standardInput, ReachLimit, copied_);
+  if (error == StreamPastLimit) {
+    return Refuse("too-large", _("the input is larger than any QOV archive"));
   }
+  if (error != 0) return Refuse("cannot-open", Formatted(_("cannot open: %s"), ErrorText(error)));
   // A copy is no file of the user's, which a member could overwrite.
   identified_ = !copied_ && FileIdentity(fd_, dev_, ino_);
   return true;
@@ -146,17 +157,11 @@ bool OpenArchive::LoadEntries() {
   entries_.clear();
   unsigned count = 0;
   int status = qov_entry_count(handle_, &count);
-  if (status < 0) {
-    Error(path_, "%s", FailureText(status).c_str());
-    return false;
-  }
+  if (status < 0) return Refuse("cannot-read", FailureText(status));
   entries_.resize(count);
   for (unsigned i = 0; i < count; ++i) {
     status = qov_get_entry(handle_, i, &entries_[i]);
-    if (status < 0) {
-      Error(path_, "%s", FailureText(status).c_str());
-      return false;
-    }
+    if (status < 0) return Refuse("cannot-read", FailureText(status));
   }
   return true;
 }

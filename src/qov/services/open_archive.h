@@ -27,6 +27,14 @@ class OpenArchive {
   // refused unless `anyFile` (--force, for a damaged archive).
   bool OpenForReading(const std::string& path, const char* codepage, bool anyFile);
 
+  // Why the last open failed, as said: a word that stays ("cannot-open", "terminal",
+  // "too-large", "not-archive", "unknown-codepage", "cannot-read") and the message's text.
+  // Empty while none has.
+  const std::string& failureCode() const { return failureCode_; }
+  const std::string& failureText() const { return failureText_; }
+  // Says that reading the open archive failed ("qov: PATH: TEXT"), and keeps it as the failure.
+  void FailReading(const std::string& text);
+
   // From now on OpenForReading takes "-" for standard input, and reads a pipe or a FIFO to its
   // end first (list, test and extract; export and mount need a file of their own).
   void AcceptStreams() { streams_ = true; }
@@ -61,9 +69,12 @@ class OpenArchive {
   bool Open(const std::string& path, const char* codepage, unsigned flags, bool anyFile);
   bool LoadEntries();
   bool OpenForReadingAtOffsets(const std::string& path);
+  // Says "qov: PATH: TEXT" and keeps the failure; gives false.
+  bool Refuse(const char* code, const std::string& text);
 
   qov_archive* handle_ = nullptr;
   std::string path_;
+  std::string failureCode_, failureText_;
   std::vector<qov_entry> entries_;
   std::string codepage_ = "CP866";
   unsigned confidence_ = 100;

@@ -4,6 +4,7 @@
 #include <wctype.h>
 
 #include <cstdint>
+#include <set>
 
 #include "format/cp866.h"
 #include "services/escape.h"
@@ -198,10 +199,14 @@ std::string FoldName(std::string_view name) {
   return folded;
 }
 
-NameSelection::NameSelection(std::vector<std::string> operands) {
+NameSelection::NameSelection(std::vector<std::string> operands,
+                             const std::vector<std::string_view>& names) {
+  std::set<std::string> wholeNames;
+  for (const std::string_view name : names) wholeNames.insert(FoldName(name));
   for (std::string& given : operands) {
-    const bool pattern = given.find_first_of("*?[") != std::string::npos;
     std::string folded = FoldName(given);
+    const bool pattern =
+        given.find_first_of("*?[") != std::string::npos && wholeNames.count(folded) == 0;
     operands_.push_back({std::move(given), std::move(folded), pattern, false});
   }
 }

@@ -318,6 +318,11 @@ int RunAdd(int argc, char** argv) {
   if (!RequireOperands(AddSubcommand, argc, 1, _("missing archive operand"))) return RunStatus();
   if (!RequireOperands(AddSubcommand, argc, 2, _("missing file operand"))) return RunStatus();
   const std::string archivePath = argv[optind];
+  // Where list, test and extract read "-" as standard input, an add must not make a file of it.
+  if (archivePath == "-") {
+    CommandLineError(AddSubcommand, _("cannot add to standard input ('./-' names a file '-')"));
+    return RunStatus();
+  }
   std::vector<FileToAdd> files = FilesOf(argv + optind + 1, argc - optind - 1, settings.recursive);
 
   // Opening makes nothing yet: a missing archive is made by the first add.
@@ -339,6 +344,11 @@ int RunAdd(int argc, char** argv) {
     return RunStatus();
   }
   const size_t room = info.free_slot < 0 ? 0 : QOV_SLOT_COUNT - static_cast<size_t>(info.free_slot);
+  // No free slot in a Directory of fewer members is damage, which 'qov test' tells.
+  if (room == 0 && info.entries >= QOV_SLOT_COUNT) {
+    Error(archivePath, _("nothing added: %s"), archive.FailureText(QOV_EFULL).c_str());
+    return RunStatus();
+  }
   if (files.size() - refused > room) {
     Error(
         archivePath,

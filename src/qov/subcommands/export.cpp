@@ -1,12 +1,16 @@
 // qov export's command line and help; the export itself is in the module (export_command.cpp).
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "command_line/options.h"
 #include "command_line/subcommand.h"
+#include "host/files.h"
 #include "module/entry_points.h"
 #include "services/i18n.h"
 #include "services/messages.h"
@@ -56,6 +60,25 @@ const SuffixChoice* ChoiceOfSuffix(const char* output) {
   return found;
 }
 
+// The suffix of the output's file name, from its last dot; empty when the name has none.
+std::string_view SuffixOf(std::string_view output) {
+  const size_t slash = output.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? output : output.substr(slash + 1);
+  const size_t dot = name.rfind('.');
+  return dot == std::string_view::npos || dot == 0 ? std::string_view() : name.substr(dot);
+}
+
+// Standard output, or a file that exists and is no regular file (a FIFO, a device): such an
+// output's name is no choice of format, and the default serves. The archive itself is refused
+// as the output before its suffix counts.
+bool NameTellsNothing(const char* output, const char* archive) {
+  if (output == nullptr || std::strcmp(output, "-") == 0) return true;
+  struct stat info, source;
+  if (host::MeasurePath(output, info) != 0) return false;
+  return !S_ISREG(info.st_mode) || (host::MeasurePath(archive, source) == 0 &&
+                                    source.st_dev == info.st_dev && source.st_ino == info.st_ino);
+}
+
 bool IsZipOr7z(size_t format) {
   return format == FindExportFormat("zip") || format == FindExportFormat("7zip");
 }
@@ -69,6 +92,10 @@ bool ChoicesFit(const ExportRequest& request, bool compressionGiven) {
   }
   if (request.store && !IsZipOr7z(request.format)) {
     PlainError(_("--store is for zip and 7z, whose members are compressed"));
+    return false;
+  }
+  if (request.store && request.level >= 0) {
+    PlainError(_("--level does not go with --store, which compresses nothing"));
     return false;
   }
   if (request.level >= 0 && !IsZipOr7z(request.format) &&
@@ -98,13 +125,15 @@ int RunExport(int argc, char** argv) {
                            false,   false,   FindExportCompression("none"), -1,
                            false};
   bool formatGiven = false, compressionGiven = false;
+  const char* compressionName = "";
   for (int key; (key = NextOption(ExportSubcommand, argc, argv, "o:vzjJ", longOptions)) != -1;) {
     if (key == StopRun) return RunStatus();
     if (key == FormatOption) {
       request.format = FindExportFormat(optarg);
       formatGiven = true;
       if (request.format == ExportFormatCount) {
-        PlainError(_("unknown format '%s' (tar, pax, ustar, zip, 7zip or cpio)"), optarg);
+        CommandLineError(ExportSubcommand,
+                         _("unknown format '%s' (tar, pax, ustar, zip, 7zip or cpio)"), optarg);
         return RunStatus();
       }
     }
@@ -115,10 +144,17 @@ int RunExport(int argc, char** argv) {
                               : key == CompressionOption ? optarg
                                                          : nullptr;
     if (compression != nullptr) {
+      if (compressionGiven && std::strcmp(compression, compressionName) != 0) {
+        PlainError(_("two compressions given: %s and %s"), compressionName, compression);
+        return RunStatus();
+      }
+      compressionName = compression;
       request.compression = FindExportCompression(compression);
       compressionGiven = true;
       if (request.compression == ExportCompressionCount) {
-        PlainError(_("unknown compression '%s' (none, gzip, bzip2, xz or zstd)"), compression);
+        CommandLineError(ExportSubcommand,
+                         _("unknown compression '%s' (none, gzip, bzip2, xz or zstd)"),
+                         compression);
         return RunStatus();
       }
     }
@@ -127,7 +163,7 @@ int RunExport(int argc, char** argv) {
       char* end = nullptr;
       const long level = std::strtol(optarg, &end, 10);
       if (*optarg == '\0' || *end != '\0' || level < 0 || level > 9) {
-        PlainError(_("invalid level '%s' (0 to 9)"), optarg);
+        CommandLineError(ExportSubcommand, _("invalid level '%s' (0 to 9)"), optarg);
         return RunStatus();
       }
       request.level = static_cast<int>(level);
@@ -144,6 +180,11 @@ int RunExport(int argc, char** argv) {
     if (const SuffixChoice* choice = ChoiceOfSuffix(request.output)) {
       request.format = FindExportFormat(choice->format);
       if (!compressionGiven) request.compression = FindExportCompression(choice->compression);
+    } else if (const std::string suffix(SuffixOf(request.output ? request.output : ""));
+               !suffix.empty() && !NameTellsNothing(request.output, request.archive)) {
+      Error(request.output, _("the suffix '%s' names no format qov writes; give one with --format"),
+            suffix.c_str());
+      return RunStatus();
     }
   }
   if (!ChoicesFit(request, compressionGiven)) return RunStatus();

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "command_line/options.h"
@@ -16,6 +17,7 @@
 #include "services/member_paths.h"
 #include "services/member_stream.h"
 #include "services/messages.h"
+#include "services/name_refusal.h"
 #include "services/new_files.h"
 #include "services/open_archive.h"
 #include "services/operand_match.h"
@@ -118,17 +120,6 @@ bool ExtractToStandardOutput(const OpenArchive& archive, const qov_entry& entry,
   return true;
 }
 
-// Why the member is not extracted under its name, as libqov judges the name; nullptr when it is.
-const char* NameRefusal(const OpenArchive& archive, const qov_entry& entry) {
-  if ((entry.flags & QOV_ENTRY_UNSAFE_NAME) != 0) return _("the name would leave the folder");
-  if ((entry.flags & (QOV_ENTRY_BAD_NAME | QOV_ENTRY_FOLDER_NAME)) == 0) return nullptr;
-  const unsigned flaws = archive.NameFlaws(entry);
-  if ((flaws & QOV_FLAW_EMPTY) != 0) return _("empty name");
-  if ((flaws & QOV_FLAW_CONTROL) != 0) return _("name holds control characters or invalid UTF-8");
-  if ((flaws & QOV_FLAW_WILDCARD) != 0) return _("name holds * or ?");
-  return _("name of a folder, not of a file");
-}
-
 // The member goes to `unique`, the path that export and mount show it under: a name that an
 // earlier member or folder took gets ~1, ~2 and so on, so that no member is lost.
 void ExtractToFile(const OpenArchive& archive, const qov_entry& entry, const MemberPath& unique,
@@ -182,7 +173,7 @@ void ExtractToFile(const OpenArchive& archive, const qov_entry& entry, const Mem
   } else if (failure) {
     MemberError(archive, entry, _("cannot extract: %s"), FailureText(failure).c_str());
   } else {
-    if (settings.verbose) VerboseLine(entry.name, false);
+    if (settings.verbose) VerboseLine(unique.path, false);
     if ((unique.changes & PathRenamed) != 0) {
       MemberWarning(archive, entry, _("an earlier member or folder has the name; extracted as %s"),
                     Shown(unique.path).c_str());
@@ -219,7 +210,9 @@ int RunExtract(int argc, char** argv) {
   archive.AcceptStreams();
   if (!archive.OpenForReading(argv[optind], settings.codepage, settings.anyFile))
     return RunStatus();
-  NameSelection selection(std::vector<std::string>(argv + optind + 1, argv + argc));
+  std::vector<std::string_view> names;
+  for (const qov_entry& entry : archive.entries()) names.emplace_back(entry.name);
+  NameSelection selection(std::vector<std::string>(argv + optind + 1, argv + argc), names);
 
   Folder root;
   if (!settings.toStandardOutput) {

@@ -16,6 +16,7 @@
 #include "services/member_paths.h"
 #include "services/member_stream.h"
 #include "services/messages.h"
+#include "services/name_refusal.h"
 #include "services/open_archive.h"
 #include "services/output_file.h"
 
@@ -54,11 +55,35 @@ std::string MemberChecksum(const OpenArchive& archive, const qov_entry& entry, C
   return checksum.Hex();
 }
 
-// "HASH  PATH" for each member, PATH the one extract writes it to; a path with a backslash or a
-// line break is escaped, and its line begins with a backslash, as sha256sum writes it.
+// Whether extract writes the member whole; when it does not, a warning says why. A file that
+// extract leaves out or writes cut short has no line, so that sha256sum -c passes only on
+// whole members.
+bool ExtractWritesWhole(const OpenArchive& archive, const qov_entry& entry) {
+  const std::string name = Shown(entry.name);
+  const char* reason = (entry.flags & QOV_ENTRY_HUGE_COUNT) != 0
+                           ? _("offset or size of 2 GiB or more")
+                           : NameRefusal(archive, entry);
+  if (reason != nullptr) {
+    Warning(archive.path(), _("%s: left out of the sums: not extracted: %s"), name.c_str(), reason);
+    return false;
+  }
+  if ((entry.flags & QOV_ENTRY_PAST_END) != 0) {
+    Warning(archive.path(),
+            _("%s: left out of the sums: cut short, the archive holds %lu of its %lu bytes"),
+            name.c_str(), static_cast<unsigned long>(entry.held),
+            static_cast<unsigned long>(entry.data_size));
+    return false;
+  }
+  return true;
+}
+
+// "HASH  PATH" for each member extract writes whole, PATH the one it writes it to; a path with a
+// backslash or a line break is escaped, and its line begins with a backslash, as sha256sum
+// writes it.
 void ListChecksums(const OpenArchive& archive, ChecksumKind kind) {
   const std::vector<MemberPath> paths = MemberPaths(archive.entries());
   for (size_t i = 0; i < archive.entries().size(); ++i) {
+    if (!ExtractWritesWhole(archive, archive.entries()[i])) continue;
     const std::string sum = MemberChecksum(archive, archive.entries()[i], kind);
     if (sum.empty()) continue;
     std::string path;

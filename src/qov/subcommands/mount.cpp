@@ -54,7 +54,7 @@ bool TakeMountOptions(const char* argument, Settings& settings) {
       const long number =
           key == "umask" ? NumberOf(value, 8, 0777) : NumberOf(value, 10, 4294967294);
       if (number < 0) {
-        PlainError(_("invalid mount option '%s'"), option.c_str());
+        CommandLineError(MountSubcommand, _("invalid mount option '%s'"), option.c_str());
         return false;
       }
       if (key == "uid") settings.owner = number;

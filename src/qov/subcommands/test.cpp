@@ -74,7 +74,7 @@ std::string NameOfSlot(const OpenArchive& archive, int slot) {
 }
 
 // Every problem of the archive, in slot order; false when the check failed, which is reported.
-bool AllProblems(const OpenArchive& archive, std::vector<qov_problem>& problems) {
+bool AllProblems(OpenArchive& archive, std::vector<qov_problem>& problems) {
   problems.resize(QOV_SLOT_COUNT * 4);
   size_t count = 0;
   int status = qov_check(archive.handle(), problems.data(), problems.size(), &count);
@@ -83,7 +83,7 @@ bool AllProblems(const OpenArchive& archive, std::vector<qov_problem>& problems)
     status = qov_check(archive.handle(), problems.data(), problems.size(), &count);
   }
   if (status < 0) {
-    Error(archive.path(), "%s", archive.FailureText(status).c_str());
+    archive.FailReading(archive.FailureText(status));
     return false;
   }
   problems.resize(count);
@@ -101,13 +101,16 @@ int VerdictOf(const std::vector<qov_problem>& problems) {
 
 void WriteText(const OpenArchive& archive, const std::vector<qov_problem>& problems, int verdict) {
   const std::string shownArchive = Shown(archive.path());
-  for (const qov_problem& problem : problems) {
+  // -q leaves the line that sums up, as unzip -tq does.
+  const bool quiet = WarningsKeptQuiet();
+  for (size_t i = 0; !quiet && i < problems.size(); ++i) {
+    const qov_problem& problem = problems[i];
     const std::string name = NameOfSlot(archive, problem.slot);
     std::printf(_("%s: slot %d: %s%s%s\n"), shownArchive.c_str(), problem.slot,
                 name.empty() ? "" : Shown(name).c_str(), name.empty() ? "" : ": ",
                 ProblemWording(problem).c_str());
   }
-  if (archive.guessed() && archive.codepage() != "CP866") {
+  if (!quiet && archive.guessed() && archive.codepage() != "CP866") {
     std::printf(_("%s: names read as %s (guessed, %u%% sure)\n"), shownArchive.c_str(),
                 archive.codepage().c_str(), archive.confidence());
   }
@@ -129,24 +132,28 @@ const char* VerdictWord(int verdict) {
   return verdict == ExitDone ? "sound" : verdict == ExitWarnings ? "warnings" : "damaged";
 }
 
+// For an archive that could not be checked, the verdict "unreadable" and why, as said on
+// standard error: a code that stays and the text.
+void WriteUnreadableJson(const OpenArchive& archive) {
+  std::printf(
+      "{\"format\": %d, \"archive\": %s, \"verdict\": \"unreadable\", \"code\": \"%s\", "
+      "\"text\": %s}\n",
+      JsonFormat, JsonString(archive.path()).c_str(), archive.failureCode().c_str(),
+      JsonString(archive.failureText()).c_str());
+}
+
 // One line: the archive, its verdict, its code page and each problem with its slot, code and
-// text; for an archive that could not be checked, the verdict "unreadable" alone.
-void WriteJson(const std::string& path, const OpenArchive* archive,
-               const std::vector<qov_problem>& problems, int verdict) {
-  if (archive == nullptr) {
-    std::printf("{\"format\": %d, \"archive\": %s, \"verdict\": \"unreadable\"}\n", JsonFormat,
-                JsonString(path).c_str());
-    return;
-  }
+// text.
+void WriteJson(const OpenArchive& archive, const std::vector<qov_problem>& problems, int verdict) {
   std::printf(
       "{\"format\": %d, \"archive\": %s, \"verdict\": \"%s\", \"members\": %zu, "
       "\"codepage\": %s, \"confidence\": %u.%02u, \"problems\": [",
-      JsonFormat, JsonString(path).c_str(), VerdictWord(verdict), archive->entries().size(),
-      JsonString(archive->codepage()).c_str(), archive->confidence() / 100,
-      archive->confidence() % 100);
+      JsonFormat, JsonString(archive.path()).c_str(), VerdictWord(verdict),
+      archive.entries().size(), JsonString(archive.codepage()).c_str(), archive.confidence() / 100,
+      archive.confidence() % 100);
   const char* separator = "";
   for (const qov_problem& problem : problems) {
-    const std::string name = NameOfSlot(*archive, problem.slot);
+    const std::string name = NameOfSlot(archive, problem.slot);
     std::printf(
         "%s{\"slot\": %d, \"name\": %s, \"kind\": %d, \"code\": \"%s\", \"severity\": "
         "\"%s\", \"other\": %d, \"text\": %s}",
@@ -165,12 +172,12 @@ int TestOne(const std::string& path, const Settings& settings) {
   std::vector<qov_problem> problems;
   if (!archive.OpenForReading(path, settings.codepage, settings.anyFile) ||
       !AllProblems(archive, problems)) {
-    if (settings.json) WriteJson(path, nullptr, problems, ExitErrors);
+    if (settings.json) WriteUnreadableJson(archive);
     return ExitErrors;
   }
   const int verdict = VerdictOf(problems);
   if (settings.json) {
-    WriteJson(path, &archive, problems, verdict);
+    WriteJson(archive, problems, verdict);
   } else {
     WriteText(archive, problems, verdict);
   }
@@ -217,7 +224,7 @@ const Subcommand TestSubcommand = {
        "      --charset CP  the code page of the stored names (default auto: the\n"
        "                    one guessed from them)\n"
        "      --force       check ARCHIVE even if it does not look like a QOV archive\n"
-       "  -q, --quiet       do not show warnings\n"
+       "  -q, --quiet       show only the line that sums up each archive\n"
        "  -h, --help        display this help and exit\n"
        "\n"
        "Exit status, the worst of all archives: 0 when sound; 1 when there are only\n"

@@ -10,7 +10,7 @@
 #include "format/placement.h"
 #include "format/slot_view.h"
 #include "libqov/handle.h"
-#include "libqov/system.h"
+#include "libqov/host_statuses.h"
 
 using namespace qov_library;
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "libqov/system.h"
+#include "libqov/host_statuses.h"
 #include "qov.h"
 
 namespace qov_system {

@@ -8,7 +8,7 @@
 #include "format/placement.h"
 #include "format/slot_view.h"
 #include "libqov/handle.h"
-#include "libqov/system.h"
+#include "libqov/host_statuses.h"
 
 namespace qov_library {
 

@@ -9,7 +9,7 @@
 #include "format/placement.h"
 #include "format/slot_layout.h"
 #include "libqov/code_page.h"
-#include "libqov/system.h"
+#include "libqov/host_statuses.h"
 #include "qov.h"
 
 struct qov_archive {

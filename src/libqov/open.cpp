@@ -8,7 +8,7 @@
 
 #include "format/member_name.h"
 #include "libqov/handle.h"
-#include "libqov/system.h"
+#include "libqov/host_statuses.h"
 
 using namespace qov_library;
 

@@ -6,7 +6,7 @@
 #include "format/member_span.h"
 #include "format/slot_view.h"
 #include "libqov/handle.h"
-#include "libqov/system.h"
+#include "libqov/host_statuses.h"
 
 using namespace qov_library;
 

@@ -1,5 +1,5 @@
 // The hidden-name way of making a new archive, for file systems that refuse O_TMPFILE.
-#include "libqov/system.h"
+#include "libqov/host_statuses.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

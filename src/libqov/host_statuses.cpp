@@ -1,4 +1,4 @@
-#include "libqov/system.h"
+#include "libqov/host_statuses.h"
 
 #include <cstdio>
 #include <cstring>

@@ -125,7 +125,8 @@ int NameForAdd(qov_archive* archive, const char* name, unsigned flags, uint8_t* 
 }
 
 // Writes the member's slot, its bytes, and then its DataSize where the slot did not hold it
-// already; `slotAt` and `dataAt` are positions in `fd`.
+// already; `slotAt` and `dataAt` are positions in `fd`. In a file nobody sees yet, the slot is
+// composed in `slot` only, whole once the bytes are in.
 int StoreMember(qov_archive* archive, int fd, const Source& source, const uint8_t* name,
                 size_t nameLength, int64_t slotAt, int64_t dataAt, bool newArchive, bool addsItself,
                 AddProgress& progress, uint8_t* slot) {
@@ -133,13 +134,16 @@ int StoreMember(qov_archive* archive, int fd, const Source& source, const uint8_
   const Intake intake = PlanIntake(source.regular, source.measured, dataAt);
   const int64_t held = DataSizeWhileCopying(intake, newArchive, addsItself);
   ComposeSlot(name, nameLength, static_cast<int32_t>(dataAt), static_cast<int32_t>(held), slot);
-  int status = qov_system::WriteAt(fd, slot, SlotSize, slotAt, archive->lastErrno);
+  int status = archive->unpublished
+                   ? QOV_OK
+                   : qov_system::WriteAt(fd, slot, SlotSize, slotAt, archive->lastErrno);
   if (status != QOV_OK) return status;
   int64_t stored = 0;
   status = CopyIn(archive, source, intake, fd, dataAt, progress, stored);
   if (status != QOV_OK) return status;
   if (!SettlesDataSize(held, stored)) return QOV_OK;
   EncodeLe32(static_cast<int32_t>(stored), slot + DataSizeAt);
+  if (archive->unpublished) return QOV_OK;
   return qov_system::WriteAt(fd, slot + DataSizeAt, 4, slotAt + DataSizeAt, archive->lastErrno);
 }
 
@@ -178,10 +182,11 @@ int AppendLocked(qov_archive* archive, const Source& source, const uint8_t* name
   if (status != QOV_OK) {
     // Undone: the slot as it was, the archive its old length.
     int ignored = 0;
-    qov_system::WriteAt(archive->fd, freeSlot, SlotSize, slotAt, ignored);
+    if (!archive->unpublished)
+      qov_system::WriteAt(archive->fd, freeSlot, SlotSize, slotAt, ignored);
     qov_system::Truncate(archive->fd, oldLength, ignored);
     // Where the undo did not take, the next add of the run sees what it left.
-    if (current) LoadDirectory(archive, false);
+    if (current && !archive->unpublished) LoadDirectory(archive, false);
     return status;
   }
   // The add is complete. A run's Directory, or one that cannot be read back, is what was read
@@ -238,6 +243,24 @@ int Create(qov_archive* archive, const Source& source, const uint8_t* name, size
   int status = qov_system::MakeTemp(archive->path, temp, archive->lastErrno);
   if (status != QOV_OK) return status;
   uint8_t directory[DirectorySize] = {};
+  if (archive->inRun && !sync) {
+    archive->unpublished = true;
+    status = StoreMember(archive, temp.fd, source, name, nameLength, 0, DirectorySize, true, false,
+                         progress, directory);
+    if (status != QOV_OK) {
+      archive->unpublished = false;
+      qov_system::Discard(temp);
+      return status;
+    }
+    archive->fd = temp.fd;
+    archive->identified = false;
+    archive->exists = true;
+    archive->runLocked = true;
+    archive->unpublishedFile = temp;
+    TakeDirectory(archive, directory, DirectorySize, DirectorySize + DataSizeOf(directory));
+    if (added != nullptr) FillEntry(archive, 0, directory, added);
+    return QOV_OK;
+  }
   status = qov_system::WriteAt(temp.fd, directory, sizeof directory, 0, archive->lastErrno);
   if (status == QOV_OK) {
     status = StoreMember(archive, temp.fd, source, name, nameLength, 0, DirectorySize, true, false,
@@ -283,6 +306,57 @@ int Create(qov_archive* archive, const Source& source, const uint8_t* name, size
   return status;
 }
 
+// Gives a run's new archive its Directory and its name, and locks it while the run goes on.
+// When another run made the archive meanwhile, the members are appended to that one instead.
+int PublishRun(qov_archive* archive, bool sync) {
+  qov_system::TempFile temp = archive->unpublishedFile;
+  archive->unpublished = false;
+  archive->runLocked = false;
+  int status = qov_system::WriteAt(temp.fd, archive->window, DirectorySize, 0, archive->lastErrno);
+  if (status == QOV_OK && sync) status = qov_system::Sync(temp.fd, archive->lastErrno);
+  if (status == QOV_OK) status = qov_system::Publish(temp, archive->path, archive->lastErrno);
+  if (status == QOV_OK) {
+    archive->identified = false;
+    if (archive->inRun) LockRun(archive);
+    if (sync) status = qov_system::SyncFolderOf(archive->path, archive->lastErrno);
+    return status;
+  }
+  archive->fd = -1;
+  archive->exists = false;
+  if (status != QOV_EEXIST) {
+    qov_system::Discard(temp);
+    return status;
+  }
+  // Someone else's archive is there now: the members, already copied, come from the file made.
+  uint8_t made[DirectorySize];
+  std::memcpy(made, archive->window, sizeof made);
+  int fd = -1;
+  status = qov_system::OpenFile(archive->path, qov_system::Access::UpdateArchive, fd,
+                                archive->lastErrno);
+  if (status == QOV_OK) {
+    archive->fd = fd;
+    archive->identified = false;
+    archive->exists = true;
+    for (int32_t at = 0; status == QOV_OK && at < DirectorySize; at += SlotSize) {
+      const uint8_t* slot = made + at;
+      if (DataOffsetOf(slot) == 0) break;
+      Source member;
+      member.fd = temp.fd;
+      member.regular = true;
+      member.measured = DataSizeOf(slot);
+      member.atOffset = true;
+      member.offset = DataOffsetOf(slot);
+      AddProgress progress{archive, static_cast<uint64_t>(member.measured)};
+      status =
+          Append(archive, member, slot,
+                 strnlen(reinterpret_cast<const char*>(slot), static_cast<size_t>(SlotNameSize)),
+                 progress, sync, nullptr);
+    }
+  }
+  qov_system::Discard(temp);
+  return status;
+}
+
 }  // namespace
 
 extern "C" {
@@ -302,6 +376,11 @@ int qov_add_fd(qov_archive* archive, int fd, const char* name, unsigned flags, q
   if (status != QOV_OK) return status;
   AddProgress progress{archive, static_cast<uint64_t>(source.measured)};
   const bool sync = (flags & QOV_ADD_SYNC) != 0;
+  // An add that must be on the device is one of an archive with its name.
+  if (sync && archive->unpublished) {
+    status = PublishRun(archive, true);
+    if (status != QOV_OK) return status;
+  }
   return archive->exists ? Append(archive, source, stored, length, progress, sync, added)
                          : Create(archive, source, stored, length, progress, sync, added);
 }
@@ -332,9 +411,11 @@ int qov_add_begin(qov_archive* archive) {
 
 int qov_add_end(qov_archive* archive) {
   if (archive == nullptr || !archive->inRun) return QOV_EINVAL;
+  archive->inRun = false;
+  const int status = archive->unpublished ? PublishRun(archive, false) : QOV_OK;
   if (archive->runLocked) qov_system::Unlock(archive->fd);
-  archive->runLocked = archive->inRun = false;
-  return QOV_OK;
+  archive->runLocked = false;
+  return status;
 }
 
 int qov_create(const char* path) {

@@ -51,6 +51,10 @@ struct qov_archive {
   // is held throughout, and the Directory as the adds leave it is the archive's.
   bool inRun = false;
   bool runLocked = false;
+  // A run that makes the archive builds it in a file nobody sees until the run ends: its slots
+  // stay in the window, and the Directory is written once, just before the file gets its name.
+  bool unpublished = false;
+  qov_system::TempFile unpublishedFile;
   int16_t firstOverlap[SlotCount] = {};
   int16_t firstDuplicate[SlotCount] = {};
 };

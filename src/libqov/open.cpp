@@ -175,8 +175,12 @@ int qov_open_callbacks(qov_archive** out, qov_read_at_fn readAt, uint64_t length
 
 int qov_close(qov_archive* archive) {
   if (archive == nullptr) return QOV_OK;
-  int status = QOV_OK;
-  if (archive->fd >= 0) status = qov_system::Close(archive->fd, archive->lastErrno);
+  // A run's adds are kept as its end keeps them.
+  int status = archive->inRun ? qov_add_end(archive) : QOV_OK;
+  if (archive->fd >= 0) {
+    const int closed = qov_system::Close(archive->fd, archive->lastErrno);
+    if (status == QOV_OK) status = closed;
+  }
   FreeHandle(archive);
   return status;
 }

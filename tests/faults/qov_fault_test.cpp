@@ -40,8 +40,9 @@ TEST(QovFaults, AnArchiveWhoseFolderCannotBeLookedAtSaysWhy) {
 }
 
 // The add is complete once the member is in: a failure to read the archive back after it is no
-// failure of the add. qov reads back only the archive that its first add made: the adds of its
-// run read no Directory, and the library alone reads one back after an add to an archive.
+// failure of the add. qov reads back only the archive that its first add made with --sync (a run
+// without it names its new archive at its end, and reads nothing back): the adds of its run read
+// no Directory, and the library alone reads one back after an add to an archive.
 TEST(QovFaults, AnAddStandsWhenTheArchiveCannotBeReadBack) {
   struct Case {
     const char* program;
@@ -53,7 +54,13 @@ TEST(QovFaults, AnAddStandsWhenTheArchiveCannotBeReadBack) {
     const char* out;  // with -v, qov names the entry that the library gave of the member
   };
   const std::vector<Case> cases = {
-      {QOV_FAULTY, "N.QOV", nullptr, 1, &NewArchive, {"add", "-v", "N.QOV", "M.BIN"}, "M.BIN\n"},
+      {QOV_FAULTY,
+       "N.QOV",
+       nullptr,
+       1,
+       &NewArchive,
+       {"add", "-v", "--sync", "N.QOV", "M.BIN"},
+       "M.BIN\n"},
       {LIBQOV_FAULTY, "A.QOV", &Fixture, 3, &Appended, {"add", "A.QOV", "M.BIN", "M.BIN"}, ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.archive);

@@ -147,6 +147,39 @@ TEST(Add, TwoCreatorsOfOneArchiveLeaveOneArchiveWithBothMembers) {
                                          "firstsecond");
 }
 
+// Two runs that each make the archive: the one that ends second appends its members, in their
+// order, to the archive of the first; a handle closed inside its run keeps what it added.
+TEST(Add, TwoRunsMakingOneArchiveLeaveOneArchiveWithAllMembers) {
+  for (const bool endsItsRun : {true, false}) {
+    SCOPED_TRACE(endsItsRun ? "run ended" : "handle closed in its run");
+    ScratchDir dir;
+    WriteFile(dir / "ONE", "first");
+    WriteFile(dir / "TWO", "second");
+    WriteFile(dir / "SIX", "sixth");
+    Handle a(dir / "X.QOV", QOV_UPDATE | QOV_CREATE);
+    {
+      Handle b(dir / "X.QOV", QOV_UPDATE | QOV_CREATE);
+      ASSERT_EQ(qov_add_begin(a.get()), QOV_OK);
+      ASSERT_EQ(qov_add_begin(b.get()), QOV_OK);
+      ASSERT_EQ(qov_add_path(a.get(), (dir / "ONE").c_str(), "ONE", 0, nullptr), QOV_OK);
+      ASSERT_EQ(qov_add_path(a.get(), (dir / "TWO").c_str(), "TWO", 0, nullptr), QOV_OK);
+      ASSERT_EQ(qov_add_path(b.get(), (dir / "SIX").c_str(), "SIX", 0, nullptr), QOV_OK);
+      EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"ONE", "SIX", "TWO"}));
+      if (endsItsRun) {
+        EXPECT_EQ(qov_add_end(b.get()), QOV_OK);
+      }
+    }
+    EXPECT_EQ(qov_add_end(a.get()), QOV_OK);
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"ONE", "SIX", "TWO", "X.QOV"}));
+    EXPECT_EQ(ToHex(ReadFile(dir / "X.QOV")),
+              ToHex(Directory({Slot("SIX", "E4 0C 00 00", "05 00 00 00"),
+                               Slot("ONE", "E9 0C 00 00", "05 00 00 00"),
+                               Slot("TWO", "EE 0C 00 00", "06 00 00 00")}) +
+                    "sixthfirstsecond"));
+    EXPECT_EQ(EntriesOf(a.get()).size(), 3u);
+  }
+}
+
 TEST(Reload, ACreateHandleFindsTheArchiveMadeMeanwhile) {
   ScratchDir dir;
   WriteFile(dir / "ONE", "first");

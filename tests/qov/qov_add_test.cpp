@@ -40,6 +40,31 @@ TEST(QovAdd, ManyFilesIntoANewArchive) {
                   "helloabc"));
 }
 
+// A run that makes the archive writes its Directory once, at its end: the archive is the one
+// that adds of one file at a time make, a large file and an empty one among them.
+TEST(QovAdd, ANewArchiveOfManyFilesIsTheOneMadeFileByFile) {
+  ScratchDir dir;
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"A.TXT", "hello"}, {"EMPTY", ""}, {"LARGE.BIN", Pattern(300000, 3)}, {"B.TXT", "abc"}};
+  std::vector<std::string> together = {"add", "ONE.QOV"};
+  for (const auto& [name, bytes] : files) {
+    WriteFile(dir / name, bytes);
+    together.push_back(name);
+    const RunResult single = RunQov({"add", "EACH.QOV", name}, dir.path());
+    ASSERT_EQ(single.exitCode, 0) << single.err;
+  }
+  const RunResult run = RunQov(together, dir.path());
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "");
+  const std::string expected = Directory({Slot("A.TXT", "E4 0C 00 00", "05 00 00 00"),
+                                          Slot("EMPTY", "E9 0C 00 00", "00 00 00 00"),
+                                          Slot("LARGE.BIN", "E9 0C 00 00", "E0 93 04 00"),
+                                          Slot("B.TXT", "C9 A0 04 00", "03 00 00 00")}) +
+                               "hello" + files[2].second + "abc";
+  EXPECT_TRUE(ReadFile(dir / "ONE.QOV") == expected) << ToHex(ReadFile(dir / "ONE.QOV"));
+  EXPECT_TRUE(ReadFile(dir / "ONE.QOV") == ReadFile(dir / "EACH.QOV"));
+}
+
 // Each file is open only for its own add: 150 go in with 32 descriptors allowed, in one run of
 // adds that fills the Directory.
 TEST(QovAdd, AFullDirectoryOfFilesWithFewDescriptors) {
@@ -494,6 +519,30 @@ TEST(QovAdd, AnInterruptedAddIsUndone) {
       }
     }
   }
+}
+
+// A signal in the middle of a run that makes the archive undoes the add it interrupts and keeps
+// the files added before it, in the archive under its name.
+TEST(QovAdd, AnInterruptKeepsTheFilesAddedBeforeIt) {
+  ScratchDir dir;
+  WriteFile(dir / "A.TXT", "first");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+  RunningQov run = StartQov({"add", "ARC.QOV", "A.TXT", "fifo"}, dir.path());
+  const int writer = OpenFifoForWriting(dir / "fifo", run);
+  ASSERT_GE(writer, 0) << FinishQov(run).err;
+  const std::string bytes = Pattern(50000, 4);
+  ASSERT_EQ(write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  for (int waiting = 1; waiting > 0 && !QovEnded(run);) {
+    ASSERT_EQ(ioctl(writer, FIONREAD, &waiting), 0);
+    usleep(1000);
+  }
+  kill(run.pid, SIGINT);
+  const RunResult result = FinishQov(run);
+  close(writer);
+  EXPECT_EQ(result.exitCode, 128 + SIGINT);
+  EXPECT_EQ(ToHex(ReadFile(dir / "ARC.QOV")),
+            ToHex(Directory({Slot("A.TXT", "E4 0C 00 00", "05 00 00 00")}) + "first"));
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"A.TXT", "ARC.QOV", "fifo"}));
 }
 
 // Waiting for another run's lock, qov still ends at once on SIGINT, and adds nothing.

@@ -133,6 +133,8 @@ int AddFile(OpenArchive& archive, int fd, const FileToAdd& file, const FileFacts
     DeferEndingSignals(false);
     if (ask) qov_set_progress(archive.handle(), nullptr, nullptr);
   }
+  // The members added before the signal are kept: the run's end gives a new archive its name.
+  if (EndingSignal() != 0) qov_add_end(archive.handle());
   EndIfSignalled();
   return status;
 }
@@ -364,8 +366,24 @@ int RunAdd(int argc, char** argv) {
   }
   struct RunEnd {
     qov_archive* handle;
-    ~RunEnd() { qov_add_end(handle); }
+    bool ended = false;
+    int End() {
+      ended = true;
+      return qov_add_end(handle);
+    }
+    ~RunEnd() {
+      if (!ended) qov_add_end(handle);
+    }
   } runEnd{archive.handle()};
+  // A new archive gets its name at the run's end, and nothing is added where that fails.
+  const auto endRun = [&]() {
+    const int status = runEnd.End();
+    if (status >= 0) return true;
+    Error(archivePath, _("cannot add: %s"), archive.FailureText(status).c_str());
+    const auto all = static_cast<unsigned long>(files.size());
+    Error(archivePath, ngettext("%lu file not added", "%lu files not added", all), all);
+    return false;
+  };
   std::set<std::string> stored;
   for (const qov_entry& entry : archive.entries()) stored.insert(FoldName(entry.name));
   unsigned long notAdded = refused;
@@ -389,7 +407,9 @@ int RunAdd(int argc, char** argv) {
       const auto left = static_cast<unsigned long>(
           notAdded + std::count_if(files.begin() + static_cast<long>(i), files.end(),
                                    [](const FileToAdd& f) { return !f.refused; }));
-      Error(archivePath, ngettext("%lu file not added", "%lu files not added", left), left);
+      if (endRun()) {
+        Error(archivePath, ngettext("%lu file not added", "%lu files not added", left), left);
+      }
       return RunStatus();
     }
     if (settings.verbose) VerboseLine(AddedLine(file, added), false);
@@ -399,6 +419,7 @@ int RunAdd(int argc, char** argv) {
               Shown(file.name).c_str());
     }
   }
+  if (!endRun()) return RunStatus();
   if (notAdded > 0) {
     Error(archivePath, ngettext("%lu file not added", "%lu files not added", notAdded), notAdded);
   }

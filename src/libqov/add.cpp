@@ -231,6 +231,29 @@ int LockRun(qov_archive* archive) {
   return status;
 }
 
+// The bytes of the member of `slot` in `fd`, a file this handle made but could not name.
+Source MadeMember(int fd, const uint8_t* slot) {
+  Source made;
+  made.fd = fd;
+  made.regular = true;
+  made.measured = DataSizeOf(slot);
+  made.atOffset = true;
+  made.offset = DataOffsetOf(slot);
+  return made;
+}
+
+// Opens the archive that another run made under the handle's name.
+int OpenMadeMeanwhile(qov_archive* archive) {
+  int fd = -1;
+  const int status = qov_system::OpenFile(archive->path, qov_system::Access::UpdateArchive, fd,
+                                          archive->lastErrno);
+  if (status != QOV_OK) return status;
+  archive->fd = fd;
+  archive->identified = false;
+  archive->exists = true;
+  return QOV_OK;
+}
+
 // Makes the archive of a QOV_CREATE handle with its first member, in a file that appears under
 // the archive's name only when complete. When another run made the archive meanwhile, the
 // member is appended to that one instead. With `sync`, the file is on the device before it gets
@@ -287,20 +310,10 @@ int Create(qov_archive* archive, const Source& source, const uint8_t* name, size
     return status;
   }
   // Someone else's archive is there now: the member, already copied, comes from the file made.
-  int fd = -1;
-  status = qov_system::OpenFile(archive->path, qov_system::Access::UpdateArchive, fd,
-                                archive->lastErrno);
+  status = OpenMadeMeanwhile(archive);
   if (status == QOV_OK) {
-    archive->fd = fd;
-    archive->identified = false;
-    archive->exists = true;
-    Source made;
-    made.fd = temp.fd;
-    made.regular = true;
-    made.measured = DataSizeOf(directory);
-    made.atOffset = true;
-    made.offset = DirectorySize;
-    status = Append(archive, made, name, nameLength, progress, sync, added);
+    status =
+        Append(archive, MadeMember(temp.fd, directory), name, nameLength, progress, sync, added);
   }
   qov_system::Discard(temp);
   return status;
@@ -330,22 +343,12 @@ int PublishRun(qov_archive* archive, bool sync) {
   // Someone else's archive is there now: the members, already copied, come from the file made.
   uint8_t made[DirectorySize];
   std::memcpy(made, archive->window, sizeof made);
-  int fd = -1;
-  status = qov_system::OpenFile(archive->path, qov_system::Access::UpdateArchive, fd,
-                                archive->lastErrno);
+  status = OpenMadeMeanwhile(archive);
   if (status == QOV_OK) {
-    archive->fd = fd;
-    archive->identified = false;
-    archive->exists = true;
     for (int32_t at = 0; status == QOV_OK && at < DirectorySize; at += SlotSize) {
       const uint8_t* slot = made + at;
       if (DataOffsetOf(slot) == 0) break;
-      Source member;
-      member.fd = temp.fd;
-      member.regular = true;
-      member.measured = DataSizeOf(slot);
-      member.atOffset = true;
-      member.offset = DataOffsetOf(slot);
+      const Source member = MadeMember(temp.fd, slot);
       AddProgress progress{archive, static_cast<uint64_t>(member.measured)};
       status =
           Append(archive, member, slot,

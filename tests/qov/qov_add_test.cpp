@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -487,17 +488,36 @@ int OpenFifoForWriting(const std::string& path, const RunningQov& run) {
 }
 
 // An add that a signal interrupts is undone, and then qov ends as the signal would have ended
-// it. The file comes from a FIFO: the signal comes once qov has taken the bytes written to it
-// and waits for more.
+// it; the files added before it stay, in a new archive too. The file comes from a FIFO: the
+// signal comes once qov has taken the bytes written to it and waits for more.
 TEST(QovAdd, AnInterruptedAddIsUndone) {
   const std::string archive = Directory({Slot("A.TXT", "E4 0C 00 00", "01 00 00 00")}) + "1";
+  const std::string madeBefore = Directory({Slot("FIRST", "E4 0C 00 00", "05 00 00 00")}) + "first";
+  struct Case {
+    const char* what;
+    const std::string* before;  // nullptr: no archive yet
+    bool fileFirst;             // FIRST is added before the FIFO
+    const std::string* after;   // nullptr: no archive
+  };
+  const std::vector<Case> cases = {{"an archive", &archive, false, &archive},
+                                   {"no archive yet", nullptr, false, nullptr},
+                                   {"no archive yet, a file first", nullptr, true, &madeBefore}};
   for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
-    for (const bool existing : {true, false}) {
-      SCOPED_TRACE(std::string(strsignal(number)) + (existing ? "" : ", no archive yet"));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(strsignal(number)) + ", " + c.what);
       ScratchDir dir;
-      if (existing) WriteFile(dir / "ARC.QOV", archive);
+      if (c.before != nullptr) WriteFile(dir / "ARC.QOV", *c.before);
+      std::vector<std::string> arguments = {"add", "ARC.QOV", "fifo"};
+      std::vector<std::string> entries = {"fifo"};
+      if (c.fileFirst) {
+        WriteFile(dir / "FIRST", "first");
+        arguments.insert(arguments.begin() + 2, "FIRST");
+        entries.push_back("FIRST");
+      }
+      if (c.after != nullptr) entries.push_back("ARC.QOV");
+      std::sort(entries.begin(), entries.end());
       ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
-      RunningQov run = StartQov({"add", "ARC.QOV", "fifo"}, dir.path());
+      RunningQov run = StartQov(arguments, dir.path());
       const int writer = OpenFifoForWriting(dir / "fifo", run);
       ASSERT_GE(writer, 0) << FinishQov(run).err;
       const std::string bytes = Pattern(50000, 4);
@@ -511,38 +531,13 @@ TEST(QovAdd, AnInterruptedAddIsUndone) {
       close(writer);
       EXPECT_EQ(result.exitCode, 128 + number);
       EXPECT_EQ(result.err, "");
-      if (existing) {
-        EXPECT_EQ(FileSize(dir / "ARC.QOV"), static_cast<long>(archive.size()));
-        EXPECT_TRUE(ReadFile(dir / "ARC.QOV") == archive) << "the archive changed";
-      } else {
-        EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"fifo"});
+      if (c.after != nullptr) {
+        EXPECT_EQ(FileSize(dir / "ARC.QOV"), static_cast<long>(c.after->size()));
+        EXPECT_TRUE(ReadFile(dir / "ARC.QOV") == *c.after) << "not the archive expected";
       }
+      EXPECT_EQ(Entries(dir.path()), entries);
     }
   }
-}
-
-// A signal in the middle of a run that makes the archive undoes the add it interrupts and keeps
-// the files added before it, in the archive under its name.
-TEST(QovAdd, AnInterruptKeepsTheFilesAddedBeforeIt) {
-  ScratchDir dir;
-  WriteFile(dir / "A.TXT", "first");
-  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
-  RunningQov run = StartQov({"add", "ARC.QOV", "A.TXT", "fifo"}, dir.path());
-  const int writer = OpenFifoForWriting(dir / "fifo", run);
-  ASSERT_GE(writer, 0) << FinishQov(run).err;
-  const std::string bytes = Pattern(50000, 4);
-  ASSERT_EQ(write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  for (int waiting = 1; waiting > 0 && !QovEnded(run);) {
-    ASSERT_EQ(ioctl(writer, FIONREAD, &waiting), 0);
-    usleep(1000);
-  }
-  kill(run.pid, SIGINT);
-  const RunResult result = FinishQov(run);
-  close(writer);
-  EXPECT_EQ(result.exitCode, 128 + SIGINT);
-  EXPECT_EQ(ToHex(ReadFile(dir / "ARC.QOV")),
-            ToHex(Directory({Slot("A.TXT", "E4 0C 00 00", "05 00 00 00")}) + "first"));
-  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"A.TXT", "ARC.QOV", "fifo"}));
 }
 
 // Waiting for another run's lock, qov still ends at once on SIGINT, and adds nothing.

@@ -338,6 +338,7 @@ int PublishRun(qov_archive* archive, bool sync) {
   archive->exists = false;
   if (status != QOV_EEXIST) {
     qov_system::Discard(temp);
+    LoadDirectory(archive, false);
     return status;
   }
   // Someone else's archive is there now: the members, already copied, come from the file made.

@@ -89,6 +89,8 @@ int SlotReader::Feed(DirectoryWalk& walk, const uint8_t*& bytes, WalkStep& step)
 }
 
 int LoadDirectory(qov_archive* archive, bool lock) {
+  // The file of a run's new archive holds its Directory only once it is named.
+  if (archive->unpublished) return QOV_OK;
   archive->relationsKnown = false;
   if (!archive->exists) {
     archive->length = 0;

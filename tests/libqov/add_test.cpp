@@ -148,7 +148,8 @@ TEST(Add, TwoCreatorsOfOneArchiveLeaveOneArchiveWithBothMembers) {
 }
 
 // Two runs that each make the archive: the one that ends second appends its members, in their
-// order, to the archive of the first; a handle closed inside its run keeps what it added.
+// order, to the archive of the first; a handle closed inside its run keeps what it added. Before
+// it has its name, a run's archive reads as it will be.
 TEST(Add, TwoRunsMakingOneArchiveLeaveOneArchiveWithAllMembers) {
   for (const bool endsItsRun : {true, false}) {
     SCOPED_TRACE(endsItsRun ? "run ended" : "handle closed in its run");
@@ -163,6 +164,8 @@ TEST(Add, TwoRunsMakingOneArchiveLeaveOneArchiveWithAllMembers) {
       ASSERT_EQ(qov_add_begin(b.get()), QOV_OK);
       ASSERT_EQ(qov_add_path(a.get(), (dir / "ONE").c_str(), "ONE", 0, nullptr), QOV_OK);
       ASSERT_EQ(qov_add_path(a.get(), (dir / "TWO").c_str(), "TWO", 0, nullptr), QOV_OK);
+      ASSERT_EQ(qov_reload(a.get()), QOV_OK);
+      EXPECT_EQ(MemberBytes(a.get(), 1), "second");
       ASSERT_EQ(qov_add_path(b.get(), (dir / "SIX").c_str(), "SIX", 0, nullptr), QOV_OK);
       EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"ONE", "SIX", "TWO"}));
       if (endsItsRun) {

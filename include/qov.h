@@ -102,6 +102,15 @@ QOV_PUBLIC int qov_close(qov_archive* archive);
 /* The errno of the last failed system call (or read_at) on this handle, 0 when none failed. */
 QOV_PUBLIC int qov_errno(const qov_archive* archive);
 
+/* Where the last add or qov_add_begin() on this handle failed, so that a caller
+ * can tell a file it cannot add from an archive it cannot write: QOV_SIDE_SOURCE when opening,
+ * measuring or reading what was to be added failed, QOV_SIDE_ARCHIVE when a system call on the
+ * archive, its temporary file or its folder did (making, locking, writing, syncing, naming),
+ * and 0 when the add succeeded or failed for another reason (a name, a limit, a cancel). */
+#define QOV_SIDE_SOURCE 1
+#define QOV_SIDE_ARCHIVE 2
+QOV_PUBLIC int qov_failed_side(const qov_archive* archive);
+
 /* A short English text for a status code; never NULL. */
 QOV_PUBLIC const char* qov_strerror(int status);
 

@@ -40,6 +40,7 @@ struct AddProgress {
 };
 
 int MeasureSource(qov_archive* archive, int fd, Source& source) {
+  archive->failedSide = QOV_SIDE_SOURCE;
   qov_system::FileFacts facts;
   int status = qov_system::Facts(fd, facts, archive->lastErrno);
   if (status != QOV_OK) return status;
@@ -53,6 +54,7 @@ int MeasureSource(qov_archive* archive, int fd, Source& source) {
   status = qov_system::PositionOf(fd, position, archive->lastErrno);
   if (status != QOV_OK) return status;
   source.measured = std::max<int64_t>(0, facts.length - position);
+  archive->failedSide = 0;
   return QOV_OK;
 }
 
@@ -72,7 +74,10 @@ int CopyThrough(qov_archive* archive, const Source& source, const Intake& intake
                                                 got, archive->lastErrno)
                            : qov_system::ReadSome(source.fd, block, piece, got, archive->lastErrno,
                                                   progress.Check());
-    if (status != QOV_OK) return status;
+    if (status != QOV_OK) {
+      if (!source.atOffset) archive->failedSide = QOV_SIDE_SOURCE;
+      return status;
+    }
     if (got == 0) return QOV_OK;
     if (PassesBound(intake, stored + static_cast<int64_t>(got))) return QOV_ETOOBIG;
     const int written = qov_system::WriteAt(fd, block, got, offset + stored, archive->lastErrno);
@@ -361,6 +366,17 @@ int PublishRun(qov_archive* archive, bool sync) {
   return status;
 }
 
+// Where a failed add failed: the reads of its source say so themselves, and any other system
+// call that failed was one on the archive.
+int Settled(qov_archive* archive, int status) {
+  if (status == QOV_OK) {
+    archive->failedSide = 0;
+  } else if (archive->failedSide == 0 && qov_system::FromFailedCall(status)) {
+    archive->failedSide = QOV_SIDE_ARCHIVE;
+  }
+  return status;
+}
+
 }  // namespace
 
 extern "C" {
@@ -371,6 +387,7 @@ int qov_add_fd(qov_archive* archive, int fd, const char* name, unsigned flags, q
     return QOV_EINVAL;
   }
   if (!archive->writable) return QOV_ERDONLY;
+  archive->failedSide = 0;
   uint8_t stored[SlotNameSize];
   size_t length = 0;
   int status = NameForAdd(archive, name, flags, stored, length);
@@ -382,11 +399,12 @@ int qov_add_fd(qov_archive* archive, int fd, const char* name, unsigned flags, q
   const bool sync = (flags & QOV_ADD_SYNC) != 0;
   // An add that must be on the device is one of an archive with its name.
   if (sync && archive->unpublished) {
-    status = PublishRun(archive, true);
+    status = Settled(archive, PublishRun(archive, true));
     if (status != QOV_OK) return status;
   }
-  return archive->exists ? Append(archive, source, stored, length, progress, sync, added)
-                         : Create(archive, source, stored, length, progress, sync, added);
+  return Settled(archive, archive->exists
+                              ? Append(archive, source, stored, length, progress, sync, added)
+                              : Create(archive, source, stored, length, progress, sync, added));
 }
 
 int qov_add_path(qov_archive* archive, const char* path, const char* name, unsigned flags,
@@ -395,7 +413,10 @@ int qov_add_path(qov_archive* archive, const char* path, const char* name, unsig
   if (!archive->writable) return QOV_ERDONLY;
   int fd = -1;
   int status = qov_system::OpenFile(path, qov_system::Access::Read, fd, archive->lastErrno);
-  if (status != QOV_OK) return status;
+  if (status != QOV_OK) {
+    archive->failedSide = QOV_SIDE_SOURCE;
+    return status;
+  }
   status = qov_add_fd(archive, fd, name, flags, added);
   int ignored = 0;
   qov_system::Close(fd, ignored);
@@ -406,8 +427,9 @@ int qov_add_begin(qov_archive* archive) {
   if (archive == nullptr || archive->inRun) return QOV_EINVAL;
   if (!archive->writable) return QOV_ERDONLY;
   // A missing archive is locked once its first add has made it.
+  archive->failedSide = 0;
   if (archive->exists) {
-    if (const int status = LockRun(archive); status != QOV_OK) return status;
+    if (const int status = Settled(archive, LockRun(archive)); status != QOV_OK) return status;
   }
   archive->inRun = true;
   return QOV_OK;
@@ -416,7 +438,7 @@ int qov_add_begin(qov_archive* archive) {
 int qov_add_end(qov_archive* archive) {
   if (archive == nullptr || !archive->inRun) return QOV_EINVAL;
   archive->inRun = false;
-  const int status = archive->unpublished ? PublishRun(archive, false) : QOV_OK;
+  const int status = archive->unpublished ? Settled(archive, PublishRun(archive, false)) : QOV_OK;
   if (archive->runLocked) qov_system::Unlock(archive->fd);
   archive->runLocked = false;
   return status;

@@ -22,6 +22,7 @@ struct qov_archive {
   bool exists = true;    // false for a QOV_CREATE handle until its first add
   char* path = nullptr;  // where that handle makes its archive
   int lastErrno = 0;
+  int failedSide = 0;             // QOV_SIDE_...: where the last failed add failed
   qov_system::CodePage codePage;  // no converter: CP866
   qov_progress_fn progress = nullptr;
   void* progressContext = nullptr;

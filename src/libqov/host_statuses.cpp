@@ -73,6 +73,21 @@ int StatusOf(int error, Call call) {
   }
 }
 
+bool FromFailedCall(int status) {
+  switch (status) {
+    case QOV_ENOENT:
+    case QOV_EACCES:
+    case QOV_EEXIST:
+    case QOV_ENOSPC:
+    case QOV_EISDIR:
+    case QOV_ENOMEM:
+    case QOV_ESYS:
+      return true;
+    default:
+      return false;
+  }
+}
+
 int CheckFolderOf(const char* path, int& error) {
   char folder[4096];
   if (!FolderOf(path, folder, sizeof folder)) {

@@ -32,6 +32,8 @@ enum class Call { File, CodePage };
 
 // The one place where an errno becomes a status.
 int StatusOf(int error, Call call = Call::File);
+// Whether `status` is one that StatusOf gives for a failed call.
+bool FromFailedCall(int status);
 
 // The folder that `path` would be made in exists.
 int CheckFolderOf(const char* path, int& error);

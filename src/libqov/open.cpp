@@ -189,6 +189,10 @@ int qov_errno(const qov_archive* archive) {
   return archive == nullptr ? 0 : archive->lastErrno;
 }
 
+int qov_failed_side(const qov_archive* archive) {
+  return archive == nullptr ? 0 : archive->failedSide;
+}
+
 int qov_set_codepage(qov_archive* archive, const char* codepage) {
   if (archive == nullptr) return QOV_EINVAL;
   qov_system::CodePage page;

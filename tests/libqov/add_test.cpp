@@ -2,8 +2,10 @@
 // Directory's bounds, damaged slots, the 2 GiB limit, names, and undoing a failed add.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,52 @@ TEST(Add, AFailedFirstAddLeavesNoArchiveAndNoTemporaryFile) {
   // The handle still makes the archive with a later add.
   ASSERT_EQ(qov_add_path(handle.get(), (dir / "SRC").c_str(), "SRC", 0, nullptr), QOV_OK);
   EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"NEW.QOV", "SRC"}));
+}
+
+// A failed add tells whether what it was adding or the archive failed; a success or a refused
+// name tells neither.
+TEST(Add, AFailedAddTellsWhichSideFailed) {
+  ScratchDir dir;
+  WriteFile(dir / "SRC", "some bytes");
+  ASSERT_EQ(mkdir((dir / "gone").c_str(), 0755), 0);
+  Handle handle(dir / "A.QOV", QOV_UPDATE | QOV_CREATE);
+  Handle lost(dir / "gone/B.QOV", QOV_UPDATE | QOV_CREATE);
+  ASSERT_EQ(rmdir((dir / "gone").c_str()), 0);
+  const int writeOnly = open((dir / "SRC").c_str(), O_WRONLY);
+  ASSERT_GE(writeOnly, 0);
+  struct Case {
+    const char* what;
+    qov_archive* on;
+    std::function<int()> add;
+    int status;
+    int side;
+  };
+  const Case cases[] = {
+      {"a descriptor it cannot read", handle.get(),
+       [&] { return qov_add_fd(handle.get(), writeOnly, "SRC", 0, nullptr); }, QOV_ESYS,
+       QOV_SIDE_SOURCE},
+      {"a missing file", handle.get(),
+       [&] { return qov_add_path(handle.get(), (dir / "NONE").c_str(), "NONE", 0, nullptr); },
+       QOV_ENOENT, QOV_SIDE_SOURCE},
+      {"a folder", handle.get(),
+       [&] { return qov_add_path(handle.get(), dir.path().c_str(), "DIR", 0, nullptr); },
+       QOV_EISDIR, QOV_SIDE_SOURCE},
+      {"an archive whose folder is gone", lost.get(),
+       [&] { return qov_add_path(lost.get(), (dir / "SRC").c_str(), "SRC", 0, nullptr); },
+       QOV_ENOENT, QOV_SIDE_ARCHIVE},
+      {"a name it cannot store", handle.get(),
+       [&] { return qov_add_path(handle.get(), (dir / "SRC").c_str(), "A*B", 0, nullptr); },
+       QOV_ENAME, 0},
+      {"an add that succeeds", handle.get(),
+       [&] { return qov_add_path(handle.get(), (dir / "SRC").c_str(), "SRC", 0, nullptr); }, QOV_OK,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.add(), c.status);
+    EXPECT_EQ(qov_failed_side(c.on), c.side);
+  }
+  close(writeOnly);
 }
 
 TEST(Add, AFailedAppendLeavesTheArchiveAsItWas) {

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -97,7 +98,9 @@ TEST(QovAdd, SyncFailsTheAddWhenTheDeviceCannotSync) {
                                        Slot("A.TXT", "E7 0C 00 00", "02 00 00 00")}) +
                             "oldhi";
   const std::string made = Directory({Slot("A.TXT", "E4 0C 00 00", "02 00 00 00")}) + "hi";
-  const std::string failed = "qov: a.txt: cannot add: Input/output error\n";
+  // The failed fsync is the archive's, not the file's.
+  const std::string failed = "qov: ARC.QOV: cannot write: Input/output error\n";
+  const std::string notMade = "qov: NEW.QOV: cannot make the archive: Input/output error\n";
   struct Case {
     bool failingSync;
     bool sync;
@@ -108,7 +111,7 @@ TEST(QovAdd, SyncFailsTheAddWhenTheDeviceCannotSync) {
   };
   const Case cases[] = {
       {true, true, "ARC.QOV", 2, failed + "qov: ARC.QOV: 1 file not added\n", old},
-      {true, true, "NEW.QOV", 2, failed + "qov: NEW.QOV: 1 file not added\n", ""},
+      {true, true, "NEW.QOV", 2, notMade + "qov: NEW.QOV: 1 file not added\n", ""},
       {true, false, "ARC.QOV", 0, "", added},
       {true, false, "NEW.QOV", 0, "", made},
       {false, true, "ARC.QOV", 0, "", added},
@@ -413,9 +416,70 @@ TEST(QovAdd, NoAddedAgainWarningForAFileNotAdded) {
   const RunResult run = RunQov({"add", "ARC.QOV", "a.txt"}, dir.path(), options);
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_EQ(run.err,
-            "qov: a.txt: cannot add: File too large\n"
+            "qov: ARC.QOV: cannot write: File too large\n"
             "qov: ARC.QOV: 1 file not added\n");
   EXPECT_EQ(ReadFile(dir / "ARC.QOV"), archive);
+}
+
+// A failure is said of what failed: the archive when it cannot be made or written, the file
+// when it cannot be read.
+TEST(QovAdd, AFailureNamesTheArchiveOrTheFile) {
+  const std::string old = Directory({Slot("OLD.TXT", "E4 0C 00 00", "03 00 00 00")}) + "old";
+  struct Case {
+    std::string archive;
+    std::string file;
+    long fileSizeLimit;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"NEW.QOV", "a.txt", 4096,
+       "qov: NEW.QOV: cannot make the archive: File too large\n"
+       "qov: NEW.QOV: 1 file not added\n"},
+      {"ARC.QOV", "a.txt", 4096,
+       "qov: ARC.QOV: cannot write: File too large\n"
+       "qov: ARC.QOV: 1 file not added\n"},
+      // Reading it fails at once with EIO.
+      {"ARC.QOV", "/proc/self/mem", -1,
+       "qov: /proc/self/mem: cannot add: Input/output error\n"
+       "qov: ARC.QOV: 1 file not added\n"},
+      {"NEW.QOV", "/proc/self/mem", -1,
+       "qov: /proc/self/mem: cannot add: Input/output error\n"
+       "qov: NEW.QOV: 1 file not added\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive + " " + c.file);
+    ScratchDir dir;
+    WriteFile(dir / "ARC.QOV", old);
+    WriteFile(dir / "a.txt", Pattern(5000, 1));
+    RunOptions options;
+    options.fileSizeLimit = c.fileSizeLimit;
+    const RunResult run = RunQov({"add", c.archive, c.file}, dir.path(), options);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(ReadFile(dir / "ARC.QOV"), old);
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"ARC.QOV", "a.txt"}));
+  }
+}
+
+// A folder the user may not write: the archive cannot be made there.
+TEST(QovAdd, AnArchiveInAReadOnlyFolderIsSaidOfTheArchive) {
+  ScratchDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir / "rodir").c_str(), 0555), 0);
+  WriteFile(dir / "in.txt", "hi");
+  ASSERT_EQ(chmod((dir / "in.txt").c_str(), 0644), 0);
+  RunOptions options;
+  if (geteuid() == 0) {
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr || nobody->pw_uid == 0) GTEST_SKIP() << "no user nobody";
+    options.userId = static_cast<int>(nobody->pw_uid);
+  }
+  const RunResult run = RunQov({"add", "rodir/x.qov", "in.txt"}, dir.path(), options);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err,
+            "qov: rodir/x.qov: cannot make the archive: Permission denied\n"
+            "qov: rodir/x.qov: 1 file not added\n");
+  EXPECT_EQ(Entries(dir / "rodir"), std::vector<std::string>{});
 }
 
 // A member may have up to 2^31 - 1 bytes, but no archive has room for more than 2^31 - 3301,

@@ -447,12 +447,21 @@ TEST(QovCli, ATerminalAsTheArchiveIsRefusedByAnyName) {
   }
 }
 
-// A FIFO given as the archive is refused at once by every command, never waited on.
-TEST(QovCli, AFifoAsTheArchiveIsRefusedAtOnce) {
-  const std::vector<std::string> commands[] = {
-      {"list", "FIFO"}, {"test", "FIFO"}, {"extract", "FIFO"}, {"add", "FIFO", "a.txt"}};
-  for (const std::vector<std::string>& arguments : commands) {
-    SCOPED_TRACE(arguments[0]);
+// A FIFO given as the archive is refused at once by every command, never waited on, with what
+// is wrong with it: the commands that read a stream find no writer, the others no regular file.
+// A device that ends at once holds no archive.
+TEST(QovCli, AFifoOrAnEmptyDeviceAsTheArchiveIsRefusedAtOnce) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"list", "FIFO"}, "qov: FIFO: cannot open: the FIFO has no writer\n"},
+      {{"test", "FIFO"}, "qov: FIFO: cannot open: the FIFO has no writer\n"},
+      {{"extract", "FIFO"}, "qov: FIFO: cannot open: the FIFO has no writer\n"},
+      {{"add", "FIFO", "a.txt"}, "qov: FIFO: cannot open: not a regular file\n"},
+      {{"export", "-o", "x.tar", "FIFO"}, "qov: FIFO: cannot open: not a regular file\n"},
+      {{"list", "/dev/null"}, "qov: /dev/null: not a QOV archive: the device gives no bytes\n"},
+      {{"test", "/dev/null"}, "qov: /dev/null: not a QOV archive: the device gives no bytes\n"},
+  };
+  for (const auto& [arguments, err] : cases) {
+    SCOPED_TRACE(arguments[0] + " " + arguments.back());
     ScratchDir dir;
     ASSERT_EQ(mkfifo((dir / "FIFO").c_str(), 0644), 0);
     WriteFile(dir / "a.txt", "a");
@@ -461,7 +470,8 @@ TEST(QovCli, AFifoAsTheArchiveIsRefusedAtOnce) {
     const RunResult run = RunQov(arguments, dir.path(), options);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "qov: FIFO: cannot open: Illegal seek\n");
+    EXPECT_EQ(run.err, err);
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"FIFO", "a.txt"}));
   }
 }
 

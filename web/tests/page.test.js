@@ -163,7 +163,7 @@ test("a damaged archive: each member's status as qov list words it, the problems
     [
       ["A.TXT", "616263"],
       ["B.TXT", "6364"],
-      ["a.txt", "65"],
+      ["a.txt~1", "65"],
       ["EVIL.TXT", "66"],
       ["CUT.TXT", ""],
     ],

@@ -56,10 +56,10 @@ int MakeArchiveReadable(int& fd, bool waitForWriter, int64_t limit, bool& copied
   size_t got = 0;
   if (!waitForWriter) {
     // Opened without waiting: bytes, or EAGAIN while a writer is there and has not written yet;
-    // the end at once means that no one writes.
+    // the end at once means that no one writes to a FIFO, and that a device has nothing.
     const int error = host::ReadSome(fd, block.data(), block.size(), got);
     if (error != 0 && error != EAGAIN) return error;
-    if (error == 0 && got == 0) return ESPIPE;
+    if (error == 0 && got == 0) return S_ISFIFO(info.st_mode) ? StreamWithoutWriter : EmptyDevice;
   }
   if (const int error = ClearNonBlocking(fd)) return error;
   int scratch = -1;

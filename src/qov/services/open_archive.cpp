@@ -78,7 +78,10 @@ bool OpenArchive::Open(const std::string& path, const char* codepage, unsigned f
   const Failure failure{status, status < 0 ? TakeErrno() : 0};
   if (flags != QOV_READ) identified_ = PathIdentity(path, dev_, ino_);
   if (failure) {
-    return Refuse("cannot-open", Formatted(_("cannot open: %s"), ::FailureText(failure).c_str()));
+    // A FIFO or device read at offsets, which only list, test and extract read as a stream.
+    const std::string why =
+        failure.error == ESPIPE ? _("not a regular file") : ::FailureText(failure);
+    return Refuse("cannot-open", Formatted(_("cannot open: %s"), why.c_str()));
   }
   if (!anyFile && qov_identify(handle_) == QOV_ENOTARCHIVE) {
     return Refuse("not-archive",
@@ -138,6 +141,12 @@ bool OpenArchive::OpenForReadingAtOffsets(const std::string& path) {
   if (error == 0 && streams_) error = MakeArchiveReadable(fd_, standardInput, ReachLimit, copied_);
   if (error == StreamPastLimit) {
     return Refuse("too-large", _("the input is larger than any QOV archive"));
+  }
+  if (error == StreamWithoutWriter) {
+    return Refuse("cannot-open", _("cannot open: the FIFO has no writer"));
+  }
+  if (error == EmptyDevice) {
+    return Refuse("not-archive", _("not a QOV archive: the device gives no bytes"));
   }
   if (error != 0) return Refuse("cannot-open", Formatted(_("cannot open: %s"), ErrorText(error)));
   // A copy is no file of the user's, which a member could overwrite.

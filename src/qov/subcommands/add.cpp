@@ -293,6 +293,23 @@ int OpenFile(const OpenArchive& archive, const FileToAdd& file, FileFacts& facts
   return fd;
 }
 
+bool ArchiveExists(const OpenArchive& archive) {
+  qov_info info;
+  return qov_get_info(archive.handle(), &info) == QOV_OK && info.exists != 0;
+}
+
+// Says why an add failed, of the archive when it could not be made or written, else of the file.
+void SayAddFailed(const OpenArchive& archive, const FileToAdd& file, bool made, int status) {
+  const std::string why = archive.FailureText(status);
+  if (qov_failed_side(archive.handle()) != QOV_SIDE_ARCHIVE) {
+    Error(file.path, _("cannot add: %s"), why.c_str());
+  } else if (made) {
+    Error(archive.path(), _("cannot write: %s"), why.c_str());
+  } else {
+    Error(archive.path(), _("cannot make the archive: %s"), why.c_str());
+  }
+}
+
 // What -v says of an added member: its name, and with --dos-names the name it stands for.
 std::string AddedLine(const FileToAdd& file, const qov_entry& added) {
   return file.longName.empty() ? added.name : file.longName + " -> " + added.name;
@@ -399,11 +416,12 @@ int RunAdd(int argc, char** argv) {
     // The entry of the member added only for -v: the library fills one by working out how the
     // archive's members relate, anew after each add.
     qov_entry added;
+    const bool made = ArchiveExists(archive);
     const int status =
         AddFile(archive, fd, file, facts, settings.flags, settings.verbose ? &added : nullptr);
     CloseIfOpen(fd);
     if (status < 0) {
-      Error(file.path, _("cannot add: %s"), archive.FailureText(status).c_str());
+      SayAddFailed(archive, file, made, status);
       const auto left = static_cast<unsigned long>(
           notAdded + std::count_if(files.begin() + static_cast<long>(i), files.end(),
                                    [](const FileToAdd& f) { return !f.refused; }));

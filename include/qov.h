@@ -370,9 +370,11 @@ QOV_PUBLIC int qov_add_path(qov_archive* archive, const char* path, const char* 
 /* A run of adds: from qov_add_begin() to qov_add_end() the archive stays locked, and each add
  * of the run neither takes the lock nor reads the Directory again, since no other add can come
  * between them. qov_add_begin() waits for the lock as an add does (the progress function is
- * asked, with 0 of 0, when a signal interrupts the wait); on a handle whose archive is still to
- * be made, the first add makes it and locks it. QOV_EINVAL for a run begun twice, or ended
- * without one. */
+ * asked, with 0 of 0, when a signal interrupts the wait). On a handle whose archive is still to
+ * be made, the run makes it where nobody sees it, and qov_add_end() (or qov_close()) gives it
+ * its name with the members added, or fails and leaves no archive; an add with QOV_ADD_SYNC
+ * gives it its name first, and the run keeps it locked from then on. QOV_EINVAL for a run
+ * begun twice, or ended without one. */
 QOV_PUBLIC int qov_add_begin(qov_archive* archive);
 QOV_PUBLIC int qov_add_end(qov_archive* archive);
 

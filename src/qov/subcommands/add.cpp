@@ -396,7 +396,7 @@ int RunAdd(int argc, char** argv) {
   const auto endRun = [&]() {
     const int status = runEnd.End();
     if (status >= 0) return true;
-    Error(archivePath, _("cannot add: %s"), archive.FailureText(status).c_str());
+    Error(archivePath, _("cannot make the archive: %s"), archive.FailureText(status).c_str());
     const auto all = static_cast<unsigned long>(files.size());
     Error(archivePath, ngettext("%lu file not added", "%lu files not added", all), all);
     return false;

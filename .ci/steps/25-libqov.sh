@@ -151,7 +151,7 @@ for demo in "$scratch/qov-demo" "$scratch/qov-demo-static" "$scratch/project/bui
   cmp out/NOTES.TXT notes.txt
   cmp out/DATA.BIN data.bin
 done
-ldd "$scratch/project/build/qov-demo" | grep -q "$libdir/libqov.so.0" ||
+ldd "$scratch/project/build/qov-demo" | grep "$libdir/libqov.so.0" >/dev/null ||
   { echo "the find_package build does not use the installed libqov.so.0" >&2; exit 1; }
 
 # A damaged copy: its problems are told and the status is 1.

@@ -126,12 +126,12 @@ done
 # No static copy of a library but deqov's C library and qov's C++ runtime: the module needs
 # the shared libarchive and defines none of its functions.
 module=$lib/qov/export-mount.so
-readelf -d "$module" | grep -q 'NEEDED.*\[libarchive\.so\.13\]' || fail "the module does not load libarchive.so.13"
+readelf -d "$module" | grep 'NEEDED.*\[libarchive\.so\.13\]' >/dev/null || fail "the module does not load libarchive.so.13"
 ! nm -D --defined-only "$module" | grep -w 'archive_[a-z_]*' || fail "the module defines libarchive's functions"
 ! readelf -d "$root/usr/bin/qov" | grep -E 'NEEDED.*\[lib(archive|fuse3)\.' ||
   fail "usr/bin/qov is linked against a library of its module"
-! readelf -l "$root/usr/bin/deqov" | grep -q INTERP || fail "usr/bin/deqov is not linked statically"
-readelf -d "$root/usr/bin/qov" | grep -q 'NEEDED.*\[libnettle\.so\.8\]' || fail "usr/bin/qov does not load libnettle.so.8"
+! readelf -l "$root/usr/bin/deqov" | grep INTERP >/dev/null || fail "usr/bin/deqov is not linked statically"
+readelf -d "$root/usr/bin/qov" | grep 'NEEDED.*\[libnettle\.so\.8\]' >/dev/null || fail "usr/bin/qov does not load libnettle.so.8"
 ! nm -D --defined-only "$root/usr/bin/qov" | grep -w 'nettle_[a-z_0-9]*' || fail "usr/bin/qov defines nettle's functions"
 
 echo "-- manual pages"
@@ -148,8 +148,10 @@ for page in $pages; do
     [ -f "$root/usr/share/man/man${named##*.}/$named.gz" ] || fail "${page##*/} names $named, which no package holds"
   done
 done
+# grep reads the whole listing: with -q it would stop at the first match, and dpkg-deb, still
+# writing, would end on SIGPIPE, which pipefail takes for a failure.
 [ -f "$root/usr/share/man/man5/qov.5.gz" ] && dpkg-deb -c "$first/qov_${version}_${arch}.deb" |
-  grep -q 'usr/share/man/man5/qov.5.gz' || fail "qov(5) is not in the package qov"
+  grep 'usr/share/man/man5/qov.5.gz' >/dev/null || fail "qov(5) is not in the package qov"
 # libqov(3) names every function of qov.h in its NAME section, and each has its link page.
 functions=$(sed -n 's/^QOV_PUBLIC .*[ *]\(qov_[a-z_0-9]*\)(.*/\1/p' include/qov.h | sort)
 named=$(zcat "$root/usr/share/man/man3/libqov.3.gz" |

@@ -317,25 +317,51 @@ TEST(QovAdd, NamesAsDosHasThem) {
        "",
        "",
        {privet}},
-      {"a short name too long for its folder",
-       {"-r", "--dos-names", "deep"},
+      {"below a folder, the file's part made short to fit with the folder",
+       {"-v", "-r", "--dos-names", "data"},
+       0,
+       "DATA\\A.TXT\ndata\\longfilename.text -> DATA\\L~1.TEX\n"
+       "data\\файл.txt -> DATA\\Ф~1.TXT\ndata\\файл2.txt -> DATA\\Ф~2.TXT\n",
+       "",
+       {"DATA\\A.TXT", "DATA\\L~1.TEX", "DATA\\" + Hex("94") + "~1.TXT",
+        "DATA\\" + Hex("94") + "~2.TXT"}},
+      {"folders made short where they leave no room, the same for each file, or refused",
+       {"-r", "--dos-names", "deep", "verylongfolder", "verylongfolder2"},
        2,
        "",
-       "qov: deep/folder/x.txt: not added: the name DEEP\\FOLDER\\X.TXT is longer than 12 "
-       "characters\n"
-       "qov: ARC.QOV: nothing added\n",
-       {}},
+       "qov: verylongfolder/sub/b.txt: not added: the folder VERYLONGFOLDER\\SUB lies too deep "
+       "for a name of 12 characters\n"
+       "qov: ARC.QOV: 1 file not added\n",
+       {"DEEP\\F~1\\X~1", "VERYLO~1\\A~1", "VERYLO~1\\B~1", "VERYLO~2\\C~1"}},
   };
   for (const NamingCase& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
-    for (const char* folder : {"d", "d/s", "deep", "deep/folder", "bs"}) {
+    for (const char* folder : {"d", "d/s", "deep", "deep/folder", "bs", "data", "verylongfolder",
+                               "verylongfolder/sub", "verylongfolder2"}) {
       ASSERT_EQ(mkdir((dir / folder).c_str(), 0755), 0);
     }
-    for (const char* file :
-         {"привет.txt", "ёжик.txt", "longername.txt", "longer name 2.text", "longername.text",
-          "привет мир.txt", ".hidden-files", "d/a.txt", "d/s/b.txt", "d/toolongname.txt",
-          "deep/folder/x.txt", "bs/x\\y", "bs/ok.txt"}) {
+    for (const char* file : {"привет.txt",
+                             "ёжик.txt",
+                             "longername.txt",
+                             "longer name 2.text",
+                             "longername.text",
+                             "привет мир.txt",
+                             ".hidden-files",
+                             "d/a.txt",
+                             "d/s/b.txt",
+                             "d/toolongname.txt",
+                             "deep/folder/x.txt",
+                             "bs/x\\y",
+                             "bs/ok.txt",
+                             "data/a.txt",
+                             "data/longfilename.text",
+                             "data/файл.txt",
+                             "data/файл2.txt",
+                             "verylongfolder/a.txt",
+                             "verylongfolder/b.txt",
+                             "verylongfolder/sub/b.txt",
+                             "verylongfolder2/c.txt"}) {
       WriteFile(dir / file, file);
     }
     std::vector<std::string> arguments{"add", "ARC.QOV"};

@@ -37,6 +37,23 @@ TEST(ShortName, AsDosAndWindowsMadeThem) {
   }
 }
 
+// In less room, as below a folder, the extension is cut first, then the name, to one character.
+TEST(ShortName, InTheRoomAFolderLeaves) {
+  const std::pair<size_t, std::string> cases[] = {
+      {12, "longfi~1.txt"}, {7, "l~1.txt"}, {5, "l~1.t"}, {4, "lo~1"}, {3, "l~1"}, {2, ""},
+  };
+  for (const auto& [room, shortName] : cases) {
+    SCOPED_TRACE(room);
+    EXPECT_EQ(ShortName(
+                  "longfilename.txt", [](const std::string&) { return false; }, room),
+              shortName);
+  }
+  // A longer number takes characters of the name; where none is left, there is no short name.
+  const auto singleDigitsTaken = [](const std::string& c) { return c.size() - c.find('~') == 2; };
+  EXPECT_EQ(ShortName("longfilename", singleDigitsTaken, 4), "l~10");
+  EXPECT_EQ(ShortName("longfilename", singleDigitsTaken, 3), "");
+}
+
 TEST(ShortName, WhatIsOneAlready) {
   for (const char* name : {"A.TXT", "README", "ABCDEFGH.TXT", "ПРИВЕТ.ТХТ"}) {
     EXPECT_TRUE(IsShortName(name)) << name;

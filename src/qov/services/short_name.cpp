@@ -1,5 +1,6 @@
 #include "services/short_name.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -53,8 +54,8 @@ bool IsShortName(const std::string& name) {
          (dot == std::string::npos || !extension.empty());
 }
 
-std::string ShortName(const std::string& name,
-                      const std::function<bool(const std::string&)>& taken) {
+std::string ShortName(const std::string& name, const std::function<bool(const std::string&)>& taken,
+                      size_t room) {
   const size_t dot = name.rfind('.');
   std::vector<std::string> base = Kept(dot == std::string::npos ? name : name.substr(0, dot));
   std::vector<std::string> extension =
@@ -62,10 +63,18 @@ std::string ShortName(const std::string& name,
   // ".profile" has only an extension, which then serves as the name.
   if (base.empty()) base.swap(extension);
   if (base.empty()) base.push_back("_");
-  const std::string tail = extension.empty() ? "" : "." + Joined(extension, 3);
   for (unsigned number = 1; number <= 999999; ++number) {
     const std::string suffix = "~" + std::to_string(number);
-    const std::string candidate = Joined(base, 8 - suffix.size()) + suffix + tail;
+    // Where room is short, the extension gives way before the name loses its last character.
+    size_t extensionLength = std::min<size_t>(extension.size(), 3);
+    while (extensionLength > 0 && 1 + suffix.size() + 1 + extensionLength > room) {
+      --extensionLength;
+    }
+    const size_t tailLength = extensionLength == 0 ? 0 : 1 + extensionLength;
+    if (1 + suffix.size() + tailLength > room) return {};
+    const size_t baseLength = std::min(8 - suffix.size(), room - suffix.size() - tailLength);
+    const std::string tail = tailLength == 0 ? "" : "." + Joined(extension, extensionLength);
+    const std::string candidate = Joined(base, baseLength) + suffix + tail;
     if (!taken(candidate)) return candidate;
   }
   return {};

@@ -13,6 +13,7 @@
 bool IsShortName(const std::string& name);
 
 // The short name for `name` (UTF-8, one part, no folder), the first whose number `taken` does
-// not refuse; "" when none of ~1 to ~999999 is free.
-std::string ShortName(const std::string& name,
-                      const std::function<bool(const std::string&)>& taken);
+// not refuse, of at most `room` characters: in less than 12, the extension is cut, then the
+// name, down to one character and "~1". "" when none of ~1 to ~999999 is free or fits.
+std::string ShortName(const std::string& name, const std::function<bool(const std::string&)>& taken,
+                      size_t room = 12);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -179,6 +180,59 @@ std::vector<FileToAdd> FilesOf(char** operands, int count, bool recursive) {
   return files;
 }
 
+// Keeps the folder names of `files` and of the archive's members, each as "PART\", "PART\SUB\",
+// folded, that a short folder name must not take.
+std::set<std::string> FoldersOf(const OpenArchive& archive, const std::vector<FileToAdd>& files) {
+  std::set<std::string> folders;
+  const auto keep = [&folders](const std::string& name) {
+    for (size_t cut = name.find('\\'); cut != std::string::npos; cut = name.find('\\', cut + 1)) {
+      folders.insert(FoldName(name.substr(0, cut + 1)));
+    }
+  };
+  for (const qov_entry& entry : archive.entries()) keep(entry.name);
+  for (const FileToAdd& file : files) keep(file.name);
+  return folders;
+}
+
+// With --dos-names, the folder part (ending in "\") of a name below a folder as it is stored:
+// each part kept while the folders leave at least 3 of the 12 characters to the file's own name
+// ("X~1"), else made short to leave them, the same for every file below it. "" when even a
+// short part leaves none.
+std::string ShortFolder(const std::string& folder, const char* codepage,
+                        std::set<std::string>& folders, std::map<std::string, std::string>& made) {
+  constexpr long Left = 3;
+  std::string from, to;
+  for (size_t start = 0; start < folder.size();) {
+    const size_t end = folder.find('\\', start);
+    const std::string part = folder.substr(start, end - start);
+    start = end + 1;
+    from += part + "\\";
+    if (const auto known = made.find(FoldName(from)); known != made.end()) {
+      to = known->second;
+      continue;
+    }
+    std::string next = to + part + "\\";
+    const long length = StoredLength(next, codepage);
+    if (length < 0 || length > QOV_NAME_SIZE - Left) {
+      const long room = QOV_NAME_SIZE - Left - 1 - StoredLength(to, codepage);
+      const std::string shortPart =
+          room < Left ? std::string()
+                      : ShortName(
+                            part,
+                            [&](const std::string& candidate) {
+                              return folders.count(FoldName(to + candidate + "\\")) != 0;
+                            },
+                            static_cast<size_t>(room));
+      if (shortPart.empty()) return {};
+      next = to + shortPart + "\\";
+      folders.insert(FoldName(next));
+    }
+    made[FoldName(from)] = next;
+    to = next;
+  }
+  return to;
+}
+
 // Judges the name of every file, and with --dos-names gives a short name to one that does not
 // fit; a file whose name is refused is said and marked.
 void NameFiles(const OpenArchive& archive, std::vector<FileToAdd>& files,
@@ -186,10 +240,12 @@ void NameFiles(const OpenArchive& archive, std::vector<FileToAdd>& files,
   const char* codepage = settings.codepage != nullptr ? settings.codepage : "CP866";
   std::set<std::string> taken;
   for (const qov_entry& entry : archive.entries()) taken.insert(FoldName(entry.name));
+  std::set<std::string> folders = FoldersOf(archive, files);
+  std::map<std::string, std::string> shortFolders;
   for (FileToAdd& file : files) {
     if (file.refused) continue;
     const size_t cut = file.name.rfind('\\');
-    const std::string folder = file.inFolder ? file.name.substr(0, cut + 1) : "";
+    std::string folder = file.inFolder ? file.name.substr(0, cut + 1) : "";
     const std::string own = file.inFolder ? file.name.substr(cut + 1) : file.name;
     const char* refusal = nullptr;
     for (size_t start = 0; refusal == nullptr && start <= file.name.size();) {
@@ -202,11 +258,37 @@ void NameFiles(const OpenArchive& archive, std::vector<FileToAdd>& files,
     if (refusal == nullptr && length < 0) {
       refusal = _("the name has a character that the code page lacks");
     }
-    if (refusal == nullptr && length > QOV_NAME_SIZE && settings.dosNames && !IsShortName(own)) {
-      const std::string shortName = ShortName(own, [&](const std::string& candidate) {
-        return taken.count(FoldName(folder + candidate)) != 0;
-      });
-      file.longName = file.name;
+    if (refusal == nullptr && settings.dosNames && !folder.empty()) {
+      const std::string shortFolder = ShortFolder(folder, codepage, folders, shortFolders);
+      if (shortFolder.empty()) {
+        Error(file.path, _("not added: the folder %s lies too deep for a name of 12 characters"),
+              Shown(StoredCase(folder.substr(0, folder.size() - 1), settings.codepage)).c_str());
+        file.refused = true;
+        continue;
+      }
+      if (shortFolder != folder) {
+        file.longName = file.name;
+        file.name = shortFolder + own;
+        folder = shortFolder;
+        length = StoredLength(file.name, codepage);
+      }
+    }
+    if (refusal == nullptr && length > QOV_NAME_SIZE && settings.dosNames) {
+      // Below a folder, the file's part gets what the folder's parts leave of the 12.
+      const long room = QOV_NAME_SIZE - StoredLength(folder, codepage);
+      const std::string shortName = ShortName(
+          own,
+          [&](const std::string& candidate) {
+            return taken.count(FoldName(folder + candidate)) != 0;
+          },
+          static_cast<size_t>(std::max(room, 0L)));
+      if (shortName.empty()) {
+        Error(file.path, _("not added: no short name for %s is free"),
+              Shown(StoredCase(file.name, settings.codepage)).c_str());
+        file.refused = true;
+        continue;
+      }
+      if (file.longName.empty()) file.longName = file.name;
       file.name = folder + shortName;
       length = StoredLength(file.name, codepage);
       if (length < 0 || length > QOV_NAME_SIZE) {

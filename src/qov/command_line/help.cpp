@@ -58,7 +58,7 @@ void UnknownSubcommandError(const char* name) {
 namespace {
 
 int RunHelp(int argc, char** argv) {
-  const option longOptions[] = {{"help", no_argument, nullptr, HelpOption}, {}};
+  const option longOptions[] = {HelpOptionEntry, {}};
   for (int key; (key = NextOption(HelpSubcommand, argc, argv, "", longOptions)) != -1;) {
     if (key == StopRun) return RunStatus();
   }

@@ -16,6 +16,10 @@ inline constexpr int FirstLongOnlyOption = 0x101;
 // archive is read as one.
 inline constexpr int ForceOption = 0x1000;
 inline constexpr option ForceOptionEntry = {"force", no_argument, nullptr, ForceOption};
+// --charset, the code page of the stored names, in the table of every subcommand that has it.
+inline constexpr int CharsetOption = 0x1001;
+inline constexpr option CharsetOptionEntry = {"charset", required_argument, nullptr, CharsetOption};
+inline constexpr option HelpOptionEntry = {"help", no_argument, nullptr, HelpOption};
 
 // What NextOption gives when the run is to end now, with RunStatus(): --help was answered, or
 // the command line does not fit, which was said.

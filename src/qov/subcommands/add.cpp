@@ -31,7 +31,7 @@ extern const Subcommand AddSubcommand;
 
 namespace {
 
-enum : int { CharsetOption = FirstLongOnlyOption, SyncOption, DosNamesOption };
+enum : int { SyncOption = FirstLongOnlyOption, DosNamesOption };
 
 struct Settings {
   const char* codepage = nullptr;
@@ -401,10 +401,10 @@ int RunAdd(int argc, char** argv) {
   const option longOptions[] = {{"verbose", no_argument, nullptr, 'v'},
                                 {"recursive", no_argument, nullptr, 'r'},
                                 {"dos-names", no_argument, nullptr, DosNamesOption},
-                                {"charset", required_argument, nullptr, CharsetOption},
+                                CharsetOptionEntry,
                                 {"sync", no_argument, nullptr, SyncOption},
                                 ForceOptionEntry,
-                                {"help", no_argument, nullptr, HelpOption},
+                                HelpOptionEntry,
                                 {}};
   Settings settings;
   for (int key; (key = NextOption(AddSubcommand, argc, argv, "vr", longOptions)) != -1;) {

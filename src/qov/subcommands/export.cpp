@@ -22,7 +22,6 @@ namespace {
 
 enum : int {
   FormatOption = FirstLongOnlyOption,
-  CharsetOption,
   CompressionOption,
   ZstdOption,
   StoreOption,
@@ -117,9 +116,9 @@ int RunExport(int argc, char** argv) {
                                 {"level", required_argument, nullptr, LevelOption},
                                 {"verbose", no_argument, nullptr, 'v'},
                                 {"output", required_argument, nullptr, 'o'},
-                                {"charset", required_argument, nullptr, CharsetOption},
+                                CharsetOptionEntry,
                                 ForceOptionEntry,
-                                {"help", no_argument, nullptr, HelpOption},
+                                HelpOptionEntry,
                                 {}};
   ExportRequest request = {nullptr, nullptr, FindExportFormat("pax"),       nullptr,
                            false,   false,   FindExportCompression("none"), -1,

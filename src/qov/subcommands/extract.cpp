@@ -28,7 +28,7 @@ extern const Subcommand ExtractSubcommand;
 
 namespace {
 
-enum : int { CharsetOption = FirstLongOnlyOption, SkipOldFilesOption };
+enum : int { SkipOldFilesOption = FirstLongOnlyOption };
 
 // What becomes of a file that is there already.
 enum class OldFiles {
@@ -188,9 +188,9 @@ int RunExtract(int argc, char** argv) {
                                 {"keep-old-files", no_argument, nullptr, 'k'},
                                 {"verbose", no_argument, nullptr, 'v'},
                                 {"skip-old-files", no_argument, nullptr, SkipOldFilesOption},
-                                {"charset", required_argument, nullptr, CharsetOption},
+                                CharsetOptionEntry,
                                 ForceOptionEntry,
-                                {"help", no_argument, nullptr, HelpOption},
+                                HelpOptionEntry,
                                 {}};
   Settings settings;
   for (int key; (key = NextOption(ExtractSubcommand, argc, argv, "C:Okv", longOptions)) != -1;) {

@@ -24,7 +24,7 @@ extern const Subcommand ListSubcommand;
 
 namespace {
 
-enum : int { JsonOption = FirstLongOnlyOption, CharsetOption, SumOption };
+enum : int { JsonOption = FirstLongOnlyOption, SumOption };
 
 // The version of the JSON document's layout; it grows when fields are added.
 constexpr int JsonFormat = 2;
@@ -175,10 +175,10 @@ int RunList(int argc, char** argv) {
   const option longOptions[] = {{"long", no_argument, nullptr, 'l'},
                                 {"verbose", no_argument, nullptr, 'v'},
                                 {"json", no_argument, nullptr, JsonOption},
-                                {"charset", required_argument, nullptr, CharsetOption},
+                                CharsetOptionEntry,
                                 {"sum", required_argument, nullptr, SumOption},
                                 ForceOptionEntry,
-                                {"help", no_argument, nullptr, HelpOption},
+                                HelpOptionEntry,
                                 {}};
   Settings settings;
   for (int key; (key = NextOption(ListSubcommand, argc, argv, "lv", longOptions)) != -1;) {

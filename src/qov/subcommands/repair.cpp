@@ -18,7 +18,7 @@ extern const Subcommand RepairSubcommand;
 
 namespace {
 
-enum : int { JsonOption = FirstLongOnlyOption, CharsetOption, KeepEmptyOption };
+enum : int { JsonOption = FirstLongOnlyOption, KeepEmptyOption };
 
 // The version of the JSON document's layout; it grows when fields are added.
 constexpr int JsonFormat = 1;
@@ -192,9 +192,9 @@ int RunRepair(int argc, char** argv) {
   const option longOptions[] = {{"output", required_argument, nullptr, 'o'},
                                 {"json", no_argument, nullptr, JsonOption},
                                 {"keep-empty", no_argument, nullptr, KeepEmptyOption},
-                                {"charset", required_argument, nullptr, CharsetOption},
+                                CharsetOptionEntry,
                                 ForceOptionEntry,
-                                {"help", no_argument, nullptr, HelpOption},
+                                HelpOptionEntry,
                                 {}};
   Settings settings;
   for (int key; (key = NextOption(RepairSubcommand, argc, argv, "o:", longOptions)) != -1;) {

@@ -21,7 +21,7 @@ extern const Subcommand TestSubcommand;
 
 namespace {
 
-enum : int { CharsetOption = FirstLongOnlyOption, JsonOption };
+enum : int { JsonOption = FirstLongOnlyOption };
 
 // The version of the JSON document's layout; it grows when fields are added.
 constexpr int JsonFormat = 1;
@@ -185,10 +185,10 @@ int TestOne(const std::string& path, const Settings& settings) {
 }
 
 int RunTest(int argc, char** argv) {
-  const option longOptions[] = {{"charset", required_argument, nullptr, CharsetOption},
+  const option longOptions[] = {CharsetOptionEntry,
                                 {"json", no_argument, nullptr, JsonOption},
                                 ForceOptionEntry,
-                                {"help", no_argument, nullptr, HelpOption},
+                                HelpOptionEntry,
                                 {}};
   Settings settings;
   for (int key; (key = NextOption(TestSubcommand, argc, argv, "", longOptions)) != -1;) {

@@ -4,6 +4,8 @@
 #include <strings.h>
 
 #include <cstdint>
+#include <functional>
+#include <map>
 
 #include "format/cp866.h"
 #include "format/member_name.h"
@@ -31,31 +33,39 @@ std::string StoredCase(std::string_view name, const char* codepage) {
   return result;
 }
 
+namespace {
+
+// One converter per code page for the whole run: opening one costs far more than a name's
+// conversion. Each conversion starts from the initial state, as from a converter just opened.
+iconv_t ConverterTo(const char* codepage) {
+  static std::map<std::string, iconv_t, std::less<>> converters;
+  const auto known = converters.find(std::string_view(codepage));
+  if (known != converters.end()) return known->second;
+  const iconv_t opened = iconv_open(codepage, "UTF-8");
+  converters.emplace(codepage, opened);
+  return opened;
+}
+
+}  // namespace
+
 Encoding EncodeName(const char* codepage, std::string_view name, std::string& encoded) {
   encoded.clear();
-  iconv_t converter = iconv_open(codepage, "UTF-8");
+  iconv_t converter = ConverterTo(codepage);
   if (converter == reinterpret_cast<iconv_t>(-1)) return Encoding::Unknown;
+  iconv(converter, nullptr, nullptr, nullptr, nullptr);
   std::string in(name);
   char out[256];
   char* inNext = in.data();
   size_t inLeft = in.size();
-  Encoding result = Encoding::Done;
   while (inLeft > 0) {
     char* outNext = out;
     size_t outLeft = sizeof out;
     const size_t converted = iconv(converter, &inNext, &inLeft, &outNext, &outLeft);
     encoded.append(out, static_cast<size_t>(outNext - out));
     // E2BIG only asks for more room; anything else is a character without a place.
-    if (converted == static_cast<size_t>(-1) && outNext == out) {
-      result = Encoding::Lacking;
-      break;
-    }
-    if (converted != static_cast<size_t>(-1) && converted > 0) {
-      // glibc counts characters converted "irreversibly", that is, by approximation.
-      result = Encoding::Lacking;
-      break;
-    }
+    if (converted == static_cast<size_t>(-1) && outNext == out) return Encoding::Lacking;
+    // glibc counts characters converted "irreversibly", that is, by approximation.
+    if (converted != static_cast<size_t>(-1) && converted > 0) return Encoding::Lacking;
   }
-  iconv_close(converter);
-  return result;
+  return Encoding::Done;
 }

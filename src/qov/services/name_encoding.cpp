@@ -46,10 +46,30 @@ iconv_t ConverterTo(const char* codepage) {
   return opened;
 }
 
+// CP866 by the format's own table, which gives what iconv's does for every character and
+// refuses the same bytes, without loading iconv's module for it.
+Encoding EncodeCp866(std::string_view name, std::string& encoded) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(name.data());
+  for (size_t i = 0; i < name.size();) {
+    char32_t code = 0;
+    const size_t used = DecodeUtf8(bytes + i, name.size() - i, code);
+    if (used == 0) return Encoding::Lacking;
+    i += used;
+    // iconv drops the Unicode tag characters without a word.
+    if (code >= 0xE0000 && code <= 0xE007F) continue;
+    const uint8_t byte = Cp866FromCodePoint(code);
+    // '?' is also the answer for a character without a byte.
+    if (byte == Cp866Unknown && code != Cp866Unknown) return Encoding::Lacking;
+    encoded += static_cast<char>(byte);
+  }
+  return Encoding::Done;
+}
+
 }  // namespace
 
 Encoding EncodeName(const char* codepage, std::string_view name, std::string& encoded) {
   encoded.clear();
+  if (strcasecmp(codepage, "CP866") == 0) return EncodeCp866(name, encoded);
   iconv_t converter = ConverterTo(codepage);
   if (converter == reinterpret_cast<iconv_t>(-1)) return Encoding::Unknown;
   iconv(converter, nullptr, nullptr, nullptr, nullptr);

@@ -100,7 +100,7 @@ class SlotReader {
 
  private:
   qov_archive* archive_;
-  uint8_t chunk_[DirectorySize] = {};
+  uint8_t chunk_[DirectorySize];  // filled by Read, its tail zeroed
   int64_t chunkFirst_ = -1;  // the first slot in chunk_
   int32_t chunkBytes_ = 0;
 };

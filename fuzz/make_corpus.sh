@@ -87,6 +87,10 @@ save("refused-free-bytes", directory([slot(b"A", 3300, 0x7FFFFF00), b"\0\0free s
 # bytes an add would append.
 save("claim-past-150", b"".join([slot(b"A", 3322, 1)] + [slot(b"E%d" % i, 3322, 0) for i in
                                 range(1, 149)] + [b"\0" * 22, slot(b"Z", 3323, 4)]) + b"a")
+# The claim of slot 3 covers the free slot 2: a run of adds puts its first member in slot 1 and
+# must then refuse the second, although the first add's survey passed slot 3 already.
+save("claim-on-a-later-free-slot", directory([slot(b"A.TXT", 3300, 10), b"\0" * 44,
+                                              slot(b"H.TXT", 44, 22)]) + b"0123456789")
 PY
 
 mkdir -p "$here/corpus"/{list,extract_all,extract_one,add,libqov}

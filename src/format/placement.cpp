@@ -41,6 +41,10 @@ PlaceStep StartSurvey(Placement& placement) {
     const int64_t bySlot0 = (static_cast<int64_t>(search.directoryEnd) + SlotSize - 1) / SlotSize;
     if (bySlot0 < placement.reach) placement.reach = static_cast<int32_t>(bySlot0);
   }
+  // What the survey of a run's last add found claiming nothing past its FreeSlot, which lies
+  // before this one, is as it was, and within what the survey reaches now, which is no less.
+  placement.next = std::max(placement.next, placement.claimlessTo);
+  placement.claimlessTo = placement.next;
   return placement.next < placement.reach ? PlaceStep::ReadNext : PlaceStep::Placed;
 }
 
@@ -56,9 +60,11 @@ PlaceStep FeedPlacement(Placement& placement, const uint8_t* slot, int32_t count
   if (placement.surveying) {
     // A slot the file does not hold whole is no member to any walk, and nor is any after it.
     if (count < SlotSize) return PlaceStep::Placed;
-    if (!IsFreeSlot(slot) && !TakeClaim(placement, DataOffsetOf(slot), DataSizeOf(slot))) {
+    const bool claims = !IsFreeSlot(slot) && DataSizeOf(slot) != 0;
+    if (claims && !TakeClaim(placement, DataOffsetOf(slot), DataSizeOf(slot))) {
       return PlaceStep::Full;
     }
+    if (!claims && placement.claimlessTo == placement.next) ++placement.claimlessTo;
     ++placement.next;
     return placement.next < placement.reach ? PlaceStep::ReadNext : PlaceStep::Placed;
   }
@@ -73,6 +79,17 @@ PlaceStep FeedPlacement(Placement& placement, const uint8_t* slot, int32_t count
   placement.next = search.slot;
   if (step == WalkStep::Member) return PlaceStep::ReadNext;
   return step == WalkStep::Overflow ? PlaceStep::Overflow : PlaceStep::Full;
+}
+
+void ResumePlacement(Placement& placement, int64_t archiveLength) {
+  // The search as it stood at the FreeSlot, with the claims before it; the survey's findings
+  // kept in claimlessTo.
+  placement.search.archiveLength = archiveLength;
+  placement.surveying = false;
+  placement.next = placement.search.slot;
+  placement.reach = 0;
+  placement.slot = -1;
+  placement.dataOffset = 0;
 }
 
 }  // namespace qov_format

@@ -22,6 +22,11 @@
 //     ReadNext: go on; Placed: placement.slot and placement.dataOffset tell;
 //     Full: no slot to use; Overflow: slot 0's DataOffset has its top bit set
 //   }
+//
+// A run of adds that holds the archive for itself may place its next member by walking on from
+// the slot just used (ResumePlacement) instead of from slot 0: no slot before it changed, so
+// that walk is the same, and the slots surveyed past it that claimed nothing still claim
+// nothing and are passed over.
 
 #include <cstdint>
 
@@ -47,6 +52,9 @@ struct Placement {
   int64_t dataOffset = 0;  // Placed: where the new bytes go; may pass CountLimit
   int32_t claimCount = 0;  // the claims of the members before the FreeSlot
   Claim claims[SlotCount] = {};
+  // Surveying: the slots from the FreeSlot's next one up to this one were held whole and
+  // claimed nothing.
+  int32_t claimlessTo = 0;
 };
 
 Placement BeginPlacement(int64_t archiveLength);
@@ -58,5 +66,10 @@ constexpr int64_t PlacementPositionOf(const Placement& placement) {
 // The slot at PlacementPositionOf(placement), of which the read delivered `count` bytes (0 to
 // 22); bytes past `count` are not looked at.
 PlaceStep FeedPlacement(Placement& placement, const uint8_t* slot, int32_t count);
+
+// Turns a Placed placement, whose FreeSlot an add has just used, the archive now `archiveLength`
+// bytes long, into the one to feed that slot and the ones after it to for the next add, when no
+// other slot changed and no byte the file held before.
+void ResumePlacement(Placement& placement, int64_t archiveLength);
 
 }  // namespace qov_format

@@ -162,9 +162,16 @@ int AppendLocked(qov_archive* archive, const Source& source, const uint8_t* name
   if (status != QOV_OK) return status;
   const int64_t oldLength = archive->length;
   if (!EndsWithinLimit(oldLength, 0)) return QOV_ETOOBIG;
-  Placement placement;
+  // Within a run, the last add's placement walks on from the slot it used.
+  Placement& placement = archive->placement;
   PlaceStep step = PlaceStep::Full;
-  status = PlaceNewMember(archive, placement, step);
+  if (current && archive->placementCarried) {
+    ResumePlacement(placement, oldLength);
+    status = PlaceOn(archive, placement, step);
+  } else {
+    status = PlaceNewMember(archive, placement, step);
+  }
+  archive->placementCarried = false;
   if (status != QOV_OK) return status;
   if (step == PlaceStep::Overflow) return QOV_ECOUNT;
   if (step != PlaceStep::Placed) return QOV_EFULL;
@@ -201,6 +208,7 @@ int AppendLocked(qov_archive* archive, const Source& source, const uint8_t* name
   if (current || LoadDirectory(archive, false) != QOV_OK) {
     TakeUsedSlot(archive, static_cast<unsigned>(placement.slot), slot,
                  std::max<int64_t>(oldLength, placement.dataOffset + DataSizeOf(slot)));
+    archive->placementCarried = current;
   }
   if (added != nullptr) FillEntry(archive, static_cast<unsigned>(placement.slot), slot, added);
   return QOV_OK;

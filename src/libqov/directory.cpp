@@ -106,6 +106,7 @@ int LoadDirectory(qov_archive* archive, bool lock) {
     archive->entries = 0;
     archive->freeSlot = 0;
     archive->freeSlotKnown = true;
+    archive->placementCarried = false;
     return QOV_OK;
   }
   int status = QOV_OK;
@@ -131,6 +132,7 @@ int LoadDirectory(qov_archive* archive, bool lock) {
 
 int TakeDirectory(qov_archive* archive, const uint8_t* window, size_t held, int64_t length) {
   archive->relationsKnown = false;
+  archive->placementCarried = false;
   std::memmove(archive->window, window, held);
   std::memset(archive->window + held, 0, sizeof archive->window - held);
   archive->windowBytes = static_cast<int32_t>(held);
@@ -164,6 +166,10 @@ int TakeUsedSlot(qov_archive* archive, unsigned slot, const uint8_t* bytes, int6
 
 int PlaceNewMember(qov_archive* archive, Placement& placement, PlaceStep& step) {
   placement = BeginPlacement(archive->length);
+  return PlaceOn(archive, placement, step);
+}
+
+int PlaceOn(qov_archive* archive, Placement& placement, PlaceStep& step) {
   SlotReader reader(archive);
   for (;;) {
     const uint8_t* bytes = nullptr;

@@ -42,6 +42,10 @@ struct qov_archive {
   // Directory once more for each.
   bool freeSlotKnown = false;
   int freeSlot = -1;
+  // Where a run's last add was placed, for the next add to walk on from: only while the
+  // Directory taken since is the one that add left.
+  bool placementCarried = false;
+  Placement placement;
 
   // For each walked member of the window, the first other one whose bytes it shares and the
   // first earlier one of the same OutputName (-1: none): worked out once per reading of the
@@ -93,6 +97,8 @@ int TakeDirectory(qov_archive* archive, const uint8_t* window, size_t held, int6
 // or Overflow when slot 0's DataOffset has its top bit set. Fails when such a slot cannot be
 // read.
 int PlaceNewMember(qov_archive* archive, Placement& placement, PlaceStep& step);
+// The same from where `placement` stands, resumed (format/placement.h).
+int PlaceOn(qov_archive* archive, Placement& placement, PlaceStep& step);
 
 // Slots by index: from the window, beyond it in reads of 150 slots at a time.
 class SlotReader {
@@ -106,7 +112,7 @@ class SlotReader {
  private:
   qov_archive* archive_;
   uint8_t chunk_[DirectorySize];  // filled by Read, its tail zeroed
-  int64_t chunkFirst_ = -1;  // the first slot in chunk_
+  int64_t chunkFirst_ = -1;       // the first slot in chunk_
   int32_t chunkBytes_ = 0;
 };
 

@@ -38,11 +38,18 @@ namespace {
 // One converter per code page for the whole run: opening one costs far more than a name's
 // conversion. Each conversion starts from the initial state, as from a converter just opened.
 iconv_t ConverterTo(const char* codepage) {
-  static std::map<std::string, iconv_t, std::less<>> converters;
-  const auto known = converters.find(std::string_view(codepage));
-  if (known != converters.end()) return known->second;
+  static struct Converters {
+    std::map<std::string, iconv_t, std::less<>> byName;
+    ~Converters() {
+      for (const auto& [name, converter] : byName) {
+        if (converter != reinterpret_cast<iconv_t>(-1)) iconv_close(converter);
+      }
+    }
+  } converters;
+  const auto known = converters.byName.find(std::string_view(codepage));
+  if (known != converters.byName.end()) return known->second;
   const iconv_t opened = iconv_open(codepage, "UTF-8");
-  converters.emplace(codepage, opened);
+  converters.byName.emplace(codepage, opened);
   return opened;
 }
 

@@ -17,9 +17,9 @@ std::string SameFileKey(std::string_view path) {
 }
 
 bool SameFile(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return SameFileByte(static_cast<uint8_t>(x)) == SameFileByte(static_cast<uint8_t>(y));
-  });
+  return a == b || std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+           return SameFileByte(static_cast<uint8_t>(x)) == SameFileByte(static_cast<uint8_t>(y));
+         });
 }
 
 std::string SlotName(unsigned slot) {

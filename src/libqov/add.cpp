@@ -163,7 +163,9 @@ int AppendLocked(qov_archive* archive, const Source& source, const uint8_t* name
   const int64_t oldLength = archive->length;
   if (!EndsWithinLimit(oldLength, 0)) return QOV_ETOOBIG;
   Placement placement;
-  const PlaceStep step = PlaceNewMember(archive, placement);
+  PlaceStep step = PlaceStep::Full;
+  status = PlaceNewMember(archive, placement, step);
+  if (status != QOV_OK) return status;
   if (step == PlaceStep::Overflow) return QOV_ECOUNT;
   if (step != PlaceStep::Placed) return QOV_EFULL;
   const int64_t slotAt = static_cast<int64_t>(placement.slot) * SlotSize;

@@ -135,13 +135,17 @@ int TakeDirectory(qov_archive* archive, const uint8_t* window, size_t held, int6
   return status;
 }
 
-PlaceStep PlaceNewMember(const qov_archive* archive, Placement& placement) {
+int PlaceNewMember(qov_archive* archive, Placement& placement, PlaceStep& step) {
   placement = BeginPlacement(archive->length);
+  SlotReader reader(archive);
   for (;;) {
-    const int64_t position = PlacementPositionOf(placement);
-    const PlaceStep step = FeedPlacement(placement, archive->window + position,
-                                         SlotBytesHeld(0, archive->windowBytes, position));
-    if (step != PlaceStep::ReadNext) return step;
+    const uint8_t* bytes = nullptr;
+    int32_t count = 0;
+    if (const int status = reader.Read(placement.next, bytes, count); status != QOV_OK) {
+      return status;
+    }
+    step = FeedPlacement(placement, bytes, count);
+    if (step != PlaceStep::ReadNext) return QOV_OK;
   }
 }
 
@@ -402,8 +406,11 @@ int qov_get_info(qov_archive* archive, qov_info* info) {
   info->entries = archive->walkStatus == QOV_OK ? archive->entries : 0;
   if (!archive->freeSlotKnown) {
     Placement placement;
-    archive->freeSlot =
-        PlaceNewMember(archive, placement) == PlaceStep::Placed ? placement.slot : -1;
+    PlaceStep step = PlaceStep::Full;
+    if (const int status = PlaceNewMember(archive, placement, step); status != QOV_OK) {
+      return status;
+    }
+    archive->freeSlot = step == PlaceStep::Placed ? placement.slot : -1;
     archive->freeSlotKnown = true;
   }
   info->free_slot = archive->freeSlot;

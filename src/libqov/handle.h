@@ -83,9 +83,11 @@ int LoadDirectory(qov_archive* archive, bool lock);
 // as the Directory, as LoadDirectory does with what it reads.
 int TakeDirectory(qov_archive* archive, const uint8_t* window, size_t held, int64_t length);
 
-// Where an add puts a new member, by the Directory as last read: Placed with the slot and the
-// member's offset in `placement`, Full, or Overflow when slot 0's DataOffset has its top bit set.
-PlaceStep PlaceNewMember(const qov_archive* archive, Placement& placement);
+// Where an add puts a new member, by the Directory as last read and the slots past it that a
+// walk could reach: `step` Placed with the slot and the member's offset in `placement`, Full,
+// or Overflow when slot 0's DataOffset has its top bit set. Fails when such a slot cannot be
+// read.
+int PlaceNewMember(qov_archive* archive, Placement& placement, PlaceStep& step);
 
 // Slots by index: from the window, beyond it in reads of 150 slots at a time.
 class SlotReader {
@@ -98,7 +100,7 @@ class SlotReader {
 
  private:
   qov_archive* archive_;
-  uint8_t chunk_[DirectorySize] = {};
+  uint8_t chunk_[DirectorySize];  // filled by Read, its tail zeroed
   int64_t chunkFirst_ = -1;  // the first slot in chunk_
   int32_t chunkBytes_ = 0;
 };

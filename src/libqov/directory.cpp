@@ -38,15 +38,8 @@ int ReadWholeSlot(qov_archive* archive, unsigned slot, uint8_t* bytes) {
   return count < SlotSize ? QOV_ERANGE : QOV_OK;
 }
 
-int CountMembers(qov_archive* archive) {
-  archive->directoryEnd = DataOffsetOf(archive->window);
-  archive->entries = 0;
-  archive->walkStatus = QOV_OK;
-  DirectoryWalk walk = BeginWalk(WalkRule::ListAll);
-  if (!TakeDirectoryEnd(walk, archive->window)) {
-    archive->walkStatus = QOV_ECOUNT;
-    return QOV_OK;
-  }
+// Counts the members from where `walk` stands to their end.
+int CountOn(qov_archive* archive, DirectoryWalk& walk) {
   SlotReader reader(archive);
   for (;;) {
     const uint8_t* bytes = nullptr;
@@ -57,6 +50,18 @@ int CountMembers(qov_archive* archive) {
   }
   archive->entries = static_cast<unsigned>(walk.slot);
   return QOV_OK;
+}
+
+int CountMembers(qov_archive* archive) {
+  archive->directoryEnd = DataOffsetOf(archive->window);
+  archive->entries = 0;
+  archive->walkStatus = QOV_OK;
+  DirectoryWalk walk = BeginWalk(WalkRule::ListAll);
+  if (!TakeDirectoryEnd(walk, archive->window)) {
+    archive->walkStatus = QOV_ECOUNT;
+    return QOV_OK;
+  }
+  return CountOn(archive, walk);
 }
 
 }  // namespace
@@ -133,6 +138,28 @@ int TakeDirectory(qov_archive* archive, const uint8_t* window, size_t held, int6
   const int status = CountMembers(archive);
   archive->freeSlotKnown = false;
   return status;
+}
+
+int TakeUsedSlot(qov_archive* archive, unsigned slot, const uint8_t* bytes, int64_t length) {
+  const bool countOn = slot > 0 && slot < static_cast<unsigned>(SlotCount) &&
+                       archive->walkStatus == QOV_OK && archive->entries == slot;
+  if (slot < static_cast<unsigned>(SlotCount)) {
+    std::memcpy(archive->window + slot * SlotSize, bytes, SlotSize);
+  }
+  const size_t held = static_cast<size_t>(std::min<int64_t>(length, DirectorySize));
+  if (!countOn) return TakeDirectory(archive, archive->window, held, length);
+  // Slot 0 and DirectoryEnd are as they were, and so is the walk up to the slot, where it
+  // ended: it goes on from there.
+  archive->relationsKnown = false;
+  std::memset(archive->window + held, 0, sizeof archive->window - held);
+  archive->windowBytes = static_cast<int32_t>(held);
+  archive->length = length;
+  archive->freeSlotKnown = false;
+  archive->entries = 0;
+  DirectoryWalk walk = BeginWalk(WalkRule::ListAll);
+  TakeDirectoryEnd(walk, archive->window);
+  walk.slot = static_cast<int32_t>(slot);
+  return CountOn(archive, walk);
 }
 
 int PlaceNewMember(qov_archive* archive, Placement& placement, PlaceStep& step) {

@@ -147,6 +147,13 @@ loop() { echo "sh -c $(q "i=0; while [ \$i -lt $LOOP ]; do $1 >/dev/null; i=\$((
 pair "$WORK" $E "$(((RUNS + 1) / 2))" ":" "$(loop "$(q "$QOV") list SMALL.QOV")" \
   ":" "$(loop "$(q "$TAR") -tf SMALL.TAR")"
 row "list $COUNT members, $LOOP runs in a shell loop (per run)" "qov list" "tar -tf" "$LOOP" 0.4
+# The floor of any program linked as qov is, dynamically against glibc: a main that returns.
+printf 'int main(void) { return 0; }\n' >"$WORK/nothing.c"
+cc -O2 -o "$WORK/dynamic-main" "$WORK/nothing.c"
+pair "$WORK" $E "$RUNS" ":" "$(q "$WORK/dynamic-main")" ":" "$(q "$TAR") -tf SMALL.TAR"
+row "floor: a dynamically linked main that returns" "main" "tar -tf" 1 -
+pair "$WORK" $E "$RUNS" ":" "$(q "$QOV") list SMALL.QOV" ":" "$(q "$WORK/dynamic-main")"
+row "list $COUNT members, against that floor" "qov list" "main" 1 -
 
 # ---------------------------------------------------------------- export
 log "export"

@@ -83,6 +83,10 @@ save("slot-over-member", slot(b"ONE", 30, 20) + b"\0" * 8 + b"abcdefghijklmnopqr
 save("member-over-slot", directory([slot(b"A", 3300, 1), slot(b"B", 44, 22)]) + b"a")
 save("refused-free-bytes", directory([slot(b"A", 3300, 0x7FFFFF00), b"\0\0free slot bytes!!"])
      + b"a")
+# A DirectoryEnd of 3322 shows slot 150 once the free slot 149 is used; its member claims the
+# bytes an add would append.
+save("claim-past-150", b"".join([slot(b"A", 3322, 1)] + [slot(b"E%d" % i, 3322, 0) for i in
+                                range(1, 149)] + [b"\0" * 22, slot(b"Z", 3323, 4)]) + b"a")
 PY
 
 mkdir -p "$here/corpus"/{list,extract_all,extract_one,add,libqov}
@@ -124,3 +128,4 @@ add hidden-claim hidden abc
 add slot-over-member over abc
 add member-over-slot over abc
 add refused-free-bytes refused abc
+add claim-past-150 past-150 abc

@@ -53,9 +53,6 @@ void CheckMembersKept(const Bytes& before, int64_t newSlot) {
   for (int64_t position : listing.slots) {
     // The new member, and slots the old file did not hold whole, are no earlier member.
     if (position == newSlot || position + plain::SlotBytes > oldLength) continue;
-    // The add counts the claims of the slots below 150 alone, as docs/FORMAT.md has it; a
-    // DirectoryEnd past 3300 shows readers the slots after them, whose claims it does not see.
-    if (position >= plain::Slots * plain::SlotBytes) continue;
     const uint8_t* slot = head.data() + position;
     if (!std::equal(slot, slot + plain::SlotBytes, before.data() + position)) {
       Finding("the add changed the slot at %lld", static_cast<long long>(position));

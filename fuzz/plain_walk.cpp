@@ -95,10 +95,10 @@ AddPlace PlaceAdd(const Bytes& archive) {
     }
     if (at + SlotBytes >= directoryEnd) return place;
   }
-  // With the FreeSlot used, a walk sees every slot before slot 150 and before DirectoryEnd, which
-  // a free slot 0 takes from the new member, past every slot the file holds. Each of those that
-  // the file holds whole, used and not empty, claims its bytes.
-  const int64_t end = at == 0 ? Slots * SlotBytes : std::min(Slots * SlotBytes, directoryEnd);
+  // With the FreeSlot used, a walk sees every slot before DirectoryEnd, past slot 150 too, and a
+  // free slot 0 takes DirectoryEnd from the new member, past every slot the file holds. Each of
+  // those that the file holds whole, used and not empty, claims its bytes.
+  const int64_t end = at == 0 ? length : directoryEnd;
   int64_t furthestClaim = 0;
   for (int64_t other = 0; other < end && other + SlotBytes <= length; other += SlotBytes) {
     const uint8_t* slot = archive.data() + other;

@@ -48,8 +48,8 @@ int32_t CopyFileToAdd(const Intake& intake, CheckSite limitSite) {
 }
 
 // Walks the Directory from slot 0, where ArchiveFile stands, until `placement` decides. The
-// walk stays within the 150 slots, one transfer of a disk archive. `freeSlot` gets the bytes of
-// the FreeSlot found.
+// walk takes slot after slot, so that one past the 150 of the first transfer comes in the next
+// one, read on from where that ended. `freeSlot` gets the bytes of the FreeSlot found.
 PlaceStep FindPlacement(Placement& placement, uint8_t* freeSlot) {
   DirectoryWindow window;
   for (;;) {

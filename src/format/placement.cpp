@@ -1,43 +1,47 @@
 #include "format/placement.h"
 
+#include <algorithm>
+
 #include "format/slot_view.h"
 
 inline namespace qov_format {
 
 namespace {
 
-void NoteClaim(Placement& placement, uint32_t dataOffset, uint32_t dataSize) {
+// Whether a claim leaves the FreeSlot's 22 bytes alone; the furthest claim sets where the new
+// bytes go.
+bool TakeClaim(Placement& placement, uint32_t dataOffset, uint32_t dataSize) {
   // An empty member claims no byte, wherever its DataOffset points.
-  if (dataSize == 0) return;
-  placement.claims[placement.claimCount++] = {dataOffset, dataSize};
-}
-
-PlaceStep Decide(Placement& placement) {
+  if (dataSize == 0) return true;
   const int64_t slotStart = static_cast<int64_t>(placement.slot) * SlotSize;
-  int64_t furthest = placement.search.archiveLength;
-  for (int32_t i = 0; i < placement.claimCount; ++i) {
-    const Claim& claim = placement.claims[i];
-    const int64_t end = static_cast<int64_t>(claim.dataOffset) + claim.dataSize;
-    if (claim.dataOffset < slotStart + SlotSize && slotStart < end) return PlaceStep::Full;
-    if (end > furthest) furthest = end;
-  }
-  placement.dataOffset = furthest;
-  return PlaceStep::Placed;
+  const int64_t end = static_cast<int64_t>(dataOffset) + dataSize;
+  if (dataOffset < slotStart + SlotSize && slotStart < end) return false;
+  placement.dataOffset = std::max(placement.dataOffset, end);
+  return true;
 }
 
-// From the FreeSlot on: the slots that a walk reaches once it is used. A used slot 0 bounds them
-// by its DataOffset; a free one gets the new member's, which lies past every slot the file holds.
+// From the FreeSlot on: the slots that a walk reaches once it is used, whatever their index. A
+// used slot 0 bounds them by its DataOffset; a free one gets the new member's, which lies past
+// every slot the file holds, so that all of those count. Past 2^31 bytes no add is made, so
+// no slot there is looked at.
 PlaceStep StartSurvey(Placement& placement) {
   const DirectoryWalk& search = placement.search;
   placement.slot = search.slot;
   placement.surveying = true;
   placement.next = search.slot + 1;
-  placement.reach = SlotCount;
+  placement.dataOffset = search.archiveLength;
+  for (int32_t i = 0; i < placement.claimCount; ++i) {
+    if (!TakeClaim(placement, placement.claims[i].dataOffset, placement.claims[i].dataSize)) {
+      return PlaceStep::Full;
+    }
+  }
+  placement.reach =
+      static_cast<int32_t>(std::min<int64_t>(search.archiveLength, CountLimit) / SlotSize);
   if (search.slot > 0) {
     const int64_t bySlot0 = (static_cast<int64_t>(search.directoryEnd) + SlotSize - 1) / SlotSize;
     if (bySlot0 < placement.reach) placement.reach = static_cast<int32_t>(bySlot0);
   }
-  return placement.next < placement.reach ? PlaceStep::ReadNext : Decide(placement);
+  return placement.next < placement.reach ? PlaceStep::ReadNext : PlaceStep::Placed;
 }
 
 }  // namespace
@@ -51,16 +55,19 @@ Placement BeginPlacement(int64_t archiveLength) {
 PlaceStep FeedPlacement(Placement& placement, const uint8_t* slot, int32_t count) {
   if (placement.surveying) {
     // A slot the file does not hold whole is no member to any walk, and nor is any after it.
-    if (count < SlotSize) return Decide(placement);
-    if (!IsFreeSlot(slot)) NoteClaim(placement, DataOffsetOf(slot), DataSizeOf(slot));
+    if (count < SlotSize) return PlaceStep::Placed;
+    if (!IsFreeSlot(slot) && !TakeClaim(placement, DataOffsetOf(slot), DataSizeOf(slot))) {
+      return PlaceStep::Full;
+    }
     ++placement.next;
-    return placement.next < placement.reach ? PlaceStep::ReadNext : Decide(placement);
+    return placement.next < placement.reach ? PlaceStep::ReadNext : PlaceStep::Placed;
   }
   DirectoryWalk& search = placement.search;
   WalkStep step = FeedSlot(search, slot, count);
   if (step == WalkStep::Free) return StartSurvey(placement);
   if (step == WalkStep::Member) {
-    NoteClaim(placement, search.fedDataOffset, search.fedDataSize);
+    // The FreeSlot is not known yet: the claim is weighed once it is.
+    placement.claims[placement.claimCount++] = {search.fedDataOffset, search.fedDataSize};
     step = PassSlot(search);
   }
   placement.next = search.slot;

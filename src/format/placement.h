@@ -1,13 +1,18 @@
 #pragma once
 // Where an add puts a new member: which FreeSlot gets its slot, and where its bytes go. The
-// caller reads the slots as it likes and feeds them one by one, as for a walk.
+// caller reads the slots as it likes and feeds them one by one, in order from slot 0, as for a
+// walk; they may lie past the 3300 bytes of the Directory.
 //
-// The slot is the first FreeSlot that FreeSlotSearch finds. Once it is used, the slots after it
-// become visible to every walk, so the claims that count are those of every used slot with bytes
-// that a walk could then reach: those below slot 150 and below slot 0's DataOffset, the ones past
-// the FreeSlot included. The new bytes go behind the furthest of those claims, or at the
-// archive's end when that lies further. A FreeSlot whose 22 bytes lie inside a claimed range is
-// not used: the add ends as with a full Directory, since its slot would change a member's bytes.
+// The slot is the first FreeSlot that FreeSlotSearch finds, which stops at slot 150. Once it is
+// used, the slots after it become visible to every walk, and a walk that lists or restores goes
+// on until DirectoryEnd, past slot 150 when that lies beyond 3300. So the claims that count are
+// those of every used slot with bytes that a walk could then reach: each slot the file holds
+// whole below DirectoryEnd, whatever its index, the ones past the FreeSlot included. Where the
+// FreeSlot is slot 0, the new member's DataOffset becomes DirectoryEnd and lies past every slot
+// the file holds, so all of them count. The new bytes go behind the furthest of those claims,
+// or at the archive's end when that lies further. A FreeSlot whose 22 bytes lie inside a
+// claimed range is not used: the add ends as with a full Directory, since its slot would change
+// a member's bytes.
 //
 // A loop over it:
 //   Placement placement = BeginPlacement(archiveLength);
@@ -38,9 +43,9 @@ struct Placement {
   bool surveying = false;  // past the FreeSlot, taking the claims of the slots after it
   int32_t next = 0;        // the slot that the next FeedPlacement is given
   int32_t reach = 0;       // surveying: the first slot that no walk reaches
-  int32_t slot = -1;       // Placed: the FreeSlot that gets the new slot
+  int32_t slot = -1;       // the FreeSlot, once found; Placed: the one that gets the new slot
   int64_t dataOffset = 0;  // Placed: where the new bytes go; may pass CountLimit
-  int32_t claimCount = 0;
+  int32_t claimCount = 0;  // the claims of the members before the FreeSlot
   Claim claims[SlotCount] = {};
 };
 

@@ -75,6 +75,11 @@ int ReadArchiveAt(qov_archive* archive, void* buffer, size_t count, int64_t offs
 // The archive's length and kind, as qov_system::Facts tells them.
 int ArchiveFacts(qov_archive* archive, qov_system::FileFacts& facts);
 
+// Takes the Directory as it is once an add has put `bytes` in the FreeSlot `slot`, the archive
+// now `length` bytes long, as TakeDirectory would take the window so changed; where the walk
+// ended at that slot, it goes on from there instead of from slot 0.
+int TakeUsedSlot(qov_archive* archive, unsigned slot, const uint8_t* bytes, int64_t length);
+
 // Reads the Directory again. The caller that holds the exclusive lock asks for no lock. On
 // failure the handle keeps the Directory it had.
 int LoadDirectory(qov_archive* archive, bool lock);
@@ -83,9 +88,11 @@ int LoadDirectory(qov_archive* archive, bool lock);
 // as the Directory, as LoadDirectory does with what it reads.
 int TakeDirectory(qov_archive* archive, const uint8_t* window, size_t held, int64_t length);
 
-// Where an add puts a new member, by the Directory as last read: Placed with the slot and the
-// member's offset in `placement`, Full, or Overflow when slot 0's DataOffset has its top bit set.
-PlaceStep PlaceNewMember(const qov_archive* archive, Placement& placement);
+// Where an add puts a new member, by the Directory as last read and the slots past it that a
+// walk could reach: `step` Placed with the slot and the member's offset in `placement`, Full,
+// or Overflow when slot 0's DataOffset has its top bit set. Fails when such a slot cannot be
+// read.
+int PlaceNewMember(qov_archive* archive, Placement& placement, PlaceStep& step);
 
 // Slots by index: from the window, beyond it in reads of 150 slots at a time.
 class SlotReader {
@@ -98,7 +105,7 @@ class SlotReader {
 
  private:
   qov_archive* archive_;
-  uint8_t chunk_[DirectorySize] = {};
+  uint8_t chunk_[DirectorySize];  // filled by Read, its tail zeroed
   int64_t chunkFirst_ = -1;  // the first slot in chunk_
   int32_t chunkBytes_ = 0;
 };

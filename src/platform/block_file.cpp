@@ -78,7 +78,7 @@ void OpenBound(BlockFile& file, Use use, HostPath& path, Opened& opened, CheckSi
   opened.name = path.bytes;
   if (create && SurelyAbsent(path)) {
     if (const int error = CreateNew(path, opened.fd, opened.created)) {
-      FailRun(ErrorCodeOf(error, Operation::Create), site);
+      FailSystemCall(error, Operation::Create, site);
     }
     return;
   }
@@ -94,14 +94,10 @@ void OpenBound(BlockFile& file, Use use, HostPath& path, Opened& opened, CheckSi
     const Operation operation = create                  ? Operation::Create
                                 : path.directoriesFound ? Operation::Open
                                                         : Operation::Reach;
-    FailRun(ErrorCodeOf(error, operation), site);
+    FailSystemCall(error, operation, site);
   }
   opened.fd = fd;
   opened.created = created;
-}
-
-[[noreturn]] void FailCreating(int error, CheckSite site) {
-  FailRun(ErrorCodeOf(error, Operation::Create), site);
 }
 
 // Each pass looks at what the name holds and acts on it; another pass follows only when the
@@ -120,7 +116,7 @@ void OpenRestored(BlockFile& file, const BlockFile& beingRead, HostPath& path, O
       NoteCreated(path);
       return;
     }
-    if (error != EEXIST) FailCreating(error, site);
+    if (error != EEXIST) FailSystemCall(error, Operation::Create, site);
   }
   bool lookedUp = false;
   for (int pass = 0; pass < RestorePasses; ++pass) {
@@ -147,7 +143,7 @@ void OpenRestored(BlockFile& file, const BlockFile& beingRead, HostPath& path, O
     // Once an entry is found or made, the lookup is over: a name just removed is not looked up
     // again in another case.
     lookedUp = true;
-    if (folderError != 0) FailRun(ErrorCodeOf(folderError, Operation::Reach), site);
+    if (folderError != 0) FailSystemCall(folderError, Operation::Reach, site);
     // A name that ends in a separator names its folder.
     if (opened.name[0] == '\0') FailRun(AccessDenied, site);
     if (entryError == ENOENT) {
@@ -158,9 +154,9 @@ void OpenRestored(BlockFile& file, const BlockFile& beingRead, HostPath& path, O
         return;
       }
       if (error == EEXIST) continue;
-      FailCreating(error, site);
+      FailSystemCall(error, Operation::Create, site);
     }
-    if (entryError != 0) FailCreating(entryError, site);
+    if (entryError != 0) FailSystemCall(entryError, Operation::Create, site);
     if (S_ISDIR(entry.st_mode)) FailRun(AccessDenied, site);
     if (S_ISREG(entry.st_mode) && (entry.st_mode & 0222) == 0) FailRun(AccessDenied, site);
     // Another name of the archive being read is left to it, as the archive's own name is.
@@ -174,7 +170,7 @@ void OpenRestored(BlockFile& file, const BlockFile& beingRead, HostPath& path, O
       if (const int error =
               host::OpenAt(opened.folder, opened.name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK, fd)) {
         if (error == ELOOP || error == ENXIO || error == ENOENT) continue;
-        FailCreating(error, site);
+        FailSystemCall(error, Operation::Create, site);
       }
       struct stat& now = opened.info;
       if (const int error = host::Measure(fd, now)) {
@@ -192,7 +188,7 @@ void OpenRestored(BlockFile& file, const BlockFile& beingRead, HostPath& path, O
     // A link, FIFO, socket, device or a file with other names: the name alone goes.
     if (const int error = host::UnlinkAt(opened.folder, opened.name);
         error != 0 && error != ENOENT) {
-      FailCreating(error, site);
+      FailSystemCall(error, Operation::Create, site);
     }
   }
   FailRun(AccessDenied, site);
@@ -288,7 +284,7 @@ void CreateOrReplace(BlockFile& file, const BlockFile& beingRead, CheckSite site
 uint16_t ReadBlock(BlockFile& file, uint8_t* buffer, uint16_t count, CheckSite site) {
   size_t moved = 0;
   if (const int error = host::ReadFull(file.handle, buffer, count, moved)) {
-    FailRun(ErrorCodeOf(error, Operation::Read), site);
+    FailSystemCall(error, Operation::Read, site);
   }
   file.position += static_cast<int64_t>(moved);
   return static_cast<uint16_t>(moved);
@@ -298,14 +294,14 @@ uint16_t ReadBlockAt(BlockFile& file, int64_t position, uint8_t* buffer, uint16_
                      CheckSite site) {
   size_t moved = 0;
   if (const int error = host::ReadFullAt(file.handle, buffer, count, position, moved)) {
-    FailRun(ErrorCodeOf(error, Operation::Read), site);
+    FailSystemCall(error, Operation::Read, site);
   }
   return static_cast<uint16_t>(moved);
 }
 
 void WriteBlock(BlockFile& file, const uint8_t* buffer, uint16_t count, CheckSite site) {
   if (const int error = host::WriteFull(file.handle, buffer, count)) {
-    FailRun(ErrorCodeOf(error, Operation::Write), site);
+    FailSystemCall(error, Operation::Write, site);
   }
   file.position += count;
   if (file.position > file.length) file.length = file.position;
@@ -314,7 +310,7 @@ void WriteBlock(BlockFile& file, const uint8_t* buffer, uint16_t count, CheckSit
 void SeekTo(BlockFile& file, int32_t position, CheckSite site) {
   int64_t at = 0;
   if (const int error = host::Seek(file.handle, position, SEEK_SET, at)) {
-    FailRun(ErrorCodeOf(error, Operation::Seek), site);
+    FailSystemCall(error, Operation::Seek, site);
   }
   file.position = position;
 }
@@ -329,7 +325,7 @@ int32_t LengthOf(const BlockFile& file, CheckSite site) {
 
 void ExtendTo(BlockFile& file, int32_t length, CheckSite site) {
   if (const int error = host::Truncate(file.handle, length)) {
-    FailRun(ErrorCodeOf(error, Operation::Write), site);
+    FailSystemCall(error, Operation::Write, site);
   }
   if (length > file.length) file.length = length;
 }

@@ -4,12 +4,12 @@
 
 void LockFile(BlockFile& file, LockKind kind, CheckSite site) {
   if (const int error = host::Lock(file.handle, kind == LockKind::Exclusive)) {
-    FailRun(ErrorCodeOf(error, Operation::Lock), site);
+    FailSystemCall(error, Operation::Lock, site);
   }
   if (!file.isDisk) return;
   struct stat info;
   if (const int error = host::Measure(file.handle, info)) {
-    FailRun(ErrorCodeOf(error, Operation::Measure), site);
+    FailSystemCall(error, Operation::Measure, site);
   }
   file.length = info.st_size;
 }

@@ -69,6 +69,10 @@ void FailRun(ErrorCode code, CheckSite site) {
   host::Exit(code);
 }
 
+void FailSystemCall(int error, Operation operation, CheckSite site) {
+  FailRun(ErrorCodeOf(error, operation), site);
+}
+
 void InstallSignalHandling() {
   host::HandleUnlessIgnored(SIGINT, OnInterrupt);
   host::Ignore(SIGPIPE);

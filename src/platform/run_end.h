@@ -16,6 +16,9 @@ inline constexpr int InterruptedExit = 255;
 // to standard output and ends the process with `code`.
 [[noreturn]] void FailRun(ErrorCode code, CheckSite site);
 
+// FailRun with the ErrorCode of a system call's errno, as the operation reads it.
+[[noreturn]] void FailSystemCall(int error, Operation operation, CheckSite site);
+
 // From here on SIGINT ends the run at once with exit code 255 and no FailureReport, unless the
 // run was started with SIGINT ignored; a write to a closed pipe, or past the file size limit,
 // fails like any other write instead of ending the process, so that the exit code still tells

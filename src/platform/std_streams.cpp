@@ -5,6 +5,6 @@
 
 void OpenClosedStandardStreams() {
   if (const int error = host::OpenClosedStandardStreams()) {
-    FailRun(ErrorCodeOf(error, Operation::Open), CheckSite::OpenStandardStream);
+    FailSystemCall(error, Operation::Open, CheckSite::OpenStandardStream);
   }
 }

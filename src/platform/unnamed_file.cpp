@@ -29,10 +29,6 @@ const char* LastPartOf(const HostPath& path) {
   return slash != nullptr ? slash + 1 : path.bytes;
 }
 
-[[noreturn]] void FailCreating(int error, CheckSite site) {
-  FailRun(ErrorCodeOf(error, Operation::Create), site);
-}
-
 // Changes of the hidden name happen with SIGINT held back, so that the handler never removes a
 // file that is not ours or misses one that is.
 struct InterruptsHeld : host::SignalHeld {
@@ -58,7 +54,7 @@ int CreateHidden(const char* folder, CheckSite site) {
       RemoveOnEarlyEnd(HiddenPath);
     }
   }
-  if (error != 0) FailCreating(error, site);
+  if (error != 0) FailSystemCall(error, Operation::Create, site);
   return fd;
 }
 
@@ -72,7 +68,7 @@ void CreateUnnamed(BlockFile& file, CheckSite site) {
   Hidden = false;
   int fd = -1;
   const int error = host::OpenUnnamed(folder, fd);
-  if (error != 0 && error != EOPNOTSUPP) FailCreating(error, site);
+  if (error != 0 && error != EOPNOTSUPP) FailSystemCall(error, Operation::Create, site);
   if (error != 0) fd = CreateHidden(folder, site);
   file.handle = fd;
   file.isDisk = true;
@@ -99,7 +95,7 @@ bool GiveBoundName(BlockFile& file, CheckSite site) {
     return true;
   }
   if (error == EEXIST) return false;
-  FailCreating(error, site);
+  FailSystemCall(error, Operation::Create, site);
 }
 
 bool NamesUnnamed(const BlockFile& other) {

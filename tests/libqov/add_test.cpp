@@ -353,6 +353,16 @@ TEST(Add, ADamagedSlotsClaimIsNeverOverwritten) {
                   Slot("B", "E5 0C 00 00", "03 00 00 00")}) +
            "a",
        1, 3304, 2, std::string(3, '\0'), 3314},
+      // DirectoryEnd 3322: once slot 149 is used, every walk sees slot 150 too.
+      {"a slot past the 150",
+       ThroughSlot150(Slot("A", "FA 0C 00 00", "01 00 00 00"), Zeros(22),
+                      Slot("Z", "FB 0C 00 00", "04 00 00 00")),
+       149, 3327, 150, Zeros(4), 3337},
+      // The new member's DataOffset becomes DirectoryEnd, past every slot the file holds.
+      {"a slot past the 150, slot 0 free",
+       ThroughSlot150(Zeros(22), Slot("B", "FA 0C 00 00", "00 00 00 00"),
+                      Slot("Z", "FB 0C 00 00", "04 00 00 00")),
+       0, 3327, 150, Zeros(4), 3337},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

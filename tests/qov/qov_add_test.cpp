@@ -508,6 +508,55 @@ TEST(QovAdd, AnArchiveInAReadOnlyFolderIsSaidOfTheArchive) {
   EXPECT_EQ(Entries(dir / "rodir"), std::vector<std::string>{});
 }
 
+// Whether a file may be read is known before anything is written, for the user's own files by
+// their owner bits and for any other file by asking the system; one that may not is refused
+// then, and with nothing left nothing is made.
+TEST(QovAdd, AnUnreadableFileIsRefusedBeforeTheRun) {
+  struct Case {
+    const char* file;
+    const char* stored;
+    bool own;  // the run's user owns it, else root does
+    mode_t mode;
+    bool readable;
+  };
+  const Case cases[] = {
+      {"own.txt", "OWN.TXT", true, 0400, true}, {"ownw.txt", "", true, 0200, false},
+      {"ownx.txt", "", true, 0044, false},      {"root.txt", "ROOT.TXT", false, 0644, true},
+      {"rootw.txt", "", false, 0600, false},    {"rootg.txt", "", false, 0640, false},
+  };
+  const bool root = geteuid() == 0;
+  const passwd* nobody = getpwnam("nobody");
+  if (root && (nobody == nullptr || nobody->pw_uid == 0)) GTEST_SKIP() << "no user nobody";
+  for (const Case& c : cases) {
+    // Without root, the test's user owns every file it makes.
+    if (!root && !c.own) continue;
+    SCOPED_TRACE(c.file);
+    ScratchDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    WriteFile(dir / c.file, "data");
+    RunOptions options;
+    if (root) {
+      options.userId = static_cast<int>(nobody->pw_uid);
+      if (c.own) {
+        ASSERT_EQ(chown((dir / c.file).c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+      }
+    }
+    ASSERT_EQ(chmod((dir / c.file).c_str(), c.mode), 0);
+    const RunResult run = RunQov({"add", "NEW.QOV", c.file}, dir.path(), options);
+    if (c.readable) {
+      EXPECT_EQ(run.exitCode, 0);
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(ToHex(ReadFile(dir / "NEW.QOV")),
+                ToHex(Directory({Slot(c.stored, "E4 0C 00 00", "04 00 00 00")}) + "data"));
+    } else {
+      EXPECT_EQ(run.exitCode, 2);
+      EXPECT_EQ(run.err, std::string("qov: ") + c.file +
+                             ": cannot open: Permission denied\nqov: NEW.QOV: nothing added\n");
+      EXPECT_FALSE(FileExists(dir / "NEW.QOV"));
+    }
+  }
+}
+
 // A member may have up to 2^31 - 1 bytes, but no archive has room for more than 2^31 - 3301,
 // after its directory: each refusal says which limit it is. The files are sparse.
 TEST(QovAdd, TooBigForAMemberOrForTheArchive) {

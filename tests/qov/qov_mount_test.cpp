@@ -317,7 +317,7 @@ TEST(QovMount, ADamagedArchiveMountsWithWhatCanBeReadAndItsProblemsToldOnce) {
   ASSERT_TRUE(qov.WaitForMount()) << ReadFile(dir / "err.txt");
   const std::string told = ReadFile(dir / "err.txt");
   EXPECT_EQ(told,
-            "qov: BAD.QOV: slot 5: the member runs past the end of the file\n"
+            "qov: BAD.QOV: slot 5: member cut short: the archive ends before its last byte\n"
             "qov: BAD.QOV: slot 0 (..\\EVIL.TXT): the name would leave the folder; shown as "
             "EVIL.TXT\n"
             "qov: BAD.QOV: slot 2 (SAME): an earlier member or folder has the name; shown as "

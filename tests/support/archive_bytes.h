@@ -48,6 +48,17 @@ inline std::string Directory(const std::vector<std::string>& slots) {
   return directory;
 }
 
+// Slots 0 to 150, for an archive whose DirectoryEnd lies past 3300: `first`, empty members E1 to
+// E148, `at149` and `at150`; then the byte "a" at 3322, so that the file holds 3323 bytes.
+inline std::string ThroughSlot150(const std::string& first, const std::string& at149,
+                                  const std::string& at150) {
+  std::string archive = first;
+  for (int i = 1; i < 149; ++i) {
+    archive += Slot("E" + std::to_string(i), "FA 0C 00 00", "00 00 00 00");
+  }
+  return archive + at149 + at150 + "a";
+}
+
 // `count` bytes that differ from block to block and from `seed` to seed, none of them zero, so
 // that a misplaced, repeated or zero-filled block shows.
 inline std::string Pattern(size_t count, unsigned seed) {

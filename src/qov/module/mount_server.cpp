@@ -39,19 +39,6 @@ void LogFuseMessage(fuse_log_level level, const char* format, va_list arguments)
   }
 }
 
-std::string ProblemText(const qov_problem& problem) {
-  char text[256];
-  if (problem.other >= 0 &&
-      (problem.kind == QOV_PROBLEM_OVERLAP || problem.kind == QOV_PROBLEM_DUPLICATE)) {
-    std::snprintf(text, sizeof text, _("slot %d: %s (slot %d)"), problem.slot,
-                  qov_problem_text(problem.kind), problem.other);
-  } else {
-    std::snprintf(text, sizeof text, _("slot %d: %s"), problem.slot,
-                  qov_problem_text(problem.kind));
-  }
-  return text;
-}
-
 // What is wrong with the archive and how its names were changed, said once, before it is
 // mounted.
 void ReportProblems(const OpenArchive& archive, const std::vector<MemberPath>& paths) {
@@ -66,7 +53,8 @@ void ReportProblems(const OpenArchive& archive, const std::vector<MemberPath>& p
     // What the names become is told below, with the name each is shown under.
     if (problems[i].kind == QOV_PROBLEM_UNSAFE_NAME) continue;
     if (problems[i].kind == QOV_PROBLEM_DUPLICATE) continue;
-    Warning(archive.path(), "%s", ProblemText(problems[i]).c_str());
+    Warning(archive.path(), _("slot %d: %s"), problems[i].slot,
+            ProblemWording(problems[i]).c_str());
   }
   for (size_t i = 0; i < paths.size(); ++i) {
     const MemberPath& path = paths[i];

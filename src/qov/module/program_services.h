@@ -17,3 +17,4 @@
 #include "services/open_archive.h"
 #include "services/operand_match.h"
 #include "services/output_file.h"
+#include "services/problem_wording.h"

@@ -1,6 +1,7 @@
 #include "services/host_services.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -116,6 +117,8 @@ void Describe(const struct stat& info, FileFacts& facts) {
                                        : PathKind::Stream;
   facts.dev = info.st_dev, facts.ino = info.st_ino;
   facts.size = S_ISREG(info.st_mode) ? info.st_size : 0;
+  facts.owner = info.st_uid;
+  facts.mode = info.st_mode & 07777;
 }
 
 }  // namespace
@@ -134,7 +137,11 @@ int FactsOfFile(int fd, FileFacts& facts) {
   return 0;
 }
 
-bool MayRead(const std::string& path) {
+bool MayRead(const std::string& path, const FileFacts& facts) {
+  // The owner's read bit is all the kernel looks at for its owner, ACL or not, so the run's
+  // own files need no access check each. Any other file is asked about.
+  static const uid_t user = geteuid();
+  if (facts.owner == user && (facts.mode & S_IRUSR) != 0) return true;
   return host::AccessEffectively(path.c_str(), R_OK) == 0;
 }
 

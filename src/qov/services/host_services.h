@@ -53,17 +53,21 @@ enum class PathKind { Missing, Regular, Folder, Link, Stream };
 // `mode` (its permission bits) are those of what was found.
 int KindOfPath(const std::string& path, bool follow, PathKind& kind, uint64_t& dev, uint64_t& ino,
                unsigned& mode);
-// What a file is, measured: its kind, its device and inode, and a regular file's size.
+// What a file is, measured: its kind, its device and inode, a regular file's size, its owner
+// and its permission bits.
 struct FileFacts {
   PathKind kind = PathKind::Missing;
   uint64_t dev = 0, ino = 0;
   int64_t size = 0;
+  uint32_t owner = 0;
+  unsigned mode = 0;
 };
 // Of the file that `path` leads to, following links; or of the open file `fd`.
 int FactsOfPath(const std::string& path, FileFacts& facts);
 int FactsOfFile(int fd, FileFacts& facts);
-// Whether the run's user may read the file at `path` (root may read any).
-bool MayRead(const std::string& path);
+// Whether the run's user may read the file at `path` (root may read any), of which `facts` were
+// measured.
+bool MayRead(const std::string& path, const FileFacts& facts);
 
 // The target of the symbolic link `path`.
 int LinkTarget(const std::string& path, std::string& target);

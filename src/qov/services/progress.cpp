@@ -10,6 +10,12 @@ namespace {
 
 bool LineShown = false;
 
+// Standard error stays what it was for the whole run: asked once, not for every member.
+bool ErrorIsTerminal() {
+  static const bool terminal = host::IsTerminal(StandardError);
+  return terminal;
+}
+
 }  // namespace
 
 void ClearProgress() {
@@ -20,9 +26,10 @@ void ClearProgress() {
 }
 
 Progress::Progress(const std::string& archive, const std::string& name, uint64_t total)
-    : label_("\rqov: " + Shown(archive) + ": " + Shown(name) + ": "),
-      total_(total),
-      active_(total >= ProgressThreshold && host::IsTerminal(StandardError)) {
+    : total_(total), active_(total >= ProgressThreshold && ErrorIsTerminal()) {
+  // Most members are too small for a line: only a shown one needs its label.
+  if (!active_) return;
+  label_ = "\rqov: " + Shown(archive) + ": " + Shown(name) + ": ";
   Advance(0);
 }
 

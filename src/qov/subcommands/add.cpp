@@ -342,7 +342,9 @@ void CheckFiles(const OpenArchive& archive, std::vector<FileToAdd>& files) {
     if (file.refused) continue;
     FileFacts facts;
     int error = FactsOfPath(file.path, facts);
-    if (error == 0 && facts.kind != PathKind::Folder && !MayRead(file.path)) error = EACCES;
+    if (error == 0 && facts.kind != PathKind::Folder && !MayRead(file.path, facts)) {
+      error = EACCES;
+    }
     if (error != 0) {
       Error(file.path, _("cannot open: %s"), ErrorText(error));
       file.refused = true;
@@ -373,11 +375,6 @@ int OpenFile(const OpenArchive& archive, const FileToAdd& file, FileFacts& facts
     return -1;
   }
   return fd;
-}
-
-bool ArchiveExists(const OpenArchive& archive) {
-  qov_info info;
-  return qov_get_info(archive.handle(), &info) == QOV_OK && info.exists != 0;
 }
 
 // Says why an add failed, of the archive when it could not be made or written, else of the file.
@@ -485,6 +482,8 @@ int RunAdd(int argc, char** argv) {
   };
   std::set<std::string> stored;
   for (const qov_entry& entry : archive.entries()) stored.insert(FoldName(entry.name));
+  // Whether the archive is there before the next add: the first add of a new one makes it.
+  bool made = info.exists != 0;
   unsigned long notAdded = refused;
   for (size_t i = 0; i < files.size(); ++i) {
     const FileToAdd& file = files[i];
@@ -498,7 +497,6 @@ int RunAdd(int argc, char** argv) {
     // The entry of the member added only for -v: the library fills one by working out how the
     // archive's members relate, anew after each add.
     qov_entry added;
-    const bool made = ArchiveExists(archive);
     const int status =
         AddFile(archive, fd, file, facts, settings.flags, settings.verbose ? &added : nullptr);
     CloseIfOpen(fd);
@@ -512,6 +510,7 @@ int RunAdd(int argc, char** argv) {
       }
       return RunStatus();
     }
+    made = true;
     if (settings.verbose) VerboseLine(AddedLine(file, added), false);
     // The name as NameFiles made it is the one stored.
     if (!stored.insert(FoldName(file.name)).second) {

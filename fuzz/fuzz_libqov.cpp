@@ -1,7 +1,7 @@
 // libqov's open, walk, check, find and read on an archive of arbitrary bytes, against the
 // program's own listing of it and against the bytes themselves, the same through callbacks; then
-// an add to it, against the plain walk of an add; and its repair, which must be sound and keep
-// what the members read as.
+// an add to it and a run of adds, against the plain walk of an add; and its repair, which must be
+// sound and keep what the members read as.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -124,6 +124,14 @@ void CheckCallbacks(qov_archive* handle, const Bytes& archive, const qov_problem
 // Nonzero bytes, so that a member that comes to share them restores something else.
 const Bytes Added = {'a', 'd', 'd', 'e', 'd', ' ', 'b', 'y', 't', 'e', 's', '\r', '\n'};
 
+// What an add of Added gives where plain::PlaceAdd says it goes.
+int ExpectedAddStatus(const plain::AddPlace& place) {
+  return place.overflow                                                           ? QOV_ECOUNT
+         : place.freeSlot < 0                                                     ? QOV_EFULL
+         : place.dataOffset + static_cast<int64_t>(Added.size()) >= plain::TopBit ? QOV_ETOOBIG
+                                                                                  : QOV_OK;
+}
+
 // qov_add_fd of ADDED.TXT: where plain::PlaceAdd puts it, or refused with the archive unchanged.
 void CheckAdd(const Bytes& archive) {
   WriteFile("ADDED.TXT", Added);
@@ -137,10 +145,7 @@ void CheckAdd(const Bytes& archive) {
 
   const plain::AddPlace place = plain::PlaceAdd(archive);
   const int64_t size = static_cast<int64_t>(Added.size());
-  const int expected = place.overflow                             ? QOV_ECOUNT
-                       : place.freeSlot < 0                       ? QOV_EFULL
-                       : place.dataOffset + size >= plain::TopBit ? QOV_ETOOBIG
-                                                                  : QOV_OK;
+  const int expected = ExpectedAddStatus(place);
   if (status != expected) Finding("the add gave %d, not %d", status, expected);
   if (status != QOV_OK) {
     if (ReadWhole("ARC") != archive) Finding("a refused add (%d) changed the archive", status);
@@ -162,6 +167,44 @@ void CheckAdd(const Bytes& archive) {
     Finding("the archive after the add differs");
   }
   CheckMembersKept(archive, place.freeSlot);
+}
+
+// A run of adds, which reads the Directory once: each add where plain::PlaceAdd puts it in the
+// archive as the adds before it left it, and the members then counted as plain::ListAll counts
+// them. The run keeps its Directory as it read it, so once new bytes land within the first 3300
+// bytes a walk of the file sees more than the run does, and the comparison ends there (as it
+// does past 1 MiB, which is not read whole).
+void CheckRunOfAdds(const Bytes& archive) {
+  WriteFile("ARC", archive);
+  WriteFile("ADDED.TXT", Added);
+  qov_archive* handle = nullptr;
+  if (qov_open(&handle, "ARC", QOV_UPDATE) != QOV_OK) Finding("qov_open for a run failed");
+  Closer closer{handle};
+  if (qov_add_begin(handle) != QOV_OK) Finding("qov_add_begin failed");
+  Bytes now = archive;
+  for (int add = 0; add < 4; ++add) {
+    const plain::AddPlace place = plain::PlaceAdd(now);
+    const int fd = open("ADDED.TXT", O_RDONLY | O_CLOEXEC);
+    qov_entry added;
+    const int status = qov_add_fd(handle, fd, "added.txt", QOV_ADD_UPPERCASE, &added);
+    close(fd);
+    const int expected = ExpectedAddStatus(place);
+    if (status != expected) Finding("add %d of a run gave %d, not %d", add, status, expected);
+    if (status != QOV_OK) break;
+    if (added.slot * plain::SlotBytes != place.freeSlot || added.data_offset != place.dataOffset)
+      Finding("add %d of a run took slot %u at %u", add, added.slot, added.data_offset);
+    if (place.dataOffset < plain::Slots * plain::SlotBytes || place.dataOffset > (1 << 20)) break;
+    now = ReadWhole("ARC");
+    const plain::Listing listing = plain::ListAll(now);
+    unsigned count = 0;
+    const int counted = qov_entry_count(handle, &count);
+    if (listing.overflow ? counted != QOV_ECOUNT
+                         : counted != QOV_OK || count != listing.slots.size()) {
+      Finding("after add %d of a run: %u entries (%d), the walk has %zu", add, count, counted,
+              listing.slots.size());
+    }
+  }
+  if (qov_add_end(handle) != QOV_OK) Finding("qov_add_end failed");
 }
 
 void CheckReading(const Bytes& archive) {
@@ -290,5 +333,6 @@ int FuzzOne(const uint8_t* data, size_t size) {
   CheckReading(archive);
   CheckRepair();
   CheckAdd(archive);
+  CheckRunOfAdds(archive);
   return 0;
 }

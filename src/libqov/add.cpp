@@ -199,10 +199,8 @@ int AppendLocked(qov_archive* archive, const Source& source, const uint8_t* name
   // The add is complete. A run's Directory, or one that cannot be read back, is what was read
   // under the lock with the new slot: the member's bytes lie past every slot it walks.
   if (current || LoadDirectory(archive, false) != QOV_OK) {
-    std::memcpy(archive->window + slotAt, slot, SlotSize);
-    const int64_t length = std::max<int64_t>(oldLength, placement.dataOffset + DataSizeOf(slot));
-    TakeDirectory(archive, archive->window,
-                  static_cast<size_t>(std::min<int64_t>(length, DirectorySize)), length);
+    TakeUsedSlot(archive, static_cast<unsigned>(placement.slot), slot,
+                 std::max<int64_t>(oldLength, placement.dataOffset + DataSizeOf(slot)));
   }
   if (added != nullptr) FillEntry(archive, static_cast<unsigned>(placement.slot), slot, added);
   return QOV_OK;

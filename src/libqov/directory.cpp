@@ -38,15 +38,8 @@ int ReadWholeSlot(qov_archive* archive, unsigned slot, uint8_t* bytes) {
   return count < SlotSize ? QOV_ERANGE : QOV_OK;
 }
 
-int CountMembers(qov_archive* archive) {
-  archive->directoryEnd = DataOffsetOf(archive->window);
-  archive->entries = 0;
-  archive->walkStatus = QOV_OK;
-  DirectoryWalk walk = BeginWalk(WalkRule::ListAll);
-  if (!TakeDirectoryEnd(walk, archive->window)) {
-    archive->walkStatus = QOV_ECOUNT;
-    return QOV_OK;
-  }
+// Counts the members from where `walk` stands to their end.
+int CountOn(qov_archive* archive, DirectoryWalk& walk) {
   SlotReader reader(archive);
   for (;;) {
     const uint8_t* bytes = nullptr;
@@ -57,6 +50,18 @@ int CountMembers(qov_archive* archive) {
   }
   archive->entries = static_cast<unsigned>(walk.slot);
   return QOV_OK;
+}
+
+int CountMembers(qov_archive* archive) {
+  archive->directoryEnd = DataOffsetOf(archive->window);
+  archive->entries = 0;
+  archive->walkStatus = QOV_OK;
+  DirectoryWalk walk = BeginWalk(WalkRule::ListAll);
+  if (!TakeDirectoryEnd(walk, archive->window)) {
+    archive->walkStatus = QOV_ECOUNT;
+    return QOV_OK;
+  }
+  return CountOn(archive, walk);
 }
 
 }  // namespace
@@ -135,6 +140,28 @@ int TakeDirectory(qov_archive* archive, const uint8_t* window, size_t held, int6
   return status;
 }
 
+int TakeUsedSlot(qov_archive* archive, unsigned slot, const uint8_t* bytes, int64_t length) {
+  const bool countOn = slot > 0 && slot < static_cast<unsigned>(SlotCount) &&
+                       archive->walkStatus == QOV_OK && archive->entries == slot;
+  if (slot < static_cast<unsigned>(SlotCount)) {
+    std::memcpy(archive->window + slot * SlotSize, bytes, SlotSize);
+  }
+  const size_t held = static_cast<size_t>(std::min<int64_t>(length, DirectorySize));
+  if (!countOn) return TakeDirectory(archive, archive->window, held, length);
+  // Slot 0 and DirectoryEnd are as they were, and so is the walk up to the slot, where it
+  // ended: it goes on from there.
+  archive->relationsKnown = false;
+  std::memset(archive->window + held, 0, sizeof archive->window - held);
+  archive->windowBytes = static_cast<int32_t>(held);
+  archive->length = length;
+  archive->freeSlotKnown = false;
+  archive->entries = 0;
+  DirectoryWalk walk = BeginWalk(WalkRule::ListAll);
+  TakeDirectoryEnd(walk, archive->window);
+  walk.slot = static_cast<int32_t>(slot);
+  return CountOn(archive, walk);
+}
+
 int PlaceNewMember(qov_archive* archive, Placement& placement, PlaceStep& step) {
   placement = BeginPlacement(archive->length);
   SlotReader reader(archive);
@@ -206,9 +233,17 @@ NameKey KeyOf(const qov_archive* archive, unsigned slot) {
   return key;
 }
 
-// Sorting by offset shows at once whether any two ranges meet; only when some do is every
-// member compared with every other, as the scan does. Sorting by name gives each member's first
-// namesake as the first slot of its group.
+uint32_t HashOf(const NameKey& key) {
+  uint32_t hash = 2166136261u;  // FNV-1a
+  hash = (hash ^ key.length) * 16777619u;
+  for (size_t i = 0; i < key.length; ++i) hash = (hash ^ key.chars[i]) * 16777619u;
+  return hash;
+}
+
+// Members in the order of their offsets show at once whether any two ranges meet; only when
+// some do is every member compared with every other, as the scan does. Most archives have
+// their members in that order already and need no sort. Each member's first namesake is
+// found by hashing the names, in slot order.
 void KnowRelations(qov_archive* archive) {
   const unsigned walked = WalkedInWindow(archive);
   int16_t order[SlotCount];
@@ -220,8 +255,8 @@ void KnowRelations(qov_archive* archive) {
     ranges[slot] = RangeOf(archive, slot);
     if (ranges[slot].offset < ranges[slot].end) order[used++] = static_cast<int16_t>(slot);
   }
-  std::sort(order, order + used,
-            [&](int16_t a, int16_t b) { return ranges[a].offset < ranges[b].offset; });
+  const auto byOffset = [&](int16_t a, int16_t b) { return ranges[a].offset < ranges[b].offset; };
+  if (!std::is_sorted(order, order + used, byOffset)) std::sort(order, order + used, byOffset);
   bool meet = false;
   uint64_t furthest = 0;
   for (unsigned i = 0; i < used && !meet; ++i) {
@@ -233,22 +268,24 @@ void KnowRelations(qov_archive* archive) {
         static_cast<int16_t>(ScanForOverlap(archive, slot, ranges[slot].offset, ranges[slot].end));
   }
 
+  // Chains of the first member of each name, by hash: 256 heads for at most 150 names.
+  constexpr unsigned Heads = 256;
+  int16_t head[Heads];
+  int16_t next[SlotCount];
   NameKey keys[SlotCount];
+  std::fill(head, head + Heads, int16_t{-1});
   for (unsigned slot = 0; slot < walked; ++slot) {
     keys[slot] = KeyOf(archive, slot);
-    order[slot] = static_cast<int16_t>(slot);
-  }
-  const auto before = [&](int16_t a, int16_t b) {
-    const int compared = std::memcmp(&keys[a], &keys[b], sizeof keys[a]);
-    return compared != 0 ? compared < 0 : a < b;
-  };
-  std::sort(order, order + walked, before);
-  for (unsigned i = 1; i < walked; ++i) {
-    const int16_t first = archive->firstDuplicate[order[i - 1]] >= 0
-                              ? archive->firstDuplicate[order[i - 1]]
-                              : order[i - 1];
-    if (std::memcmp(&keys[first], &keys[order[i]], sizeof keys[first]) == 0) {
-      archive->firstDuplicate[order[i]] = first;
+    const uint32_t bucket = HashOf(keys[slot]) % Heads;
+    int16_t first = head[bucket];
+    while (first >= 0 && std::memcmp(&keys[first], &keys[slot], sizeof keys[slot]) != 0) {
+      first = next[first];
+    }
+    if (first >= 0) {
+      archive->firstDuplicate[slot] = first;
+    } else {
+      next[slot] = head[bucket];
+      head[bucket] = static_cast<int16_t>(slot);
     }
   }
   archive->relationsKnown = true;

@@ -75,6 +75,11 @@ int ReadArchiveAt(qov_archive* archive, void* buffer, size_t count, int64_t offs
 // The archive's length and kind, as qov_system::Facts tells them.
 int ArchiveFacts(qov_archive* archive, qov_system::FileFacts& facts);
 
+// Takes the Directory as it is once an add has put `bytes` in the FreeSlot `slot`, the archive
+// now `length` bytes long, as TakeDirectory would take the window so changed; where the walk
+// ended at that slot, it goes on from there instead of from slot 0.
+int TakeUsedSlot(qov_archive* archive, unsigned slot, const uint8_t* bytes, int64_t length);
+
 // Reads the Directory again. The caller that holds the exclusive lock asks for no lock. On
 // failure the handle keeps the Directory it had.
 int LoadDirectory(qov_archive* archive, bool lock);

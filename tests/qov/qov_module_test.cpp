@@ -51,6 +51,24 @@ TEST(QovModule, TheProgramNeedsNoneOfTheLibrariesOfExportAndMount) {
   EXPECT_EQ(std::find(moduleNeeds.begin(), moduleNeeds.end(), "libqov.so.0"), moduleNeeds.end());
 }
 
+// With libarchive's static library (QOV_LIBARCHIVE_LINK_STATIC) the module loads none of what
+// the shared one brings, nor a C++ library; without it, the shared libarchive.
+TEST(QovModule, TheModuleLoadsTheLibrariesOfItsLibarchive) {
+  const std::vector<std::string> needed = NeededLibraries(QOV_MODULE_FILE);
+  const auto needs = [&needed](const char* stem) {
+    return std::any_of(needed.begin(), needed.end(),
+                       [stem](const std::string& library) { return library.rfind(stem, 0) == 0; });
+  };
+  if (QOV_MODULE_LIBARCHIVE_STATIC) {
+    for (const char* stem : {"libarchive.", "libxml2.", "libicu", "libstdc++.", "libnettle.",
+                             "liblzma.", "libzstd.", "liblz4.", "libz.", "libacl.", "libm."}) {
+      EXPECT_FALSE(needs(stem)) << stem;
+    }
+  } else {
+    EXPECT_TRUE(needs("libarchive.so.13"));
+  }
+}
+
 // A copy of the program in a bin/ of its own, where the module is not beside it.
 class QovWithoutModule : public testing::Test {
  protected:

@@ -1,26 +1,47 @@
 #include "format/member_name.h"
 
+#include <array>
+
 #include "format/cp866.h"
 
 inline namespace qov_format {
+
+namespace {
+
+// A byte as NameFlawsOf sees it, looked up rather than compared, since every name of an archive
+// is judged each time it is read: the flaw it is, or a separator.
+constexpr uint8_t SeparatorKind = 0x80;
+constexpr std::array<uint8_t, 256> ByteKinds = [] {
+  std::array<uint8_t, 256> kinds{};
+  for (size_t c = 1; c <= 31; ++c) kinds[c] = ControlByte;
+  kinds['*'] = kinds['?'] = WildcardByte;
+  kinds['\\'] = kinds['/'] = SeparatorKind;
+  return kinds;
+}();
+static_assert(((ControlByte | WildcardByte) & SeparatorKind) == 0);
+
+}  // namespace
 
 unsigned NameFlawsOf(const uint8_t* name, size_t length) {
   if (length == 0) return EmptyName;
   unsigned flaws = 0;
   if (IsPathSeparator(name[0])) flaws |= AbsoluteName;
   if (StartsWithDriveLetter(name, length)) flaws |= DriveName;
+  const auto parent = [name](size_t start, size_t end) {
+    return end - start == 2 && name[start] == '.' && name[start + 1] == '.';
+  };
   size_t partStart = 0;
-  for (size_t i = 0; i <= length; ++i) {
-    if (i == length || IsPathSeparator(name[i])) {
-      if (i - partStart == 2 && name[partStart] == '.' && name[partStart + 1] == '.') {
-        flaws |= ParentPart;
-      }
-      partStart = i + 1;
+  for (size_t i = 0; i < length; ++i) {
+    const uint8_t kind = ByteKinds[name[i]];
+    if (kind == 0) continue;
+    if (kind != SeparatorKind) {
+      flaws |= kind;
       continue;
     }
-    if (name[i] >= 1 && name[i] <= 31) flaws |= ControlByte;
-    if (name[i] == '*' || name[i] == '?') flaws |= WildcardByte;
+    if (parent(partStart, i)) flaws |= ParentPart;
+    partStart = i + 1;
   }
+  if (parent(partStart, length)) flaws |= ParentPart;
   return flaws;
 }
 

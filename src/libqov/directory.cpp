@@ -239,9 +239,17 @@ NameKey KeyOf(const qov_archive* archive, unsigned slot) {
   return key;
 }
 
-// Sorting by offset shows at once whether any two ranges meet; only when some do is every
-// member compared with every other, as the scan does. Sorting by name gives each member's first
-// namesake as the first slot of its group.
+uint32_t HashOf(const NameKey& key) {
+  uint32_t hash = 2166136261u;  // FNV-1a
+  hash = (hash ^ key.length) * 16777619u;
+  for (size_t i = 0; i < key.length; ++i) hash = (hash ^ key.chars[i]) * 16777619u;
+  return hash;
+}
+
+// Members in the order of their offsets show at once whether any two ranges meet; only when
+// some do is every member compared with every other, as the scan does. Most archives have
+// their members in that order already and need no sort. Each member's first namesake is
+// found by hashing the names, in slot order.
 void KnowRelations(qov_archive* archive) {
   const unsigned walked = WalkedInWindow(archive);
   int16_t order[SlotCount];
@@ -253,8 +261,8 @@ void KnowRelations(qov_archive* archive) {
     ranges[slot] = RangeOf(archive, slot);
     if (ranges[slot].offset < ranges[slot].end) order[used++] = static_cast<int16_t>(slot);
   }
-  std::sort(order, order + used,
-            [&](int16_t a, int16_t b) { return ranges[a].offset < ranges[b].offset; });
+  const auto byOffset = [&](int16_t a, int16_t b) { return ranges[a].offset < ranges[b].offset; };
+  if (!std::is_sorted(order, order + used, byOffset)) std::sort(order, order + used, byOffset);
   bool meet = false;
   uint64_t furthest = 0;
   for (unsigned i = 0; i < used && !meet; ++i) {
@@ -266,22 +274,24 @@ void KnowRelations(qov_archive* archive) {
         static_cast<int16_t>(ScanForOverlap(archive, slot, ranges[slot].offset, ranges[slot].end));
   }
 
+  // Chains of the first member of each name, by hash: 256 heads for at most 150 names.
+  constexpr unsigned Heads = 256;
+  int16_t head[Heads];
+  int16_t next[SlotCount];
   NameKey keys[SlotCount];
+  std::fill(head, head + Heads, int16_t{-1});
   for (unsigned slot = 0; slot < walked; ++slot) {
     keys[slot] = KeyOf(archive, slot);
-    order[slot] = static_cast<int16_t>(slot);
-  }
-  const auto before = [&](int16_t a, int16_t b) {
-    const int compared = std::memcmp(&keys[a], &keys[b], sizeof keys[a]);
-    return compared != 0 ? compared < 0 : a < b;
-  };
-  std::sort(order, order + walked, before);
-  for (unsigned i = 1; i < walked; ++i) {
-    const int16_t first = archive->firstDuplicate[order[i - 1]] >= 0
-                              ? archive->firstDuplicate[order[i - 1]]
-                              : order[i - 1];
-    if (std::memcmp(&keys[first], &keys[order[i]], sizeof keys[first]) == 0) {
-      archive->firstDuplicate[order[i]] = first;
+    const uint32_t bucket = HashOf(keys[slot]) % Heads;
+    int16_t first = head[bucket];
+    while (first >= 0 && std::memcmp(&keys[first], &keys[slot], sizeof keys[slot]) != 0) {
+      first = next[first];
+    }
+    if (first >= 0) {
+      archive->firstDuplicate[slot] = first;
+    } else {
+      next[slot] = head[bucket];
+      head[bucket] = static_cast<int16_t>(slot);
     }
   }
   archive->relationsKnown = true;

@@ -27,10 +27,15 @@ size_t Utf8Sequence(std::string_view text, char32_t& code) {
   return DecodeUtf8(reinterpret_cast<const uint8_t*>(text.data()), text.size(), code);
 }
 
-std::string Shown(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+void AppendShown(std::string& out, std::string_view text) {
+  out.reserve(out.size() + text.size());
   while (!text.empty()) {
+    // Printable ASCII, what names mostly are, goes as it is, a run at a time.
+    size_t plain = 0;
+    while (plain < text.size() && static_cast<unsigned char>(text[plain]) - 0x20u < 0x5Fu) ++plain;
+    out.append(text.substr(0, plain));
+    text.remove_prefix(plain);
+    if (text.empty()) break;
     char32_t code = 0;
     const size_t length = Utf8Sequence(text, code);
     if (length == 0 || IsControl(code)) {
@@ -43,6 +48,11 @@ std::string Shown(std::string_view text) {
     out.append(text.substr(0, length));
     text.remove_prefix(length);
   }
+}
+
+std::string Shown(std::string_view text) {
+  std::string out;
+  AppendShown(out, text);
   return out;
 }
 

@@ -8,6 +8,8 @@
 // `text` with every control character (bytes 0 to 31 and 127, and U+0080 to U+009F) and every
 // byte that is not part of valid UTF-8 written as \xHH; all else as it is.
 std::string Shown(std::string_view text);
+// Shown(text) put at the end of `out`.
+void AppendShown(std::string& out, std::string_view text);
 
 // `text` as a JSON string, quotes included: ", \ and control characters escaped, and each byte
 // that is not part of valid UTF-8 replaced by U+FFFD.

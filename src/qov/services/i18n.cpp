@@ -1,6 +1,7 @@
 #include "services/i18n.h"
 
 #include <clocale>
+#include <cstring>
 #include <string>
 
 #include "services/host_services.h"
@@ -10,6 +11,11 @@ void SetUpLocale() {
   // category would load a dozen files of the locale at each start.
   std::setlocale(LC_CTYPE, "");
   std::setlocale(LC_MESSAGES, "");
+  // Under the C locale (POSIX, and a locale that cannot be set, are C) gettext gives every
+  // text as it is and reads no catalog, whatever LANGUAGE says, so the catalog need not be
+  // found: its folder is looked for only when a language may be asked for.
+  const char* messages = std::setlocale(LC_MESSAGES, nullptr);
+  if (messages != nullptr && std::strcmp(messages, "C") == 0) return;
   std::string folder = QOV_LOCALEDIR;
   const std::string program = ProgramPath();
   const size_t slash = program.rfind('/');

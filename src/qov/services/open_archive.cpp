@@ -131,14 +131,20 @@ bool OpenArchive::OpenForReadingAtOffsets(const std::string& path) {
     // Opened here, so that the archive's own file is known and never overwritten by a member.
     error = OpenArchiveToRead(path, fd_);
   }
+  // Measured once: a regular file, what an archive mostly is, needs no other look.
+  FileFacts facts;
+  copied_ = false;
+  const bool measured = error == 0 && FactsOfFile(fd_, facts) == 0;
   // Whatever its name (-, /dev/stdin, /dev/tty), a terminal would be read until the user types
   // an end of file.
-  if (error == 0 && host::IsTerminal(fd_)) {
+  const bool mayBeTerminal = !measured || facts.kind == PathKind::Stream;
+  if (error == 0 && mayBeTerminal && host::IsTerminal(fd_)) {
     return Refuse("terminal", _("refusing to read an archive from a terminal"));
   }
-  int64_t size = 0;
-  if (error == 0 && RegularFileSize(fd_, size) == EISDIR) error = EISDIR;
-  if (error == 0 && streams_) error = MakeArchiveReadable(fd_, standardInput, ReachLimit, copied_);
+  if (measured && facts.kind == PathKind::Folder) error = EISDIR;
+  if (error == 0 && streams_ && !(measured && facts.kind == PathKind::Regular)) {
+    error = MakeArchiveReadable(fd_, standardInput, ReachLimit, copied_);
+  }
   if (error == StreamPastLimit) {
     return Refuse("too-large", _("the input is larger than any QOV archive"));
   }
@@ -150,7 +156,8 @@ bool OpenArchive::OpenForReadingAtOffsets(const std::string& path) {
   }
   if (error != 0) return Refuse("cannot-open", Formatted(_("cannot open: %s"), ErrorText(error)));
   // A copy is no file of the user's, which a member could overwrite.
-  identified_ = !copied_ && FileIdentity(fd_, dev_, ino_);
+  identified_ = !copied_ && measured;
+  dev_ = facts.dev, ino_ = facts.ino;
   return true;
 }
 

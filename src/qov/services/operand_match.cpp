@@ -184,6 +184,12 @@ std::string FoldName(std::string_view name) {
   std::string folded;
   folded.reserve(name.size());
   while (!name.empty()) {
+    const auto byte = static_cast<unsigned char>(name[0]);
+    if (byte < 0x80) {
+      folded += static_cast<char>(FoldLetter(byte));
+      name.remove_prefix(1);
+      continue;
+    }
     char32_t code = 0;
     const size_t length = Utf8Sequence(name, code);
     if (length == 0 || length == 4) {
@@ -201,12 +207,17 @@ std::string FoldName(std::string_view name) {
 
 NameSelection::NameSelection(std::vector<std::string> operands,
                              const std::vector<std::string_view>& names) {
+  // The members' names are folded only when an operand could be a pattern.
   std::set<std::string> wholeNames;
-  for (const std::string_view name : names) wholeNames.insert(FoldName(name));
+  bool namesFolded = false;
   for (std::string& given : operands) {
     std::string folded = FoldName(given);
-    const bool pattern =
-        given.find_first_of("*?[") != std::string::npos && wholeNames.count(folded) == 0;
+    bool pattern = given.find_first_of("*?[") != std::string::npos;
+    if (pattern && !namesFolded) {
+      for (const std::string_view name : names) wholeNames.insert(FoldName(name));
+      namesFolded = true;
+    }
+    pattern = pattern && wholeNames.count(folded) == 0;
     operands_.push_back({std::move(given), std::move(folded), pattern, false});
   }
 }

@@ -101,9 +101,14 @@ void ListChecksums(const OpenArchive& archive, ChecksumKind kind) {
 }
 
 void ListNames(const OpenArchive& archive) {
+  // The lines in one piece: stdio would take them a call and a copy at a time.
+  std::string lines;
+  lines.reserve(archive.entries().size() * 16);
   for (const qov_entry& entry : archive.entries()) {
-    std::printf("%s\n", Shown(entry.name).c_str());
+    AppendShown(lines, entry.name);
+    lines += '\n';
   }
+  std::fwrite(lines.data(), 1, lines.size(), stdout);
 }
 
 void ListLong(const OpenArchive& archive) {

@@ -6,7 +6,8 @@ string(REPLACE "|" ";" OBJECTS "${OBJECTS}")
 # The C library's names of the wrapped calls, with their 64-bit and older stat forms.
 set(wrapped
   open open64 openat openat64 read pread pread64 write pwrite pwrite64 lseek lseek64
-  ftruncate ftruncate64 fsync fdatasync close fcntl fcntl64 flock isatty
+  ftruncate ftruncate64 fsync fdatasync close fcntl fcntl64 flock isatty posix_fadvise
+  posix_fadvise64 readahead
   fstat fstat64 __fxstat __fxstat64 stat stat64 __xstat __xstat64 lstat lstat64 __lxstat
   __lxstat64 fstatat fstatat64 __fxstatat __fxstatat64 access faccessat
   unlink unlinkat link linkat rename renameat renameat2 mkdir mkdirat readlink syscall

@@ -2,9 +2,9 @@
 # The Debian source package: dpkg-buildpackage on the tree that the upstream tarballs and the
 # committed debian/ make gives the .dsc and the .debs, running the test suite; lintian finds no
 # error and no warning in the .changes; the packages hold what they should, with the right
-# fields, the module on the shared libarchive, clean manual pages; unpacked into a scratch root,
-# the programs work, qov without its module says so, and qov-web's page passes the page's tests
-# in Chromium; autopkgtest runs debian/tests on them, installed; and a second build, in another
+# fields, the export module on the shared libarchive, clean manual pages; unpacked into a
+# scratch root, the programs work, qov without its export module says so, and qov-web's page
+# passes the page's tests in Chromium; autopkgtest runs debian/tests on them, installed; and a second build, in another
 # folder, by another user, under another umask, time zone and locale, with the first build's
 # libqov0 installed and without the test suite (nocheck), makes byte-identical .debs.
 set -euo pipefail
@@ -92,7 +92,7 @@ field() {
 dpkg-deb -c "$first/qov-web_${version}_all.deb" | awk '{ print $6 }' | grep '^./usr/share/qov/web/.' |
   cmp - <(printf './usr/share/qov/web/%s\n' index.html page.css page.js worker.js) ||
   fail "qov-web does not hold the page"
-# qov's dependencies are dpkg-shlibdeps's: the module's libarchive and libfuse3, and no libqov0,
+# qov's dependencies are dpkg-shlibdeps's: the modules' libarchive and libfuse3, and no libqov0,
 # whose code qov carries.
 qov_depends=$(field qov Depends)
 [[ "$qov_depends" != *libqov0* ]] || fail "qov depends on libqov0: $qov_depends"
@@ -123,11 +123,15 @@ for script in preinst postinst prerm postrm; do
   [ ! -e "$control/$script" ] || fail "libqov0 has a $script script"
 done
 
-# No static copy of a library but deqov's C library and qov's C++ runtime: the module needs
-# the shared libarchive and defines none of its functions.
-module=$lib/qov/export-mount.so
+# No static copy of a library but deqov's C library and the C++ runtime of qov and its mount
+# module: the export module needs the shared libarchive and defines none of its functions, the
+# mount module the shared libfuse3 and nothing of libarchive's.
+module=$lib/qov/export.so
 readelf -d "$module" | grep 'NEEDED.*\[libarchive\.so\.13\]' >/dev/null || fail "the module does not load libarchive.so.13"
 ! nm -D --defined-only "$module" | grep -w 'archive_[a-z_]*' || fail "the module defines libarchive's functions"
+mount_needs=$(readelf -d "$lib/qov/mount.so")
+[[ $mount_needs == *"[libfuse3.so.3]"* && $mount_needs != *libarchive* ]] ||
+  fail "the mount module does not load libfuse3.so.3 or loads libarchive: $mount_needs"
 ! readelf -d "$root/usr/bin/qov" | grep -E 'NEEDED.*\[lib(archive|fuse3)\.' ||
   fail "usr/bin/qov is linked against a library of its module"
 ! readelf -l "$root/usr/bin/deqov" | grep INTERP >/dev/null || fail "usr/bin/deqov is not linked statically"
@@ -214,7 +218,7 @@ head -c 5000 /dev/urandom >"$work/data.bin"
   mv "$scratch/module" "$module"
   [ "$status" -eq 2 ] || fail "qov export without its module: exit code $status"
   expected="qov: cannot load the export and mount module: $root/usr/bin/../lib/$multiarch"
-  expected+="/qov/export-mount.so: cannot open shared object file: No such file or directory"
+  expected+="/qov/export.so: cannot open shared object file: No such file or directory"
   [ "$(cat "$scratch/stderr")" = "$expected" ] ||
     { cat "$scratch/stderr"; fail "qov export without its module: wrong message"; }
   [ "$listed" = "$(printf 'NOTES.TXT\nDATA.BIN')" ] || fail "qov list without the module"

@@ -153,6 +153,10 @@ int Sync(int fd) {
   return Retrying([&] { return SysSync(fd); }, result);
 }
 
+int Prefetch(int fd, int64_t offset, int64_t length) {
+  return SysAdvise(fd, static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_WILLNEED);
+}
+
 int Lock(int fd, bool exclusive, const WaitCheck& check) {
   int result = 0;
   const int error =

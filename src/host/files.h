@@ -53,6 +53,9 @@ int Seek(int fd, int64_t offset, int whence, int64_t& position);
 int Truncate(int fd, int64_t length);
 // Waits until what was written to the file, or to the folder's names, is on the device.
 int Sync(int fd);
+// Has the kernel start reading `length` bytes of the file from `offset` into its cache, and
+// returns without waiting for them (posix_fadvise's WILLNEED).
+int Prefetch(int fd, int64_t offset, int64_t length);
 
 // flock(2), waiting. Where the file system keeps no locks (ENOLCK, EOPNOTSUPP), gives 0: the
 // caller goes on without one.

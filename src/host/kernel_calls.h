@@ -71,6 +71,10 @@ inline int KernelFlock(int fd, int operation) {
   return flock(fd, operation);
 }
 
+inline int KernelAdvise(int fd, off_t offset, off_t length, int advice) {
+  return posix_fadvise(fd, offset, length, advice);
+}
+
 inline bool KernelIsTerminal(int fd) {
   return isatty(fd) != 0;
 }

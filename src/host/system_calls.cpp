@@ -61,6 +61,10 @@
   return KernelFlock(fd, operation);
 }
 
+[[gnu::weak]] int SysAdvise(int fd, off_t offset, off_t length, int advice) {
+  return KernelAdvise(fd, offset, length, advice);
+}
+
 [[gnu::weak]] bool SysIsTerminal(int fd) {
   return KernelIsTerminal(fd);
 }

@@ -33,6 +33,8 @@ int SysClose(int fd);
 int SysFstat(int fd, struct stat* info);
 int SysControl(int fd, int command, int argument);  // fcntl(2)
 int SysFlock(int fd, int operation);
+// posix_fadvise(2), which gives 0 or an error number rather than -1 and errno.
+int SysAdvise(int fd, off_t offset, off_t length, int advice);
 bool SysIsTerminal(int fd);
 
 // Names.

@@ -1,6 +1,6 @@
-// export and mount live in a module that qov loads when one of them runs: the program itself
-// needs none of the libraries behind them, and without the module only those two commands fail,
-// with one line that names what is missing.
+// export and mount live in two modules that qov loads when their command runs: the program
+// itself needs none of the libraries behind them, neither module the other's, and without a
+// module only its command fails, with one line that names what is missing.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -46,12 +46,37 @@ TEST(QovModule, TheProgramNeedsNoneOfTheLibrariesOfExportAndMount) {
       EXPECT_NE(library.rfind(stem, 0), 0u) << library;
     }
   }
-  const std::vector<std::string> moduleNeeds = NeededLibraries(QOV_MODULE_FILE);
-  EXPECT_NE(std::find(moduleNeeds.begin(), moduleNeeds.end(), "libfuse3.so.3"), moduleNeeds.end());
-  EXPECT_EQ(std::find(moduleNeeds.begin(), moduleNeeds.end(), "libqov.so.0"), moduleNeeds.end());
 }
 
-// A copy of the program in a bin/ of its own, where the module is not beside it.
+// Whether the ELF file names a library whose name starts with `stem`.
+bool Needs(const std::string& path, const char* stem) {
+  const std::vector<std::string> needed = NeededLibraries(path);
+  return std::any_of(needed.begin(), needed.end(),
+                     [stem](const std::string& library) { return library.rfind(stem, 0) == 0; });
+}
+
+// The mount module loads libfuse3 and no C++ library; export's no libfuse3, and with
+// libarchive's static library (QOV_LIBARCHIVE_LINK_STATIC) none of what the shared one brings,
+// nor a C++ library; without it, the shared libarchive. Neither loads a libqov.
+TEST(QovModule, EachModuleLoadsOnlyTheLibrariesOfItsCommand) {
+  EXPECT_TRUE(Needs(QOV_MOUNT_MODULE_FILE, "libfuse3.so.3"));
+  for (const char* stem : {"libarchive.", "libstdc++.", "libqov."}) {
+    EXPECT_FALSE(Needs(QOV_MOUNT_MODULE_FILE, stem)) << stem;
+  }
+  for (const char* stem : {"libfuse3.", "libqov."}) {
+    EXPECT_FALSE(Needs(QOV_EXPORT_MODULE_FILE, stem)) << stem;
+  }
+  if (QOV_MODULE_LIBARCHIVE_STATIC) {
+    for (const char* stem : {"libarchive.", "libxml2.", "libicu", "libstdc++.", "libnettle.",
+                             "liblzma.", "libzstd.", "liblz4.", "libz.", "libacl.", "libm."}) {
+      EXPECT_FALSE(Needs(QOV_EXPORT_MODULE_FILE, stem)) << stem;
+    }
+  } else {
+    EXPECT_TRUE(Needs(QOV_EXPORT_MODULE_FILE, "libarchive.so.13"));
+  }
+}
+
+// A copy of the program in a bin/ of its own, where the modules are not beside it.
 class QovWithoutModule : public testing::Test {
  protected:
   void SetUp() override {
@@ -72,22 +97,27 @@ class QovWithoutModule : public testing::Test {
     return RunDeqov(arguments, work_.path(), options);
   }
 
-  std::string ModulePath() const { return bin_ + "/" QOV_MODULE_FROM_BINDIR; }
+  // Where the program looks for the module file `name`.
+  std::string ModulePath(const std::string& name) const {
+    return bin_ + "/" QOV_MODULE_DIR_FROM_BINDIR "/" + name;
+  }
 
   ScratchDir root_, work_;
   std::string bin_;
 };
 
 TEST_F(QovWithoutModule, ExportAndMountSayWhatIsMissingAndTheRestWorks) {
-  const std::string missing = "qov: cannot load the export and mount module: " + ModulePath() +
-                              ": cannot open shared object file: No such file or directory\n";
-  for (const std::vector<std::string>& command :
-       {std::vector<std::string>{"export", "-o", "OUT.TAR", "ARC.QOV"},
-        std::vector<std::string>{"mount", "ARC.QOV", "."}}) {
+  const struct {
+    std::vector<std::string> command;
+    const char* module;
+  } commands[] = {{{"export", "-o", "OUT.TAR", "ARC.QOV"}, "export.so"},
+                  {{"mount", "ARC.QOV", "."}, "mount.so"}};
+  for (const auto& [command, module] : commands) {
     SCOPED_TRACE(command[0]);
     const RunResult run = Run(command);
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.err, missing);
+    EXPECT_EQ(run.err, "qov: cannot load the export and mount module: " + ModulePath(module) +
+                           ": cannot open shared object file: No such file or directory\n");
     EXPECT_EQ(run.out, "");
   }
   EXPECT_FALSE(FileExists(work_ / "OUT.TAR"));
@@ -116,12 +146,12 @@ TEST_F(QovWithoutModule, AFileThatIsNoArchiveIsRefusedWithoutSayingWhatItIs) {
 }
 
 TEST_F(QovWithoutModule, AModuleThatCannotBeLoadedIsNamedInOneLine) {
-  const std::string folder = ModulePath().substr(0, ModulePath().rfind('/'));
-  ASSERT_EQ(RunOnPath("mkdir", {"-p", folder}, ".").exitCode, 0);
-  WriteFile(ModulePath(), "not a shared object\n");
+  const std::string module = ModulePath("export.so");
+  ASSERT_EQ(RunOnPath("mkdir", {"-p", module.substr(0, module.rfind('/'))}, ".").exitCode, 0);
+  WriteFile(module, "not a shared object\n");
   const RunResult run = Run({"export", "ARC.QOV"});
   EXPECT_EQ(run.exitCode, 2);
-  const std::string start = "qov: cannot load the export and mount module: " + ModulePath() + ": ";
+  const std::string start = "qov: cannot load the export and mount module: " + module + ": ";
   EXPECT_EQ(run.err.rfind(start, 0), 0u) << run.err;
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
   EXPECT_EQ(run.out, "");

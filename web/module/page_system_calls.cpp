@@ -71,6 +71,10 @@ int SysFlock(int, int) {
   return Unsupported<int>();
 }
 
+int SysAdvise(int, off_t, off_t, int) {
+  return ENOSYS;
+}
+
 bool SysIsTerminal(int) {
   return false;
 }

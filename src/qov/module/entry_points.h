@@ -1,7 +1,8 @@
 #pragma once
-// What qov hands the export and mount module. The module holds the code that needs libarchive
-// and libfuse3 and is loaded only when one of those commands runs, so that no other command
-// pays for loading them. qov reads the command line; the module does the work, with qov's own
+// What qov hands the modules of export and mount. export.so holds the code that needs
+// libarchive (qov_describe and qov_export), mount.so the code that needs libfuse3 (qov_mount);
+// each is loaded only when its entry points are called, so that no other command pays for
+// loading their libraries. qov reads the command line; a module does the work, with qov's own
 // messages, run status and files, which it takes from the program.
 
 #include <cstddef>
@@ -57,7 +58,7 @@ struct MountRequest {
   int umask;     // -o umask=: mode bits taken from every file and folder; 0 for none
 };
 
-// The module's entry points, one per command: each gives the run's exit status.
+// The modules' entry points, one per command: each gives the run's exit status.
 extern "C" {
 // What the file at `path` looks like to libarchive ("a POSIX tar archive"), translated, in
 // `text`: 1 when it knows the file, else 0. Says nothing and leaves the run status alone.

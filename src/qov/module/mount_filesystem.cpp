@@ -45,6 +45,7 @@ MemberFileSystem::MemberFileSystem(int fd, const std::string& archivePath,
     node.size = std::min(entry.held, entry.data_size);
     totalBytes_ += node.size;
   }
+  runs_.emplace(nodes_.size());
 }
 
 MemberFileSystem::~MemberFileSystem() = default;
@@ -201,6 +202,15 @@ void MemberFileSystem::Read(fuse_req_t request, fuse_ino_t ino, size_t size, off
       bytes.buf[0].fd = system.fd_;
       bytes.buf[0].pos = static_cast<off_t>(from);
       fuse_reply_data(request, &bytes, static_cast<fuse_buf_copy_flags>(0));
+      // After the reply, so that the reader does not wait for it. Advice only: a failure
+      // costs nothing but the wait it would have spared.
+      const SequentialRuns::Span ahead =
+          system.runs_->After(ino - 1, static_cast<uint64_t>(offset),
+                              static_cast<uint64_t>(offset) + wanted, node->size);
+      if (!ahead.empty()) {
+        host::Prefetch(system.fd_, static_cast<int64_t>(node->offset + ahead.from),
+                       static_cast<int64_t>(ahead.to - ahead.from));
+      }
       return;
     }
     if (archiveSize < 0) {

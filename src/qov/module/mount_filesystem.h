@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <qov.h>
 
 #include "module/module_host_services.h"
+#include "module/mount_sequential_runs.h"
 #include "services/member_paths.h"
 
 class MemberFileSystem {
@@ -91,4 +93,5 @@ class MemberFileSystem {
   bool kernelOpens_ = false;
   bool kernelOpensFolders_ = false;
   std::once_flag cutShortReported_;
+  std::optional<SequentialRuns> runs_;  // by inode less one
 };

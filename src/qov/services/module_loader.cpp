@@ -1,6 +1,7 @@
 #include "services/module_loader.h"
 
 #include <string>
+#include <string_view>
 
 #include "services/host_services.h"
 #include "services/i18n.h"
@@ -8,12 +9,19 @@
 
 namespace {
 
+// The module that holds the entry point `name`: mount's holds qov_mount, export's the others.
+const char* ModuleOf(std::string_view name) {
+  return name == "qov_mount" ? QOV_MOUNT_MODULE : QOV_EXPORT_MODULE;
+}
+
 void* LoadModuleEntry(const char* name, std::string& failure) {
-  std::string path = QOV_MODULE;
+  std::string folder = QOV_MODULE_DIR;
   const std::string program = ProgramPath();
   const size_t slash = program.rfind('/');
-  if (slash != std::string::npos) path = program.substr(0, slash + 1) + QOV_MODULE_FROM_BINDIR;
-  return LoadedSymbol(path, name, failure);
+  if (slash != std::string::npos) {
+    folder = program.substr(0, slash + 1) + QOV_MODULE_DIR_FROM_BINDIR;
+  }
+  return LoadedSymbol(folder + "/" + ModuleOf(name), name, failure);
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ int NextOption(const Subcommand& command, int argc, char** argv, const char* sho
 
 bool RequireOperands(const Subcommand& command, int argc, int least, const char* missing) {
   if (argc - optind >= least) return true;
-  CommandLineError(command, "%s", missing);
+  CommandLineError(command, "%s", _(missing));
   return false;
 }
 

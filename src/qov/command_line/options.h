@@ -35,8 +35,8 @@ int NextOption(const Subcommand& command, int argc, char** argv, const char* sho
 [[gnu::format(printf, 2, 3)]] void CommandLineError(const Subcommand& command, const char* format,
                                                     ...);
 
-// False, with the usage error `missing` (translated) said, unless at least `least` operands
-// remain.
+// False, with the usage error `missing` said, unless at least `least` operands remain. The text
+// is translated only then: pass it marked with N_().
 bool RequireOperands(const Subcommand& command, int argc, int least, const char* missing);
 
 // False, with a usage error said, when more than `most` operands remain.

@@ -172,7 +172,8 @@ int RunExport(int argc, char** argv) {
     if (key == ForceOption) request.anyFile = true;
     if (key == 'v') request.verbose = true;
   }
-  if (!RequireOperands(ExportSubcommand, argc, 1, _("missing archive operand"))) return RunStatus();
+  if (!RequireOperands(ExportSubcommand, argc, 1, N_("missing archive operand")))
+    return RunStatus();
   if (!ForbidExtraOperands(ExportSubcommand, argc, argv, 1)) return RunStatus();
   request.archive = argv[optind];
   if (!formatGiven) {

@@ -203,7 +203,7 @@ int RunExtract(int argc, char** argv) {
     if (key == CharsetOption) settings.codepage = optarg;
     if (key == ForceOption) settings.anyFile = true;
   }
-  if (!RequireOperands(ExtractSubcommand, argc, 1, _("missing archive operand")))
+  if (!RequireOperands(ExtractSubcommand, argc, 1, N_("missing archive operand")))
     return RunStatus();
   if (settings.toStandardOutput && !RequireStandardOutput()) return RunStatus();
   OpenArchive archive;

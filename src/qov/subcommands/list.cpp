@@ -200,7 +200,7 @@ int RunList(int argc, char** argv) {
       settings.sum = true;
     }
   }
-  if (!RequireOperands(ListSubcommand, argc, 1, _("missing archive operand"))) return RunStatus();
+  if (!RequireOperands(ListSubcommand, argc, 1, N_("missing archive operand"))) return RunStatus();
   if (!RequireStandardOutput()) return RunStatus();
   // Several archives are listed one after the other, each under its name and a blank line
   // apart, as ls lists folders; in JSON, one document after the other.

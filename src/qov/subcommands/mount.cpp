@@ -80,8 +80,8 @@ int RunMount(int argc, char** argv) {
     if (key == 'f') settings.foreground = true;
     if (key == ForceOption) settings.anyFile = true;
   }
-  if (!RequireOperands(MountSubcommand, argc, 1, _("missing archive operand"))) return RunStatus();
-  if (!RequireOperands(MountSubcommand, argc, 2, _("missing mount point operand")))
+  if (!RequireOperands(MountSubcommand, argc, 1, N_("missing archive operand"))) return RunStatus();
+  if (!RequireOperands(MountSubcommand, argc, 2, N_("missing mount point operand")))
     return RunStatus();
   if (!ForbidExtraOperands(MountSubcommand, argc, argv, 2)) return RunStatus();
 

@@ -205,7 +205,8 @@ int RunRepair(int argc, char** argv) {
     if (key == CharsetOption) settings.codepage = optarg;
     if (key == ForceOption) settings.anyFile = true;
   }
-  if (!RequireOperands(RepairSubcommand, argc, 1, _("missing archive operand"))) return RunStatus();
+  if (!RequireOperands(RepairSubcommand, argc, 1, N_("missing archive operand")))
+    return RunStatus();
   if (!ForbidExtraOperands(RepairSubcommand, argc, argv, 1)) return RunStatus();
   if (settings.output == nullptr) {
     CommandLineError(RepairSubcommand, "%s",

@@ -197,7 +197,7 @@ int RunTest(int argc, char** argv) {
     if (key == JsonOption) settings.json = true;
     if (key == ForceOption) settings.anyFile = true;
   }
-  if (!RequireOperands(TestSubcommand, argc, 1, _("missing archive operand"))) return RunStatus();
+  if (!RequireOperands(TestSubcommand, argc, 1, N_("missing archive operand"))) return RunStatus();
   if (!RequireStandardOutput()) return RunStatus();
   int worst = ExitDone;
   for (int i = optind; i < argc; ++i) {

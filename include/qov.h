@@ -367,6 +367,20 @@ QOV_PUBLIC int qov_add_fd(qov_archive* archive, int fd, const char* name, unsign
 QOV_PUBLIC int qov_add_path(qov_archive* archive, const char* path, const char* name,
                             unsigned flags, qov_entry* added);
 
+/* A regular file as its caller measured it (fstat(2)) once it had it open. */
+typedef struct qov_source {
+  uint64_t size;   /* its bytes from the descriptor's position: st_size for one just opened */
+  uint64_t device; /* st_dev */
+  uint64_t inode;  /* st_ino */
+} qov_source;
+
+/* Adds, as qov_add_fd() does, the regular file open at `fd` that the caller has just measured,
+ * for instance to check that it is the file it meant to add: the library takes `source` as it
+ * is instead of measuring the file again, and reads at most source->size bytes from the
+ * descriptor's position. QOV_EINVAL when `source` is NULL. */
+QOV_PUBLIC int qov_add_measured(qov_archive* archive, int fd, const qov_source* source,
+                                const char* name, unsigned flags, qov_entry* added);
+
 /* A run of adds: from qov_add_begin() to qov_add_end() the archive stays locked, and each add
  * of the run neither takes the lock nor reads the Directory again, since no other add can come
  * between them. qov_add_begin() waits for the lock as an add does (the progress function is

@@ -2,6 +2,7 @@
 // archive appearing whole or not at all, a new member placed beyond every range a slot claims,
 // and a failed or cancelled add undone.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -385,11 +386,9 @@ int Settled(qov_archive* archive, int status) {
   return status;
 }
 
-}  // namespace
-
-extern "C" {
-
-int qov_add_fd(qov_archive* archive, int fd, const char* name, unsigned flags, qov_entry* added) {
+// An add of the file at `fd`, as `measured` tells it, or measured here when that is nullptr.
+int AddFrom(qov_archive* archive, int fd, const qov_source* measured, const char* name,
+            unsigned flags, qov_entry* added) {
   if (archive == nullptr || name == nullptr || fd < 0) return QOV_EINVAL;
   if ((flags & ~(QOV_ADD_UPPERCASE | QOV_ADD_ANY_NAME | QOV_ADD_SYNC | QOV_NAME_RAW)) != 0) {
     return QOV_EINVAL;
@@ -401,7 +400,16 @@ int qov_add_fd(qov_archive* archive, int fd, const char* name, unsigned flags, q
   int status = NameForAdd(archive, name, flags, stored, length);
   if (status != QOV_OK) return status;
   Source source;
-  status = MeasureSource(archive, fd, source);
+  if (measured != nullptr) {
+    source.fd = fd;
+    source.regular = true;
+    source.measured =
+        static_cast<int64_t>(std::min<uint64_t>(measured->size, static_cast<uint64_t>(INT64_MAX)));
+    source.device = measured->device;
+    source.inode = measured->inode;
+  } else {
+    status = MeasureSource(archive, fd, source);
+  }
   if (status != QOV_OK) return status;
   AddProgress progress{archive, static_cast<uint64_t>(source.measured)};
   const bool sync = (flags & QOV_ADD_SYNC) != 0;
@@ -413,6 +421,20 @@ int qov_add_fd(qov_archive* archive, int fd, const char* name, unsigned flags, q
   return Settled(archive, archive->exists
                               ? Append(archive, source, stored, length, progress, sync, added)
                               : Create(archive, source, stored, length, progress, sync, added));
+}
+
+}  // namespace
+
+extern "C" {
+
+int qov_add_fd(qov_archive* archive, int fd, const char* name, unsigned flags, qov_entry* added) {
+  return AddFrom(archive, fd, nullptr, name, flags, added);
+}
+
+int qov_add_measured(qov_archive* archive, int fd, const qov_source* source, const char* name,
+                     unsigned flags, qov_entry* added) {
+  if (source == nullptr) return QOV_EINVAL;
+  return AddFrom(archive, fd, source, name, flags, added);
 }
 
 int qov_add_path(qov_archive* archive, const char* path, const char* name, unsigned flags,

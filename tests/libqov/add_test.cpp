@@ -287,6 +287,39 @@ TEST(Add, FromTheDescriptorsPosition) {
   EXPECT_EQ(MemberBytes(handle.get(), 0), "KEPT");
 }
 
+// What the caller measured is what the library adds by: the bytes from the position, at most
+// the size given, and the archive itself known by its device and inode.
+TEST(Add, MeasuredByTheCaller) {
+  ScratchDir dir;
+  const std::string old = Directory({Slot("A.TXT", "E4 0C 00 00", "03 00 00 00")}) + "abc";
+  WriteFile(dir / "A.QOV", old);
+  WriteFile(dir / "SRC", "skipKEPTmore");
+  Handle handle(dir / "A.QOV", QOV_UPDATE);
+  int fd = open((dir / "SRC").c_str(), O_RDONLY);
+  ASSERT_EQ(lseek(fd, 4, SEEK_SET), 4);
+  struct stat info;
+  ASSERT_EQ(fstat(fd, &info), 0);
+  qov_source source{4, info.st_dev, info.st_ino};
+  EXPECT_EQ(qov_add_measured(handle.get(), fd, nullptr, "SRC", 0, nullptr), QOV_EINVAL);
+  ASSERT_EQ(qov_add_measured(handle.get(), fd, &source, "SRC", 0, nullptr), QOV_OK);
+  close(fd);
+  const std::string withSrc = Directory({Slot("A.TXT", "E4 0C 00 00", "03 00 00 00"),
+                                         Slot("SRC", "E7 0C 00 00", "04 00 00 00")}) +
+                              "abcKEPT";
+  EXPECT_EQ(ToHex(ReadFile(dir / "A.QOV")), ToHex(withSrc));
+
+  fd = open((dir / "A.QOV").c_str(), O_RDONLY);
+  ASSERT_EQ(fstat(fd, &info), 0);
+  source = {static_cast<uint64_t>(info.st_size), info.st_dev, info.st_ino};
+  ASSERT_EQ(qov_add_measured(handle.get(), fd, &source, "SELF", 0, nullptr), QOV_OK);
+  close(fd);
+  const std::string withSelf = Directory({Slot("A.TXT", "E4 0C 00 00", "03 00 00 00"),
+                                          Slot("SRC", "E7 0C 00 00", "04 00 00 00"),
+                                          Slot("SELF", "EB 0C 00 00", "EB 0C 00 00")}) +
+                               "abcKEPT";
+  EXPECT_EQ(ToHex(ReadFile(dir / "A.QOV")), ToHex(withSelf + withSelf));
+}
+
 struct FullCase {
   const char* what;
   std::string archive;

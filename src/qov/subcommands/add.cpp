@@ -130,7 +130,12 @@ int AddFile(OpenArchive& archive, int fd, const FileToAdd& file, const FileFacts
     const bool ask = line.OnScreen() || facts.kind != PathKind::Regular;
     if (ask) qov_set_progress(archive.handle(), OnAddProgress, &line);
     DeferEndingSignals(true);
-    status = qov_add_fd(archive.handle(), fd, file.name.c_str(), flags, added);
+    // A regular file was measured as it was opened: the library need not measure it again.
+    const qov_source measured{static_cast<uint64_t>(facts.size), facts.dev, facts.ino};
+    status =
+        facts.kind == PathKind::Regular
+            ? qov_add_measured(archive.handle(), fd, &measured, file.name.c_str(), flags, added)
+            : qov_add_fd(archive.handle(), fd, file.name.c_str(), flags, added);
     DeferEndingSignals(false);
     if (ask) qov_set_progress(archive.handle(), nullptr, nullptr);
   }

@@ -30,9 +30,15 @@ PlaceStep StartSurvey(Placement& placement) {
   placement.surveying = true;
   placement.next = search.slot + 1;
   placement.dataOffset = search.archiveLength;
-  for (int32_t i = 0; i < placement.claimCount; ++i) {
-    if (!TakeClaim(placement, placement.claims[i].dataOffset, placement.claims[i].dataSize)) {
-      return PlaceStep::Full;
+  // Where no claim before the FreeSlot begins before the slot's end, none lies on it, and only
+  // the furthest of them counts.
+  if (placement.claimsStart >= static_cast<int64_t>(search.slot + 1) * SlotSize) {
+    placement.dataOffset = std::max(placement.dataOffset, placement.claimsEnd);
+  } else {
+    for (int32_t i = 0; i < placement.claimCount; ++i) {
+      if (!TakeClaim(placement, placement.claims[i].dataOffset, placement.claims[i].dataSize)) {
+        return PlaceStep::Full;
+      }
     }
   }
   placement.reach =
@@ -74,6 +80,11 @@ PlaceStep FeedPlacement(Placement& placement, const uint8_t* slot, int32_t count
   if (step == WalkStep::Member) {
     // The FreeSlot is not known yet: the claim is weighed once it is.
     placement.claims[placement.claimCount++] = {search.fedDataOffset, search.fedDataSize};
+    if (search.fedDataSize != 0) {
+      placement.claimsStart = std::min<int64_t>(placement.claimsStart, search.fedDataOffset);
+      placement.claimsEnd = std::max(
+          placement.claimsEnd, static_cast<int64_t>(search.fedDataOffset) + search.fedDataSize);
+    }
     step = PassSlot(search);
   }
   placement.next = search.slot;

@@ -52,6 +52,9 @@ struct Placement {
   int64_t dataOffset = 0;  // Placed: where the new bytes go; may pass CountLimit
   int32_t claimCount = 0;  // the claims of the members before the FreeSlot
   Claim claims[SlotCount] = {};
+  // Of those claims that claim a byte: the lowest DataOffset and the furthest end.
+  int64_t claimsStart = INT64_MAX;
+  int64_t claimsEnd = 0;
   // Surveying: the slots from the FreeSlot's next one up to this one were held whole and
   // claimed nothing.
   int32_t claimlessTo = 0;

@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "command_line/options.h"
@@ -46,6 +47,7 @@ struct FileToAdd {
   bool inFolder = false;      // found below a folder given with -r
   bool refused = false;       // said already
   uint64_t dev = 0, ino = 0;  // of the file checked
+  std::string folded = {};    // the name as stored, folded (FoldName), once named
 };
 
 std::string BaseName(const std::string& path) {
@@ -149,6 +151,7 @@ int AddFile(OpenArchive& archive, int fd, const FileToAdd& file, const FileFacts
 // FOLDER\PART\NAME.
 std::vector<FileToAdd> FilesOf(char** operands, int count, bool recursive) {
   std::vector<FileToAdd> files;
+  files.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     const std::string operand = operands[i];
     if (!recursive || !IsFolder(operand)) {
@@ -243,7 +246,7 @@ std::string ShortFolder(const std::string& folder, const char* codepage,
 void NameFiles(const OpenArchive& archive, std::vector<FileToAdd>& files,
                const Settings& settings) {
   const char* codepage = settings.codepage != nullptr ? settings.codepage : "CP866";
-  std::set<std::string> taken;
+  std::unordered_set<std::string> taken;
   for (const qov_entry& entry : archive.entries()) taken.insert(FoldName(entry.name));
   std::set<std::string> folders = FoldersOf(archive, files);
   std::map<std::string, std::string> shortFolders;
@@ -319,7 +322,8 @@ void NameFiles(const OpenArchive& archive, std::vector<FileToAdd>& files,
       continue;
     }
     file.name = StoredCase(file.name, settings.codepage);
-    taken.insert(FoldName(file.name));
+    file.folded = FoldName(file.name);
+    taken.insert(file.folded);
   }
 }
 
@@ -485,7 +489,7 @@ int RunAdd(int argc, char** argv) {
     Error(archivePath, ngettext("%lu file not added", "%lu files not added", all), all);
     return false;
   };
-  std::set<std::string> stored;
+  std::unordered_set<std::string> stored;
   for (const qov_entry& entry : archive.entries()) stored.insert(FoldName(entry.name));
   // Whether the archive is there before the next add: the first add of a new one makes it.
   bool made = info.exists != 0;
@@ -518,7 +522,7 @@ int RunAdd(int argc, char** argv) {
     made = true;
     if (settings.verbose) VerboseLine(AddedLine(file, added), false);
     // The name as NameFiles made it is the one stored.
-    if (!stored.insert(FoldName(file.name)).second) {
+    if (!stored.insert(file.folded).second) {
       Warning(archivePath, _("%s: a member of that name is there already; added again"),
               Shown(file.name).c_str());
     }

@@ -171,9 +171,12 @@ bool OpenArchive::OpenForUpdate(const std::string& path, const char* codepage, b
 
 bool OpenArchive::LoadEntries() {
   entries_.clear();
+  memberCount_ = 0;
   unsigned count = 0;
   int status = qov_entry_count(handle_, &count);
   if (status < 0) return Refuse("cannot-read", FailureText(status));
+  memberCount_ = count;
+  if (countOnly_) return true;
   entries_.resize(count);
   for (unsigned i = 0; i < count; ++i) {
     status = qov_get_entry(handle_, i, &entries_[i]);

@@ -38,6 +38,9 @@ class OpenArchive {
   // From now on OpenForReading takes "-" for standard input, and reads a pipe or a FIFO to its
   // end first (list, test and extract; export and mount need a file of their own).
   void AcceptStreams() { streams_ = true; }
+  // From now on OpenForReading counts the members and reads none of them, for a caller that
+  // reads them its own way (test, through libqov's check): entries() stays empty.
+  void CountMembersOnly() { countOnly_ = true; }
 
   // Opens `path` for adding; a missing archive is made by the first add.
   bool OpenForUpdate(const std::string& path, const char* codepage, bool anyFile);
@@ -45,6 +48,8 @@ class OpenArchive {
   qov_archive* handle() const { return handle_; }
   const std::string& path() const { return path_; }
   const std::vector<qov_entry>& entries() const { return entries_; }
+  // How many members the Directory has, read or not.
+  size_t memberCount() const { return memberCount_; }
   // The code page of the names, as asked for or guessed; how sure the guess is (0 to 100, 100
   // for one asked for); and whether it was guessed.
   const std::string& codepage() const { return codepage_; }
@@ -83,5 +88,7 @@ class OpenArchive {
   uint64_t dev_ = 0, ino_ = 0;
   bool identified_ = false;
   bool streams_ = false;
+  bool countOnly_ = false;
+  size_t memberCount_ = 0;
   bool copied_ = false;  // the archive came as a stream, and fd_ is a copy of it
 };

@@ -114,7 +114,7 @@ void WriteText(const OpenArchive& archive, const std::vector<qov_problem>& probl
     std::printf(_("%s: names read as %s (guessed, %u%% sure)\n"), shownArchive.c_str(),
                 archive.codepage().c_str(), archive.confidence());
   }
-  const auto members = static_cast<unsigned long>(archive.entries().size());
+  const auto members = static_cast<unsigned long>(archive.memberCount());
   if (verdict == ExitDone) {
     std::printf(
         ngettext("%s: %lu member, no problems\n", "%s: %lu members, no problems\n", members),
@@ -148,8 +148,8 @@ void WriteJson(const OpenArchive& archive, const std::vector<qov_problem>& probl
   std::printf(
       "{\"format\": %d, \"archive\": %s, \"verdict\": \"%s\", \"members\": %zu, "
       "\"codepage\": %s, \"confidence\": %u.%02u, \"problems\": [",
-      JsonFormat, JsonString(archive.path()).c_str(), VerdictWord(verdict),
-      archive.entries().size(), JsonString(archive.codepage()).c_str(), archive.confidence() / 100,
+      JsonFormat, JsonString(archive.path()).c_str(), VerdictWord(verdict), archive.memberCount(),
+      JsonString(archive.codepage()).c_str(), archive.confidence() / 100,
       archive.confidence() % 100);
   const char* separator = "";
   for (const qov_problem& problem : problems) {
@@ -169,6 +169,8 @@ void WriteJson(const OpenArchive& archive, const std::vector<qov_problem>& probl
 int TestOne(const std::string& path, const Settings& settings) {
   OpenArchive archive;
   archive.AcceptStreams();
+  // The check reads every member itself.
+  archive.CountMembersOnly();
   std::vector<qov_problem> problems;
   if (!archive.OpenForReading(path, settings.codepage, settings.anyFile) ||
       !AllProblems(archive, problems)) {

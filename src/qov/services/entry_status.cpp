@@ -33,9 +33,10 @@ std::vector<std::string> StatusWords(unsigned flags) {
 
 std::string StatusColumn(unsigned flags) {
   std::string column;
-  for (const std::string& word : StatusWords(flags)) {
+  for (const FlagWord& f : FlagWords) {
+    if ((flags & f.flag) == 0) continue;
     if (!column.empty()) column += ',';
-    column += word;
+    column += f.word;
   }
   return column.empty() ? "ok" : column;
 }

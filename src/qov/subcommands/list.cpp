@@ -3,9 +3,11 @@
 // archive; with --sum the checksum of each member's bytes, in the lines of sha256sum.
 
 #include <algorithm>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "command_line/options.h"
 #include "command_line/subcommand.h"
@@ -111,19 +113,45 @@ void ListNames(const OpenArchive& archive) {
   std::fwrite(lines.data(), 1, lines.size(), stdout);
 }
 
+// `value` right-aligned in `width` columns, as printf's %*u writes it.
+void AppendNumber(std::string& out, uint64_t value, size_t width) {
+  char digits[20];
+  const size_t length =
+      static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+  if (length < width) out.append(width - length, ' ');
+  out.append(digits, length);
+}
+
 void ListLong(const OpenArchive& archive) {
   // The status column as wide as its widest entry, so that the names stand in one column.
-  int width = 7;
+  std::vector<std::string> columns;
+  columns.reserve(archive.entries().size());
+  size_t width = 7;
   for (const qov_entry& entry : archive.entries()) {
-    width = std::max(width, static_cast<int>(StatusColumn(entry.flags).size()));
+    columns.push_back(StatusColumn(entry.flags));
+    width = std::max(width, columns.back().size());
   }
+  // The lines of "%3u %10u %10u %-*s %s", made in one piece: printf would parse the format and
+  // pad through stdio for every member.
+  std::string lines;
+  lines.reserve(archive.entries().size() * (40 + width));
   uint64_t total = 0;
-  for (const qov_entry& entry : archive.entries()) {
-    std::printf("%3u %10" PRIu32 " %10" PRIu32 " %-*s %s\n", entry.slot, entry.data_size,
-                entry.data_offset, width, StatusColumn(entry.flags).c_str(),
-                Shown(entry.name).c_str());
+  for (size_t i = 0; i < archive.entries().size(); ++i) {
+    const qov_entry& entry = archive.entries()[i];
+    AppendNumber(lines, entry.slot, 3);
+    lines += ' ';
+    AppendNumber(lines, entry.data_size, 10);
+    lines += ' ';
+    AppendNumber(lines, entry.data_offset, 10);
+    lines += ' ';
+    lines += columns[i];
+    lines.append(width - columns[i].size(), ' ');
+    lines += ' ';
+    AppendShown(lines, entry.name);
+    lines += '\n';
     total += entry.data_size;
   }
+  std::fwrite(lines.data(), 1, lines.size(), stdout);
   const auto count = static_cast<unsigned long>(archive.entries().size());
   std::printf(ngettext("%lu member, %llu bytes\n", "%lu members, %llu bytes\n", count), count,
               static_cast<unsigned long long>(total));

@@ -449,7 +449,8 @@ TEST(QovCli, ATerminalAsTheArchiveIsRefusedByAnyName) {
 
 // A FIFO given as the archive is refused at once by every command, never waited on, with what
 // is wrong with it: the commands that read a stream find no writer, the others no regular file.
-// A device that ends at once holds no archive.
+// A device that ends at once holds no archive; the commands that need a regular file refuse
+// any device, which would take an add and keep nothing, or pass for an empty archive.
 TEST(QovCli, AFifoOrAnEmptyDeviceAsTheArchiveIsRefusedAtOnce) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"list", "FIFO"}, "qov: FIFO: cannot open: the FIFO has no writer\n"},
@@ -459,6 +460,11 @@ TEST(QovCli, AFifoOrAnEmptyDeviceAsTheArchiveIsRefusedAtOnce) {
       {{"export", "-o", "x.tar", "FIFO"}, "qov: FIFO: cannot open: not a regular file\n"},
       {{"list", "/dev/null"}, "qov: /dev/null: not a QOV archive: the device gives no bytes\n"},
       {{"test", "/dev/null"}, "qov: /dev/null: not a QOV archive: the device gives no bytes\n"},
+      {{"add", "/dev/null", "a.txt"}, "qov: /dev/null: cannot open: not a regular file\n"},
+      {{"add", "/dev/zero", "a.txt"}, "qov: /dev/zero: cannot open: not a regular file\n"},
+      {{"export", "-o", "x.tar", "/dev/null"}, "qov: /dev/null: cannot open: not a regular file\n"},
+      {{"export", "-o", "x.tar", "/dev/zero"}, "qov: /dev/zero: cannot open: not a regular file\n"},
+      {{"mount", "/dev/zero", "."}, "qov: /dev/zero: cannot open: not a regular file\n"},
   };
   for (const auto& [arguments, err] : cases) {
     SCOPED_TRACE(arguments[0] + " " + arguments.back());

@@ -72,6 +72,15 @@ bool OpenArchive::Open(const std::string& path, const char* codepage, unsigned f
     if (!OpenForReadingAtOffsets(path)) return false;
     status = qov_open_fd(&handle_, fd_, flags);
   } else {
+    // An add appends, cuts back and locks: a device would take it, and keep nothing.
+    FileFacts facts;
+    const int error = FactsOfPath(path, facts);
+    if (error != 0 && error != ENOENT) {
+      return Refuse("cannot-open", Formatted(_("cannot open: %s"), ErrorText(error)));
+    }
+    if (error == 0 && facts.kind == PathKind::Stream) {
+      return Refuse("cannot-open", Formatted(_("cannot open: %s"), _("not a regular file")));
+    }
     status = qov_open(&handle_, path.c_str(), flags);
   }
   // A failed open leaves its errno, which the next call may change.
@@ -142,6 +151,10 @@ bool OpenArchive::OpenForReadingAtOffsets(const std::string& path) {
     return Refuse("terminal", _("refusing to read an archive from a terminal"));
   }
   if (measured && facts.kind == PathKind::Folder) error = EISDIR;
+  // Read at offsets, a device such as /dev/zero would pass for an archive of zero bytes.
+  if (error == 0 && !streams_ && measured && facts.kind == PathKind::Stream) {
+    return Refuse("cannot-open", Formatted(_("cannot open: %s"), _("not a regular file")));
+  }
   if (error == 0 && streams_ && !(measured && facts.kind == PathKind::Regular)) {
     error = MakeArchiveReadable(fd_, standardInput, ReachLimit, copied_);
   }

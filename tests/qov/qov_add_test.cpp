@@ -617,6 +617,32 @@ TEST(QovAdd, MoreFilesThanFreeSlotsAddsNone) {
   }
 }
 
+// Where the files given may not all fit, those that cannot be added at all do not count: with
+// one slot free, a missing file and a folder beside one file leave room for it.
+TEST(QovAdd, FilesThatCannotBeAddedDoNotCountAgainstTheFreeSlots) {
+  std::vector<std::string> slots;
+  for (int k = 0; k < 149; ++k) {
+    char name[16];
+    std::snprintf(name, sizeof name, "M%03d", k);
+    slots.push_back(Slot(name, "E4 0C 00 00", "00 00 00 00"));
+  }
+  ScratchDir dir;
+  WriteFile(dir / "ARC.QOV", Directory(slots) + "x");
+  WriteFile(dir / "one", "1");
+  ASSERT_EQ(mkdir((dir / "folder").c_str(), 0755), 0);
+  const RunResult run = RunQov({"add", "ARC.QOV", "missing", "folder", "one"}, dir.path());
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err,
+            "qov: missing: cannot open: No such file or directory\n"
+            "qov: folder: not added: Is a directory\n"
+            "qov: ARC.QOV: 2 files not added\n");
+  const std::string archive = ReadFile(dir / "ARC.QOV");
+  ASSERT_EQ(archive.size(), 3302u);
+  // Slot 149: ONE, its byte after the "x" that ends the file it was added to.
+  EXPECT_EQ(archive.substr(149 * 22, 22), Slot("ONE", "E5 0C 00 00", "01 00 00 00"));
+  EXPECT_EQ(archive.substr(3300), "x1");
+}
+
 // Opens the FIFO `path` for writing once qov has it open for reading; -1 if qov ends first.
 int OpenFifoForWriting(const std::string& path, const RunningQov& run) {
   for (;;) {

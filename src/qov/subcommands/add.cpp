@@ -1,8 +1,7 @@
 // qov add: many files into an archive in one call, each under its base name upper-cased (a to
-// z) as the DOS program stores names. Every name and file is checked before anything is
-// written; the adds themselves are libqov's, one run of them: locked once, a new archive whole
-// or not at all. Each file is opened only for its own add, so that any number of them can be
-// added.
+// z) as the DOS program stores names. Every name is checked before anything is written, each
+// file as it is opened for its own add, so that any number of them can be added; the adds
+// themselves are libqov's, one run of them: locked once, a new archive whole or not at all.
 
 #include <algorithm>
 #include <cerrno>
@@ -345,7 +344,8 @@ bool SayRefused(const OpenArchive& archive, const std::string& path, const FileF
 }
 
 // Checks what every file still to be added is, by its path; a file that cannot be added is said
-// and marked. Nothing is opened yet: a FIFO is opened when its turn comes.
+// and marked. Nothing is opened yet: a FIFO is opened when its turn comes, and every file is
+// looked at again then.
 void CheckFiles(const OpenArchive& archive, std::vector<FileToAdd>& files) {
   for (FileToAdd& file : files) {
     if (file.refused) continue;
@@ -438,9 +438,11 @@ int RunAdd(int argc, char** argv) {
     return RunStatus();
   }
   NameFiles(archive, files, settings);
-  CheckFiles(archive, files);
-  const auto refused = static_cast<unsigned long>(
-      std::count_if(files.begin(), files.end(), [](const FileToAdd& f) { return f.refused; }));
+  const auto countRefused = [&files]() {
+    return static_cast<unsigned long>(
+        std::count_if(files.begin(), files.end(), [](const FileToAdd& f) { return f.refused; }));
+  };
+  unsigned long refused = countRefused();
   if (refused == files.size()) {
     Error(archivePath, _("nothing added"));
     return RunStatus();
@@ -455,6 +457,16 @@ int RunAdd(int argc, char** argv) {
   if (room == 0 && info.entries >= QOV_SLOT_COUNT) {
     Error(archivePath, _("nothing added: %s"), archive.FailureText(QOV_EFULL).c_str());
     return RunStatus();
+  }
+  // Where the files may not all fit, those that cannot be added at all must not count: each is
+  // looked at first. Else each is looked at when its turn comes, as it is opened.
+  if (files.size() - refused > room) {
+    CheckFiles(archive, files);
+    refused = countRefused();
+    if (refused == files.size()) {
+      Error(archivePath, _("nothing added"));
+      return RunStatus();
+    }
   }
   if (files.size() - refused > room) {
     Error(
@@ -528,7 +540,9 @@ int RunAdd(int argc, char** argv) {
     }
   }
   if (!endRun()) return RunStatus();
-  if (notAdded > 0) {
+  if (notAdded == files.size()) {
+    Error(archivePath, _("nothing added"));
+  } else if (notAdded > 0) {
     Error(archivePath, ngettext("%lu file not added", "%lu files not added", notAdded), notAdded);
   }
   return RunStatus();

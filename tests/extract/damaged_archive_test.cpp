@@ -76,14 +76,8 @@ TEST(PastTheEnd, ClaimsOfTwoGibibytesCostNoDiskBlocks) {
     ASSERT_EQ(FileSize(dir / "HUGE"), 2147483647L);
     ASSERT_LE(BlocksOf(dir / "HUGE"), 8) << "the zero bytes were written out";
   }
-  std::vector<std::string> slots;
-  for (int i = 0; i < 150; ++i) {
-    char name[8];
-    std::snprintf(name, sizeof name, "F%03d", i);
-    slots.push_back(Slot(name, "E4 0C 00 00", "FF FF FF 7F"));
-  }
   ScratchDir dir;
-  WriteFile(dir / "ARC.QOV", Directory(slots));
+  WriteFile(dir / "ARC.QOV", Directory(NumberedSlots(150, "F", "E4 0C 00 00", "FF FF FF 7F")));
   const RunResult run = RunDeqov({"-e", "ARC.QOV", "*.*"}, dir.path());
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out + run.err, "");

@@ -580,12 +580,7 @@ TEST(QovAdd, TooBigForAMemberOrForTheArchive) {
 }
 
 TEST(QovAdd, MoreFilesThanFreeSlotsAddsNone) {
-  std::vector<std::string> full;
-  for (int k = 0; k < 150; ++k) {
-    char name[16];
-    std::snprintf(name, sizeof name, "M%03d", k);
-    full.push_back(Slot(name, "E4 0C 00 00", "00 00 00 00"));
-  }
+  const std::vector<std::string> full = NumberedSlots(150, "M", "E4 0C 00 00", "00 00 00 00");
   const std::vector<std::string> oneFree(full.begin(), full.end() - 1);
   // Two members, the second lying where slot 2 stands, which no add may then use: damage, not
   // a full directory.
@@ -620,14 +615,9 @@ TEST(QovAdd, MoreFilesThanFreeSlotsAddsNone) {
 // Where the files given may not all fit, those that cannot be added at all do not count: with
 // one slot free, a missing file and a folder beside one file leave room for it.
 TEST(QovAdd, FilesThatCannotBeAddedDoNotCountAgainstTheFreeSlots) {
-  std::vector<std::string> slots;
-  for (int k = 0; k < 149; ++k) {
-    char name[16];
-    std::snprintf(name, sizeof name, "M%03d", k);
-    slots.push_back(Slot(name, "E4 0C 00 00", "00 00 00 00"));
-  }
   ScratchDir dir;
-  WriteFile(dir / "ARC.QOV", Directory(slots) + "x");
+  WriteFile(dir / "ARC.QOV",
+            Directory(NumberedSlots(149, "M", "E4 0C 00 00", "00 00 00 00")) + "x");
   WriteFile(dir / "one", "1");
   ASSERT_EQ(mkdir((dir / "folder").c_str(), 0755), 0);
   const RunResult run = RunQov({"add", "ARC.QOV", "missing", "folder", "one"}, dir.path());

@@ -2,6 +2,7 @@
 // The builders of archives written out by hand, and the member bytes put into them.
 
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -40,6 +41,19 @@ inline std::string Zeros(size_t count) {
 }
 
 // A Directory of 3300 bytes: `slots` first, zero bytes after them.
+// `count` slots named PREFIX000, PREFIX001, ..., each with the same counts.
+inline std::vector<std::string> NumberedSlots(int count, const char* prefix,
+                                              const std::string& dataOffset,
+                                              const std::string& dataSize) {
+  std::vector<std::string> slots;
+  for (int i = 0; i < count; ++i) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%03d", i);
+    slots.push_back(Slot(prefix + std::string(number), dataOffset, dataSize));
+  }
+  return slots;
+}
+
 inline std::string Directory(const std::vector<std::string>& slots) {
   std::string directory;
   for (const std::string& slot : slots) directory += slot;

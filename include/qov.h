@@ -184,6 +184,9 @@ QOV_PUBLIC int qov_get_info(qov_archive* archive, qov_info* info);
 #define QOV_ENTRY_FOLDER_NAME                                       \
   0x100u /* the name ends with a separator or its last part is ".": \
             it names a folder, and no file can be extracted under it */
+#define QOV_ENTRY_INTERRUPTED                                            \
+  0x200u /* empty, with bytes behind it that no member claims: an add of \
+            it was cut short */
 /* The three name flags are judged on the name's characters in the handle's code page, so that
  * they say what extracting the member under its UTF-8 name would do. In CP866 they are what
  * deqov finds in the stored bytes: it refuses to extract a name with QOV_ENTRY_UNSAFE_NAME. */

@@ -31,14 +31,7 @@ void CheckMember(qov_archive* archive, unsigned slot, const uint8_t* bytes, Prob
     problems.Add(QOV_PROBLEM_MEMBER_CUT, slot);
   }
   if (entry.flags & QOV_ENTRY_IN_DIRECTORY) problems.Add(QOV_PROBLEM_IN_DIRECTORY, slot);
-  // An add writes its slot claiming nothing and appends the bytes; one cut short leaves the
-  // member empty, with bytes behind it that no member claims.
-  if (entry.data_size == 0 &&
-      (entry.flags & (QOV_ENTRY_HUGE_COUNT | QOV_ENTRY_IN_DIRECTORY)) == 0 &&
-      entry.data_offset < static_cast<uint64_t>(archive->length) &&
-      FirstOverlap(archive, slot, entry.data_offset, uint64_t{entry.data_offset} + 1) < 0) {
-    problems.Add(QOV_PROBLEM_INTERRUPTED_ADD, slot);
-  }
+  if (entry.flags & QOV_ENTRY_INTERRUPTED) problems.Add(QOV_PROBLEM_INTERRUPTED_ADD, slot);
   // Each pair once, at its later slot.
   const uint64_t end = static_cast<uint64_t>(entry.data_offset) + entry.data_size;
   const int overlap = FirstOverlap(archive, slot, entry.data_offset, end);

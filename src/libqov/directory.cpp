@@ -356,6 +356,13 @@ void FillEntry(qov_archive* archive, unsigned slot, const uint8_t* bytes, qov_en
     flags |= QOV_ENTRY_IN_DIRECTORY;
   }
   if (FirstOverlap(archive, slot, view.dataOffset, end) >= 0) flags |= QOV_ENTRY_OVERLAP;
+  // An add writes its slot claiming nothing and appends the bytes; one cut short leaves the
+  // member empty, with bytes behind it that no member claims.
+  if (view.dataSize == 0 && (flags & (QOV_ENTRY_HUGE_COUNT | QOV_ENTRY_IN_DIRECTORY)) == 0 &&
+      view.dataOffset < length &&
+      FirstOverlap(archive, slot, view.dataOffset, uint64_t{view.dataOffset} + 1) < 0) {
+    flags |= QOV_ENTRY_INTERRUPTED;
+  }
   if (FirstDuplicate(archive, slot, view.memberName.chars, entry->name_length) >= 0) {
     flags |= QOV_ENTRY_DUPLICATE;
   }

@@ -88,15 +88,6 @@ struct Kept {
   }
 };
 
-// An add writes its slot claiming nothing and appends the bytes; one cut short leaves the
-// member empty, with bytes behind it that no member claims. The same test as the check's.
-bool LeftByInterruptedAdd(qov_archive* archive, const qov_entry& entry) {
-  return entry.data_size == 0 &&
-         (entry.flags & (QOV_ENTRY_HUGE_COUNT | QOV_ENTRY_IN_DIRECTORY)) == 0 &&
-         entry.data_offset < static_cast<uint64_t>(archive->length) &&
-         FirstOverlap(archive, entry.slot, entry.data_offset, uint64_t{entry.data_offset} + 1) < 0;
-}
-
 void NameItem(qov_archive* archive, const qov_entry& entry, Kept& kept, qov_repair_item& item) {
   Name name;
   std::memcpy(name.bytes, entry.slot_bytes, SlotNameSize);
@@ -176,7 +167,7 @@ int qov_repair_plan(qov_archive* archive, unsigned flags, qov_repair_item* items
     if (!member) item.changes |= QOV_REPAIR_HIDDEN;
     if ((entry.flags & QOV_ENTRY_HUGE_COUNT) != 0) {
       item.changes |= QOV_REPAIR_UNREADABLE;
-    } else if (member && LeftByInterruptedAdd(archive, entry)) {
+    } else if (member && (entry.flags & QOV_ENTRY_INTERRUPTED) != 0) {
       item.changes |= QOV_REPAIR_INTERRUPTED;
     }
     const bool leftOut =

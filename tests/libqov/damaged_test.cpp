@@ -66,12 +66,12 @@ std::vector<DamageCase> Cases() {
       // An add cut short after its slot went in: empty, with bytes behind it that nothing claims.
       {"an interrupted add",
        Directory({Slot("A.TXT", 3300, 3), Slot("B.TXT", 3303, 0)}) + "abc" + "xyz",
-       {0, 0},
+       {0, QOV_ENTRY_INTERRUPTED},
        {{QOV_PROBLEM_INTERRUPTED_ADD, 1, -1}}},
       {"an interrupted add, a member added behind it",
        Directory({Slot("A.TXT", 3300, 3), Slot("B.TXT", 3303, 0), Slot("C.TXT", 3306, 2)}) +
            "abcxyzde",
-       {0, 0, 0},
+       {0, QOV_ENTRY_INTERRUPTED, 0},
        {{QOV_PROBLEM_INTERRUPTED_ADD, 1, -1}}},
       {"an empty member whose bytes behind it are the next member's",
        Directory({Slot("A.TXT", 3300, 3), Slot("B.TXT", 3303, 0), Slot("C.TXT", 3303, 2)}) +

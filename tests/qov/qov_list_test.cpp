@@ -55,6 +55,14 @@ const ListCase ListCases[] = {
      Directory({Slot("DIR\\", "E4 0C 00 00", "00 00 00 00")}),
      {"-l"},
      "  0          0       3300 folder-name DIR\\\n1 member, 0 bytes\n"},
+    {"an interrupted add in the status column",
+     Directory({Slot("A.TXT", "E4 0C 00 00", "03 00 00 00"),
+                Slot("B.TXT", "E7 0C 00 00", "00 00 00 00")}) +
+         "abcxyz",
+     {"-l"},
+     "  0          3       3300 ok              A.TXT\n"
+     "  1          0       3303 interrupted-add B.TXT\n"
+     "2 members, 3 bytes\n"},
     {"another code page", ThreeMembers, {"--charset", "CP437"}, "A.TXT\nDATA\\B.BIN\nÅÉêéàÆ.TXT\n"},
     {"one member, long",
      Directory({Slot("A", "E4 0C 00 00", "00 00 00 00")}),

@@ -19,6 +19,7 @@ const FlagWord FlagWords[] = {
     {QOV_ENTRY_HUGE_COUNT, "huge-count"},
     {QOV_ENTRY_NAME_LOSSY, "lossy-name"},
     {QOV_ENTRY_FOLDER_NAME, "folder-name"},
+    {QOV_ENTRY_INTERRUPTED, "interrupted-add"},
 };
 
 }  // namespace

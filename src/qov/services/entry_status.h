@@ -1,7 +1,7 @@
 #pragma once
 // An entry's flags as words, the same in every locale, for listings and JSON: "cut",
 // "overlap", "in-directory", "unsafe-name", "bad-name", "duplicate", "huge-count",
-// "lossy-name", "folder-name".
+// "lossy-name", "folder-name", "interrupted-add".
 
 #include <string>
 #include <vector>

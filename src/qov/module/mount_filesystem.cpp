@@ -235,7 +235,7 @@ void MemberFileSystem::Read(fuse_req_t request, fuse_ino_t ino, size_t size, off
   fuse_reply_err(request, EIO);
 }
 
-void MemberFileSystem::OpenFolder(fuse_req_t request, fuse_ino_t ino, fuse_file_info* file) {
+void MemberFileSystem::OpenListing(fuse_req_t request, fuse_ino_t ino, fuse_file_info* file) {
   const Node* node = Of(request).Find(ino);
   if (node == nullptr) {
     fuse_reply_err(request, ENOENT);
@@ -250,8 +250,8 @@ void MemberFileSystem::OpenFolder(fuse_req_t request, fuse_ino_t ino, fuse_file_
   }
 }
 
-void MemberFileSystem::ReadFolder(fuse_req_t request, fuse_ino_t ino, size_t size, off_t offset,
-                                  fuse_file_info*) {
+void MemberFileSystem::ReadListing(fuse_req_t request, fuse_ino_t ino, size_t size, off_t offset,
+                                   fuse_file_info*) {
   const MemberFileSystem& system = Of(request);
   const Node* node = system.Find(ino);
   if (node == nullptr || !node->folder) {
@@ -303,8 +303,8 @@ const fuse_lowlevel_ops MemberFileSystem::Operations = [] {
   operations.setattr = SetAttributes;
   operations.open = Open;
   operations.read = Read;
-  operations.opendir = OpenFolder;
-  operations.readdir = ReadFolder;
+  operations.opendir = OpenListing;
+  operations.readdir = ReadListing;
   operations.statfs = FileSystemStatus;
   return operations;
 }();

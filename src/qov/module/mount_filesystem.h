@@ -74,9 +74,9 @@ class MemberFileSystem {
   static void Open(fuse_req_t request, fuse_ino_t ino, fuse_file_info* file);
   static void Read(fuse_req_t request, fuse_ino_t ino, size_t size, off_t offset,
                    fuse_file_info* file);
-  static void OpenFolder(fuse_req_t request, fuse_ino_t ino, fuse_file_info* file);
-  static void ReadFolder(fuse_req_t request, fuse_ino_t ino, size_t size, off_t offset,
-                         fuse_file_info* file);
+  static void OpenListing(fuse_req_t request, fuse_ino_t ino, fuse_file_info* file);
+  static void ReadListing(fuse_req_t request, fuse_ino_t ino, size_t size, off_t offset,
+                          fuse_file_info* file);
   static void FileSystemStatus(fuse_req_t request, fuse_ino_t ino);
 
   int fd_;
@@ -88,7 +88,7 @@ class MemberFileSystem {
   std::string readAheadDevice_;
   unsigned readAheadKib_ = 0;
   std::once_flag readAheadSet_;
-  // Whether the kernel opens the files, and the folders, itself once Open() (OpenFolder()) has
+  // Whether the kernel opens the files, and the folders, itself once Open() (OpenListing()) has
   // said ENOSYS.
   bool kernelOpens_ = false;
   bool kernelOpensFolders_ = false;

@@ -89,12 +89,13 @@ int CopyThrough(qov_archive* archive, const Source& source, const Intake& intake
   }
 }
 
-// The copy in blocks, large ones where no progress function asks after each block and the
-// source holds more than a small one.
+// The copy in blocks: a regular file of more than a small block in large ones, each followed
+// by the progress function's report where there is one; a stream in large ones only where no
+// progress function asks after each block, which for a stream may be a wait.
 int CopyIn(qov_archive* archive, const Source& source, const Intake& intake, int fd, int64_t offset,
            AddProgress& progress, int64_t& stored) {
-  const bool inLargePieces = archive->progress == nullptr &&
-                             (!source.regular || source.measured > static_cast<int64_t>(CopyBlock));
+  const bool inLargePieces = source.regular ? source.measured > static_cast<int64_t>(CopyBlock)
+                                            : archive->progress == nullptr;
   // Without room for the large piece, the small one on the stack serves.
   char* large = inLargePieces ? static_cast<char*>(std::malloc(LargeCopyBlock)) : nullptr;
   if (large != nullptr) {

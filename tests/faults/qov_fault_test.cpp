@@ -1,13 +1,16 @@
 // qov over the faulty seam, with chosen calls failing.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "every_call.h"
 #include "fault_run.h"
+#include "support/archive_bytes.h"
 
 namespace {
 
@@ -78,6 +81,38 @@ TEST(QovFaults, AnAddStandsWhenTheArchiveCannotBeReadBack) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, c.out);
     EXPECT_TRUE(ReadFile(dir / c.archive) == *c.after);
+  }
+}
+
+// A signal in the middle of the copy of a regular file cancels the add, which is undone, and qov
+// ends as the signal would have ended it: the copy stalls in its second block of 256 KiB until
+// the signal has come.
+TEST(QovFaults, ASignalDuringTheCopyOfAFileUndoesTheAdd) {
+  const std::string archive = Directory({Slot("A.TXT", "E4 0C 00 00", "01 00 00 00")}) + "1";
+  for (const bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "an archive" : "no archive yet");
+    ScratchDir dir;
+    ScratchDir markers;
+    if (existing) WriteFile(dir / "ARC.QOV", archive);
+    WriteFile(dir / "BIG.DAT", Pattern(600000, 5));
+    RunOptions options = FaultOptions(Covering("read", "BIG.DAT", 262144, 0));
+    options.program = QOV_FAULTY;
+    options.environment.push_back("DEQOV_FAULT_STALL=" + markers / "stalled");
+    options.environment.push_back("DEQOV_FAULT_RESUME=" + markers / "go");
+    Spawned child = Spawn({"add", "ARC.QOV", "BIG.DAT"}, dir.path(), options);
+    const bool stalled = AwaitFile(markers / "stalled");
+    kill(child.pid, SIGTERM);
+    WriteFile(markers / "go", "");
+    const RunResult run = Finish(child);
+    ASSERT_TRUE(stalled) << "the copy never reached its second block";
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM);
+    EXPECT_EQ(run.err, "");
+    if (existing) {
+      EXPECT_TRUE(ReadFile(dir / "ARC.QOV") == archive) << "the archive changed";
+    }
+    const std::vector<std::string> left = existing ? std::vector<std::string>{"ARC.QOV", "BIG.DAT"}
+                                                   : std::vector<std::string>{"BIG.DAT"};
+    EXPECT_EQ(Entries(dir.path()), left);
   }
 }
 

@@ -40,31 +40,31 @@ int Record(void* context, uint64_t done, uint64_t total) {
 // A.TXT "a".
 const std::string OneMember = Directory({Slot("A.TXT", "E4 0C 00 00", "01 00 00 00")}) + "a";
 
-// 40000 bytes go in blocks of 16384.
-const Reports FortyThousand = {{0, 40000}, {16384, 40000}, {32768, 40000}, {40000, 40000}};
+// A regular file of 300000 bytes goes in blocks of 262144.
+const Reports ThreeHundredThousand = {{0, 300000}, {262144, 300000}, {300000, 300000}};
 
 TEST(Progress, AnAddReportsBeforeItWritesAndAfterEachBlock) {
   for (const bool existing : {true, false}) {
     SCOPED_TRACE(existing ? "an existing archive" : "a new archive");
     ScratchDir dir;
     if (existing) WriteFile(dir / "A.QOV", OneMember);
-    WriteFile(dir / "SRC", Pattern(40000, 1));
+    WriteFile(dir / "SRC", Pattern(300000, 1));
     Handle handle(dir / "A.QOV", QOV_UPDATE | QOV_CREATE);
     Calls calls;
     ASSERT_EQ(qov_set_progress(handle.get(), Record, &calls), QOV_OK);
     ASSERT_EQ(qov_add_path(handle.get(), (dir / "SRC").c_str(), "B", 0, nullptr), QOV_OK);
-    EXPECT_EQ(calls.seen, FortyThousand);
+    EXPECT_EQ(calls.seen, ThreeHundredThousand);
   }
 }
 
 TEST(Progress, ACancelAtAnyPointUndoesTheAdd) {
   for (const bool existing : {true, false}) {
-    for (size_t cancelAt = 0; cancelAt < FortyThousand.size(); ++cancelAt) {
+    for (size_t cancelAt = 0; cancelAt < ThreeHundredThousand.size(); ++cancelAt) {
       SCOPED_TRACE((existing ? "an existing archive, call " : "a new archive, call ") +
                    std::to_string(cancelAt));
       ScratchDir dir;
       if (existing) WriteFile(dir / "A.QOV", OneMember);
-      WriteFile(dir / "SRC", Pattern(40000, 1));
+      WriteFile(dir / "SRC", Pattern(300000, 1));
       Handle handle(dir / "A.QOV", QOV_UPDATE | QOV_CREATE);
       Calls calls;
       calls.cancelAt = cancelAt;

@@ -125,11 +125,8 @@ int AddFile(OpenArchive& archive, int fd, const FileToAdd& file, const FileFacts
   int status;
   {
     Progress line(archive.path(), file.name, facts.kind == PathKind::Regular ? facts.size : 0);
-    // The library is asked between the blocks of a copy that a line shows or that may wait (a
-    // pipe): without a function to ask, it copies a regular file in large pieces, and a signal
-    // ends the run once the add is complete.
-    const bool ask = line.OnScreen() || facts.kind != PathKind::Regular;
-    if (ask) qov_set_progress(archive.handle(), OnAddProgress, &line);
+    // The library asks between the blocks of the copy, so that a signal cancels the add.
+    qov_set_progress(archive.handle(), OnAddProgress, &line);
     DeferEndingSignals(true);
     // A regular file was measured as it was opened: the library need not measure it again.
     const qov_source measured{static_cast<uint64_t>(facts.size), facts.dev, facts.ino};
@@ -138,7 +135,7 @@ int AddFile(OpenArchive& archive, int fd, const FileToAdd& file, const FileFacts
             ? qov_add_measured(archive.handle(), fd, &measured, file.name.c_str(), flags, added)
             : qov_add_fd(archive.handle(), fd, file.name.c_str(), flags, added);
     DeferEndingSignals(false);
-    if (ask) qov_set_progress(archive.handle(), nullptr, nullptr);
+    qov_set_progress(archive.handle(), nullptr, nullptr);
   }
   // The members added before the signal are kept: the run's end gives a new archive its name.
   if (EndingSignal() != 0) qov_add_end(archive.handle());

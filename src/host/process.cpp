@@ -57,6 +57,10 @@ void HandleUnlessIgnored(int signal, void (*handler)(int)) {
   SysSignalAction(signal, &action, nullptr);
 }
 
+void DefaultUnlessIgnored(int signal) {
+  HandleUnlessIgnored(signal, SIG_DFL);
+}
+
 void Ignore(int signal) {
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;

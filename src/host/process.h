@@ -23,6 +23,8 @@ int ContinueInBackground(int status);
 // whoever started the run ignored (nohup, a background job) stays ignored.
 void HandleUnlessIgnored(int signal, void (*handler)(int));
 void Ignore(int signal);
+// From now on `signal` does what it does by default, unless whoever started the run ignored it.
+void DefaultUnlessIgnored(int signal);
 // Ends the process as `signal` does by default: from a handler, once its own work is done.
 void EndBySignal(int signal);
 

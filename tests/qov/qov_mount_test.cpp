@@ -265,6 +265,8 @@ class ForegroundMount {
     return false;
   }
 
+  void Signal(int number) { kill(pid_, number); }
+
   // The exit status, once it has ended.
   int Wait() {
     if (pid_ > 0) {
@@ -369,6 +371,25 @@ TEST(QovMount, AnArchiveCutShortUnderItsReadersFailsTheirReads) {
   EXPECT_EQ(qov.Wait(), 0);
   EXPECT_EQ(ReadFile(dir / "err.txt"),
             "qov: CUT.QOV: cut short while mounted: reads of the bytes it lost fail\n");
+}
+
+// A signal that ends the daemon unmounts its file system first, and then ends it as the signal
+// would: no mount point is left behind whose reads fail.
+TEST(QovMount, ASignalUnmountsBeforeTheDaemonEnds) {
+  SKIP_WITHOUT_FUSE();
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(number));
+    ScratchDir dir;
+    WriteFile(dir / "A.QOV", Directory({Slot("A.TXT", "E4 0C 00 00", "02 00 00 00")}) + "hi");
+    MountPoint mount(dir / "mnt");
+    ForegroundMount qov({"mount", "-f", "A.QOV", "mnt"}, dir.path(), mount.path(), dir / "err.txt");
+    ASSERT_TRUE(qov.WaitForMount()) << ReadFile(dir / "err.txt");
+    EXPECT_EQ(ReadFile(mount / "A.TXT"), "hi");
+    qov.Signal(number);
+    EXPECT_EQ(qov.Wait(), 128 + number);
+    EXPECT_FALSE(IsMountPoint(mount.path()));
+    EXPECT_EQ(ReadFile(dir / "err.txt"), "");
+  }
 }
 
 // README's example goes on past the warnings about two members of one name, and unmounts.

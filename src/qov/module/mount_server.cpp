@@ -157,6 +157,9 @@ int Mount(const MountRequest& request) {
       return ExitErrors;
     }
   }
+  // libfuse ends the loop on these, so that the file system is unmounted, but only where they
+  // have no handler: qov's own would end the daemon with the file system still mounted.
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) host::DefaultUnlessIgnored(number);
   int status = fuse_set_signal_handlers(session);
   if (status == 0) {
     fuse_loop_config* loop = fuse_loop_cfg_create();
@@ -168,6 +171,8 @@ int Mount(const MountRequest& request) {
   fuse_session_unmount(session);
   fuse_session_destroy(session);
   CloseIfOpen(fd);
+  // The loop gives the signal that ended it: unmounted, the daemon ends as that signal would.
+  if (status == SIGINT || status == SIGTERM || status == SIGHUP) host::EndBySignal(status);
   if (status != 0) {
     Error(mountpoint, _("the file system ended with an error"));
     return ExitErrors;

@@ -612,6 +612,35 @@ TEST(QovAdd, MoreFilesThanFreeSlotsAddsNone) {
   }
 }
 
+// --charset auto stores the names in the code page of the archive's own, CP866 in a new one.
+TEST(QovAdd, CharsetAutoStoresInTheCodePageOfTheArchive) {
+  const struct {
+    const char* what;
+    std::string archive;  // empty: none yet
+    std::string after;
+  } cases[] = {
+      {"a new archive", "", Directory({Slot("A.TXT", "E4 0C 00 00", "01 00 00 00")}) + "a"},
+      // "ПРИВЕТ.TXT" in CP1251: CF D0 C8 C2 C5 D2.
+      {"an archive of CP1251 names",
+       Directory({Slot("\xCF\xD0\xC8\xC2\xC5\xD2.TXT", "E4 0C 00 00", "01 00 00 00")}) + "x",
+       Directory({Slot("\xCF\xD0\xC8\xC2\xC5\xD2.TXT", "E4 0C 00 00", "01 00 00 00"),
+                  Slot("\xF0.TXT", "E5 0C 00 00", "01 00 00 00")}) +
+           "xa"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    if (!c.archive.empty()) WriteFile(dir / "ARC.QOV", c.archive);
+    // "р" is F0 in CP1251 (E0 in CP866); a name of ASCII alone reads the same in both.
+    WriteFile(dir / (c.archive.empty() ? "a.txt" : "р.txt"), "a");
+    const RunResult run = RunQov(
+        {"add", "--charset", "auto", "ARC.QOV", c.archive.empty() ? "a.txt" : "р.txt"}, dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(ReadFile(dir / "ARC.QOV") == c.after);
+  }
+}
+
 // Where the files given may not all fit, those that cannot be added at all do not count: with
 // one slot free, a missing file and a folder beside one file leave room for it.
 TEST(QovAdd, FilesThatCannotBeAddedDoNotCountAgainstTheFreeSlots) {

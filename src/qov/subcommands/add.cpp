@@ -434,6 +434,8 @@ int RunAdd(int argc, char** argv) {
   if (!archive.OpenForUpdate(archivePath, settings.codepage, settings.anyFile)) {
     return RunStatus();
   }
+  // With --charset auto, the code page guessed from the archive's names, CP866 for a new one.
+  settings.codepage = settings.codepage != nullptr ? archive.codepage().c_str() : nullptr;
   NameFiles(archive, files, settings);
   const auto countRefused = [&files]() {
     return static_cast<unsigned long>(

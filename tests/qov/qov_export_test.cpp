@@ -678,8 +678,10 @@ TEST(QovExport, CodePagesOtherThan866) {
   ScratchDir dir;
   // 0x81 is ü in code page 437 and Б in 866.
   WriteFile(dir / "A.QOV", Directory({Slot("\x81.TXT", "E4 0C 00 00", "02 00 00 00")}) + "ok");
+  // Without --charset, the code page that qov list guesses too: CP437 for this one name.
   const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"export", "A.QOV"}, "Б.TXT\n"},
+      {{"export", "A.QOV"}, "ü.TXT\n"},
+      {{"export", "--charset", "CP866", "A.QOV"}, "Б.TXT\n"},
       {{"export", "--charset", "CP437", "A.QOV"}, "ü.TXT\n"},
   };
   for (const auto& [arguments, listing] : cases) {

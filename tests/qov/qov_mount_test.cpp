@@ -564,7 +564,9 @@ TEST(QovMount, TheCodePageOptionNamesTheFiles) {
   ScratchDir dir;
   // 0x81 is ü in code page 437 and Б in 866.
   WriteFile(dir / "A.QOV", Directory({Slot("\x81.TXT", "E4 0C 00 00", "02 00 00 00")}) + "ok");
-  for (const auto& [options, name] : {std::pair<std::vector<std::string>, std::string>{{}, "Б.TXT"},
+  // Without charset=, the code page that qov list guesses too: CP437 for this one name.
+  for (const auto& [options, name] : {std::pair<std::vector<std::string>, std::string>{{}, "ü.TXT"},
+                                      {{"-o", "charset=CP866"}, "Б.TXT"},
                                       {{"-o", "charset=CP437"}, "ü.TXT"}}) {
     MountPoint mount(dir / "mnt");
     std::vector<std::string> arguments{"mount"};

@@ -36,7 +36,7 @@ constexpr size_t FindExportCompression(std::string_view name) {
 
 struct ExportRequest {
   const char* archive;
-  const char* codepage;  // nullptr: CP866
+  const char* codepage;  // nullptr: CP866; GuessedCodePage: the one guessed from the names
   size_t format;         // in ExportFormatNames
   const char* output;    // nullptr or "-": standard output
   bool anyFile;          // --force: read the file even if it is no QOV archive

@@ -15,6 +15,7 @@
 #include "services/i18n.h"
 #include "services/messages.h"
 #include "services/module_loader.h"
+#include "services/open_archive.h"
 
 extern const Subcommand ExportSubcommand;
 
@@ -120,8 +121,8 @@ int RunExport(int argc, char** argv) {
                                 ForceOptionEntry,
                                 HelpOptionEntry,
                                 {}};
-  ExportRequest request = {nullptr, nullptr, FindExportFormat("pax"),       nullptr,
-                           false,   false,   FindExportCompression("none"), -1,
+  ExportRequest request = {nullptr, GuessedCodePage, FindExportFormat("pax"),       nullptr,
+                           false,   false,           FindExportCompression("none"), -1,
                            false};
   bool formatGiven = false, compressionGiven = false;
   const char* compressionName = "";
@@ -218,7 +219,8 @@ const Subcommand ExportSubcommand = {
        "                       takes the name only once complete; - is standard output\n"
        "  -v, --verbose        name each member as it is written (on standard error\n"
        "                       when the archive goes to standard output)\n"
-       "      --charset CP     the code page of the stored names (default CP866)\n"
+       "      --charset CP     the code page of the stored names (default auto: the\n"
+       "                       one guessed from them)\n"
        "      --force          read ARCHIVE even if it does not look like a QOV archive\n"
        "  -q, --quiet          do not show warnings\n"
        "  -h, --help           display this help and exit\n"

@@ -10,13 +10,14 @@
 #include "services/i18n.h"
 #include "services/messages.h"
 #include "services/module_loader.h"
+#include "services/open_archive.h"
 
 extern const Subcommand MountSubcommand;
 
 namespace {
 
 struct Settings {
-  std::string codepage;     // "" for CP866
+  std::string codepage = GuessedCodePage;
   std::string fuseOptions;  // -o options that are libfuse's, comma-separated
   bool foreground = false;
   bool anyFile = false;
@@ -87,7 +88,7 @@ int RunMount(int argc, char** argv) {
 
   const MountRequest request = {argv[optind],
                                 argv[optind + 1],
-                                settings.codepage.empty() ? nullptr : settings.codepage.c_str(),
+                                settings.codepage.c_str(),
                                 settings.fuseOptions.c_str(),
                                 settings.foreground,
                                 settings.anyFile,
@@ -109,7 +110,8 @@ const Subcommand MountSubcommand = {
     N_("Mount ARCHIVE at the folder MOUNTPOINT as a read-only file system, through\n"
        "FUSE; 'fusermount3 -u MOUNTPOINT' unmounts it.\n"
        "\n"
-       "  -o charset=CP     the code page of the stored names (default CP866)\n"
+       "  -o charset=CP     the code page of the stored names (default auto: the\n"
+       "                    one guessed from them)\n"
        "  -o uid=N,gid=N    every file's owner and group, not the archive's\n"
        "  -o umask=M        the octal mode bits M taken from every file and folder\n"
        "  -o allow_other    let other users read too (root, or where /etc/fuse.conf\n"

@@ -421,7 +421,8 @@ TEST(QovCli, StandardInputAsAFileOrATerminal) {
   const RunResult exported =
       RunTool("/bin/sh", {"-c", "\"$0\" export -o x.tar - < ARC.QOV", QovPath()}, dir.path());
   EXPECT_EQ(exported.exitCode, 2);
-  EXPECT_EQ(exported.err, "qov: -: cannot open: No such file or directory\n");
+  EXPECT_EQ(exported.err,
+            "qov: -: the archive must be a file, not standard input ('./-' names a file '-')\n");
 }
 
 // A terminal is refused as the archive whatever name it comes by, never read until an end of
@@ -465,6 +466,8 @@ TEST(QovCli, AFifoOrAnEmptyDeviceAsTheArchiveIsRefusedAtOnce) {
       {{"export", "-o", "x.tar", "/dev/null"}, "qov: /dev/null: cannot open: not a regular file\n"},
       {{"export", "-o", "x.tar", "/dev/zero"}, "qov: /dev/zero: cannot open: not a regular file\n"},
       {{"mount", "/dev/zero", "."}, "qov: /dev/zero: cannot open: not a regular file\n"},
+      {{"mount", "-", "."},
+       "qov: -: the archive must be a file, not standard input ('./-' names a file '-')\n"},
   };
   for (const auto& [arguments, err] : cases) {
     SCOPED_TRACE(arguments[0] + " " + arguments.back());

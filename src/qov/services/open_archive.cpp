@@ -133,6 +133,11 @@ void OpenArchive::FailReading(const std::string& text) {
 
 bool OpenArchive::OpenForReadingAtOffsets(const std::string& path) {
   const bool standardInput = streams_ && path == "-";
+  // Where "-" would be standard input, a command that reads at offsets says so, not ENOENT.
+  if (!streams_ && path == "-") {
+    return Refuse("cannot-open", _("the archive must be a file, not standard input ('./-' names "
+                                   "a file '-')"));
+  }
   int error = 0;
   if (standardInput) {
     error = DuplicateDescriptor(StandardInput, fd_);

@@ -204,6 +204,24 @@ struct Refusal {
   std::string err;
 };
 
+// The repaired archive written where standard output goes, by "-" or by a name of the same
+// pipe, is the archive alone: the report goes to standard error then.
+TEST(QovRepair, AnArchiveWrittenToStandardOutputHasNoReportInIt) {
+  ScratchDir dir;
+  WriteFile(dir / "ARC.QOV", RepairCases[0].archive);
+  ASSERT_EQ(RunQov({"repair", "ARC.QOV", "-o", "NEW.QOV"}, dir.path()).exitCode, 1);
+  for (const char* output : {"-", "/dev/stdout"}) {
+    SCOPED_TRACE(output);
+    const RunResult run = RunTool(
+        "/bin/sh", {"-c", "\"$0\" repair -o \"$1\" ARC.QOV | cat", QovPath(), output}, dir.path());
+    EXPECT_TRUE(run.out == ReadFile(dir / "NEW.QOV")) << run.out.size() << " bytes";
+    EXPECT_EQ(run.err,
+              "ARC.QOV: slot 1: CUT.BIN: cut short: 1 of its 1000 bytes kept, as many as the "
+              "archive holds\n" +
+                  std::string(output) + ": 2 members written, something was lost\n");
+  }
+}
+
 TEST(QovRepair, RefusesWithoutHarmingTheArchive) {
   const Refusal refusals[] = {
       {{"repair", "ARC.QOV"},

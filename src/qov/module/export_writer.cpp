@@ -266,7 +266,7 @@ bool OpenOutput(const OpenArchive& source, const char* path, Output& output) {
                         _("cannot write: it is the archive being exported"))) {
     return false;
   }
-  if (output.file.ToStandardOutput() && host::IsTerminal(StandardOutput)) {
+  if (output.file.SharesStandardOutput() && host::IsTerminal(StandardOutput)) {
     PlainError(_("refusing to write an archive to a terminal (use -o FILE or a pipe)"));
     return false;
   }
@@ -316,7 +316,7 @@ int Export(const ExportRequest& request) {
   bool lost = !complete;
   {
     Exporter exporter(source, target, attributes);
-    if (request.verbose) exporter.TellEachMember(output.file.ToStandardOutput());
+    if (request.verbose) exporter.TellEachMember(output.file.SharesStandardOutput());
     for (size_t i = 0; complete && i < paths.size(); ++i) {
       complete = exporter.Member(source.entries()[i], paths[i]);
     }

@@ -104,6 +104,10 @@ bool OutputFile::Open(const std::string& path, const OpenArchive& source, const 
     Error(path_, _("cannot write: %s"), ErrorText(error));
     return false;
   }
+  uint64_t dev = 0, ino = 0, outputDev = 0, outputIno = 0;
+  sharesStandardOutput_ = FileIdentity(fd_, dev, ino) &&
+                          FileIdentity(StandardOutput, outputDev, outputIno) && dev == outputDev &&
+                          ino == outputIno;
   return true;
 }
 

@@ -29,7 +29,9 @@ class OutputFile {
   // and gives false.
   bool Open(const std::string& path, const OpenArchive& source, const char* sameFile);
 
-  bool ToStandardOutput() const { return toStandardOutput_; }
+  // Whether the output goes where standard output goes: "-", or a name of the same file, pipe
+  // or terminal (/dev/stdout), where nothing else may be written meanwhile.
+  bool SharesStandardOutput() const { return toStandardOutput_ || sharesStandardOutput_; }
   // Gives 0 or the error.
   int Write(const void* bytes, size_t count);
   // Says that a write failed with `error`, in words that name the output.
@@ -43,6 +45,7 @@ class OutputFile {
 
   std::string path_;
   bool toStandardOutput_ = false;
+  bool sharesStandardOutput_ = false;
   int fd_ = -1;  // of a FIFO, a device or a socket
   Folder folder_;
   NewFile file_;

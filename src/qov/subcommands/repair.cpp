@@ -238,7 +238,7 @@ int RunRepair(int argc, char** argv) {
   }
   if (!file.Finish()) return RunStatus();
 
-  FILE* report = file.ToStandardOutput() ? stderr : stdout;
+  FILE* report = file.SharesStandardOutput() ? stderr : stdout;
   if (settings.json) {
     ReportJson(report, archive, settings.output, items);
   } else {
